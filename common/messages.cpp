@@ -1,0 +1,106 @@
+// Message catalogue and the reporting operations of both programs.
+#include "messages.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+namespace {
+
+struct CatalogueEntry {
+  MessageId id;
+  const char* format;
+};
+
+// In MessageId order; message_format checks the order at compile time.
+constexpr CatalogueEntry CATALOGUE[] = {
+    {MessageId::KVR1001E, "KVR1001E(%s) Invalid Arguments\n"},
+    {MessageId::KVR1002E, "KVR1002E(%s) Out of Memory\n"},
+    {MessageId::KVR1003E, "KVR1003E(%s) Cannot open file (%s)\n"},
+    {MessageId::KVR1004E, "KVR1004E(%s) Cannot read file (%s)\n"},
+    {MessageId::KVR1005E, "KVR1005E(%s) Cannot write file (%s)\n"},
+    {MessageId::KVR2001I, "KVR2001I(%s) *** PORTUN(%s) Start. %s ***\n"},
+    {MessageId::KVR2002I, "KVR2002I(%s) *** PORTUN(%s) End.   %s ***\n"},
+    {MessageId::KVR2051E, "KVR2051E(%s) Cannot make Tempfile-Path\n"},
+    {MessageId::KVR2052E, "KVR2052E(%s) **** Error Occured at PORTUN(%s). Code = %d ****\n"},
+    {MessageId::KVR2053E, "KVR2053E(%s) **** PORTUN Command Terminated. ****\n"},
+    {MessageId::KVR2054E, "KVR2054E(%s) Cannot get Command-Path of PORTUN\n"},
+    {MessageId::KVR3001E, "KVR3001E(%s) %s: line %d: EOF in argument of function\n"},
+    {MessageId::KVR3002E, "KVR3002E(%s) %s: line %d: EOF in string literal\n"},
+    {MessageId::KVR3003E, "KVR3003E(%s) %s: line %d: newline in string literal\n"},
+    {MessageId::KVR3004E, "KVR3004E(%s) %s: line %d: EOF in comment\n"},
+    {MessageId::KVR3005E, "KVR3005E(%s) Too few arguments to function (%s:#%d)\n"},
+    {MessageId::KVR3006E, "KVR3006E(%s) %s: line %d: Function calls nested too deeply\n"},
+    {MessageId::KVR4001I, "KVR4001I(%s) Use user convert table\n"},
+    {MessageId::KVR9000E, "KVR9000E(%s) Logical Error(%s:%d)\n"},
+    {MessageId::USAGE,
+     "usage: portun [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] "
+     "insrcname outsrcname logname\n"},
+};
+
+constexpr bool is_catalogue_in_order() {
+  for (unsigned i = 0; i < sizeof CATALOGUE / sizeof CATALOGUE[0]; ++i)
+    if (static_cast<unsigned>(CATALOGUE[i].id) != i) return false;
+  return true;
+}
+static_assert(is_catalogue_in_order(), "catalogue rows must follow MessageId");
+static_assert(sizeof CATALOGUE / sizeof CATALOGUE[0] == static_cast<unsigned>(MessageId::USAGE) + 1,
+              "every MessageId needs a catalogue row");
+
+std::FILE* fatal_log = nullptr;
+FatalExitHandler fatal_exit_handler = nullptr;
+
+}  // namespace
+
+const char* message_format(MessageId id) { return CATALOGUE[static_cast<unsigned>(id)].format; }
+
+void report_stderr(MessageId id, ...) {
+  va_list args;
+  va_start(args, id);
+  std::vfprintf(stderr, message_format(id), args);
+  va_end(args);
+}
+
+void log_message(const char* logname, int echo, const char* mode, const char* format, ...) {
+  std::FILE* log = std::fopen(logname, mode);
+  if (log == nullptr) {
+    report_stderr(MessageId::KVR1003E, tag::fmes, logname);
+    std::exit(1);
+  }
+  va_list args;
+  va_start(args, format);
+  va_list echo_args;
+  va_copy(echo_args, args);
+  const bool written = std::vfprintf(log, format, args) >= 0;
+  va_end(args);
+  if (echo == 1) {
+    std::vfprintf(stdout, format, echo_args);
+    std::fflush(stdout);
+  }
+  va_end(echo_args);
+  const bool closed = std::fclose(log) == 0;
+  if (!written || !closed) {
+    report_stderr(MessageId::KVR1005E, tag::fmes, logname);
+    std::exit(1);
+  }
+}
+
+void set_fatal_log(std::FILE* log) { fatal_log = log; }
+
+void set_fatal_exit_handler(FatalExitHandler handler) { fatal_exit_handler = handler; }
+
+void report_fatal(MessageId id, ...) {
+  va_list args;
+  va_start(args, id);
+  if (fatal_log != nullptr) {
+    va_list log_args;
+    va_copy(log_args, args);
+    std::vfprintf(fatal_log, message_format(id), log_args);
+    va_end(log_args);
+  }
+  std::vfprintf(stderr, message_format(id), args);
+  va_end(args);
+  if (fatal_exit_handler != nullptr) fatal_exit_handler(1);
+  // exit, not return: stdio flushes and closes the output and the log, so
+  // everything written before the error stays in those files.
+  std::exit(1);
+}

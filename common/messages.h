@@ -1,0 +1,68 @@
+// The message catalogue of both programs and the operations that report them.
+#pragma once
+
+#include <cstdio>
+
+// Every diagnostic either program prints. The format of each lives in
+// messages.cpp; callers pass an id and a module tag, never a text.
+enum class MessageId {
+  KVR1001E,  // invalid arguments
+  KVR1002E,  // out of memory
+  KVR1003E,  // cannot open file
+  KVR1004E,  // cannot read file
+  KVR1005E,  // cannot write file
+  KVR2001I,  // step start
+  KVR2002I,  // step end
+  KVR2051E,  // no temporary name
+  KVR2052E,  // step failed
+  KVR2053E,  // pipeline terminated
+  KVR2054E,  // no install directory
+  KVR3001E,  // EOF in call arguments
+  KVR3002E,  // EOF in literal
+  KVR3003E,  // newline in literal
+  KVR3004E,  // EOF in comment
+  KVR3005E,  // too few arguments
+  KVR3006E,  // calls nested too deeply
+  KVR4001I,  // user tables in use
+  KVR9000E,  // internal consistency check
+  USAGE,     // the driver's usage line; carries no id and no tag
+};
+
+// printf format of a message; its first %s is the module tag (except USAGE).
+const char* message_format(MessageId id);
+
+// Module tags, one per raising module.
+namespace tag {
+inline constexpr const char* fu2n = "fu2n";  // driver main flow and step records
+inline constexpr const char* fmes = "fmes";  // driver log writer
+inline constexpr const char* mini = "mini";  // converter start-up and files
+inline constexpr const char* manl = "manl";  // call and include recognition
+inline constexpr const char* mrpl = "mrpl";  // replacement builders
+inline constexpr const char* mpar = "mpar";  // skipping a call's arguments
+inline constexpr const char* mtkg = "mtkg";  // tokenizer
+inline constexpr const char* tmke = "tmke";  // rule registry
+inline constexpr const char* cmlc = "cmlc";  // zero-filled allocation
+inline constexpr const char* crlc = "crlc";  // resizing
+}  // namespace tag
+
+// Writes the message to standard error; nothing else.
+void report_stderr(MessageId id, ...);
+
+// Driver: opens `logname` with `mode` ("w" or "a"), writes one formatted
+// record, echoes it to standard output when echo is 1, closes the log. When
+// the log cannot be opened, written or closed, writes KVR1003E or KVR1005E
+// with "fmes" to standard error and ends the process with status 1.
+void log_message(const char* logname, int echo, const char* mode, const char* format, ...);
+
+// Converter: the stream report_fatal also writes to; null while no log is open.
+void set_fatal_log(std::FILE* log);
+
+// Converter: writes the message to the fatal log (when set) and to standard
+// error, unchecked, and ends the process with status 1.
+[[noreturn]] void report_fatal(MessageId id, ...);
+
+// How report_fatal ends the process. The product always exits; a harness that
+// runs conversions in-process may install a handler that unwinds instead.
+// The handler must not return.
+using FatalExitHandler = void (*)(int status);
+void set_fatal_exit_handler(FatalExitHandler handler);

@@ -1,0 +1,52 @@
+// Everything that differs between POSIX and Win32, behind one small interface.
+// Exactly one of platform_posix.cpp and platform_win32.cpp is built.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+extern const char DIRECTORY_SEPARATOR;     // '/' or '\\'
+extern const char PATH_LIST_SEPARATOR;     // ':' or ';' in PATH
+extern const char* const PROGRAM_SUFFIX;   // "" or ".exe"
+extern const char* const USER_LIBRARY_FILE;  // file name of the user table library
+
+// True only when both names exist and denote one file (device and inode, or
+// volume serial and file index).
+bool is_same_file(const char* a, const char* b);
+
+// Full name of the running program's own file, links resolved; empty when the
+// system cannot tell.
+std::string own_program_path();
+
+enum class PathKind { missing, directory, other };
+PathKind path_kind(const char* path);
+
+// Deletes a file; false when it could not.
+bool remove_file(const char* path);
+
+enum class ReserveResult { reserved, exists, failed };
+// Creates `path` exclusively, empty and private, never following a link.
+ReserveResult reserve_new_file(const char* path);
+
+// Full name of `program` in the first absolute PATH entry that holds it; empty
+// or relative entries are skipped, so the current directory is never searched.
+std::string find_program_on_path(const char* program);
+
+// Runs `program` (a full name) with `args` (args[0] is the name the program
+// sees) directly, without a command interpreter, with this process's
+// environment and standard streams, and waits for it. Returns its exit status,
+// 128 + the signal number when a signal ended it, -1 when it could not start.
+int run_program(const std::string& program, const std::vector<std::string>& args);
+
+// Exit status of this process for a step status: what the platform can carry.
+int process_exit_status(int step_status);
+
+// Dynamic libraries. Null on failure; nothing is reported.
+using LibraryHandle = void*;
+LibraryHandle open_library(const char* path);
+const void* find_symbol(LibraryHandle library, const char* name);
+void close_library(LibraryHandle library);
+
+}  // namespace platform

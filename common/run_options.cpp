@@ -1,0 +1,69 @@
+// Parser of the shared command line; every argument is examined even after an error.
+#include "run_options.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool is_same_name(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Stores one positional argument; false when it must be refused.
+bool store_positional(RunOptions& options, int& stored, const char* arg) {
+  switch (stored) {
+    case 0:
+      options.insrcname = arg;
+      break;
+    case 1:
+      if (is_same_name(arg, options.insrcname)) return false;
+      options.outsrcname = arg;
+      break;
+    case 2:
+      if (is_same_name(arg, options.insrcname) || is_same_name(arg, options.outsrcname)) return false;
+      options.logname = arg;
+      break;
+    default:
+      return false;
+  }
+  ++stored;
+  return true;
+}
+
+}  // namespace
+
+int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
+  options = RunOptions{};
+  options.defname = "WIN32";
+  int stored = 0;
+  bool refused = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') {
+      if (!store_positional(options, stored, arg)) refused = true;
+      continue;
+    }
+    if (arg[1] == '\0' || arg[2] != '\0') {
+      refused = true;
+      continue;
+    }
+    // The C locale's tolower: option letters are ASCII.
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
+    const char** value_field = nullptr;
+    switch (letter) {
+      case 'd': value_field = &options.defname; break;
+      case 'c': value_field = &options.commentfile; break;
+      case 'h': value_field = &options.histfile; break;
+      case 'k': value_field = &options.nkfabspath; break;
+      case 'f': options.convertio = 1; continue;
+      case 'm': options.convertmem = 1; continue;
+      case 'z': options.showstaff = 1; continue;
+      default: refused = true; continue;
+    }
+    if (i + 1 >= argc) {
+      refused = true;
+      break;
+    }
+    *value_field = argv[++i];
+  }
+  return stored == 3 && !refused ? 1 : 0;
+}

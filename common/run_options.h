@@ -1,0 +1,20 @@
+// The command line shared by portun and portunc: one record, one parser.
+#pragma once
+
+struct RunOptions {
+  const char* defname;      // -d, "WIN32" unless given
+  const char* commentfile;  // -c
+  const char* histfile;     // -h
+  const char* insrcname;    // first positional argument
+  const char* outsrcname;   // second positional argument
+  const char* logname;      // third positional argument
+  int convertio;            // -f
+  int convertmem;           // -m
+  int showstaff;            // -z
+  const char* nkfabspath;   // -k
+};
+
+// Fills `options` from argv (argv[0] is the program name and is never read).
+// Returns 1 when exactly three distinct positional arguments were given and no
+// option was malformed, else 0. Prints nothing; the texts point into argv.
+int parse_run_options(RunOptions& options, int argc, const char* const* argv);

@@ -1,0 +1,93 @@
+#include "run_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Expected {
+  const char* defname = "WIN32";
+  const char* commentfile = nullptr;
+  const char* histfile = nullptr;
+  const char* insrcname = nullptr;
+  const char* outsrcname = nullptr;
+  const char* logname = nullptr;
+  int convertio = 0;
+  int convertmem = 0;
+  int showstaff = 0;
+  const char* nkfabspath = nullptr;
+};
+
+struct Case {
+  std::vector<const char*> args;
+  int result;
+  Expected fields;  // checked only when result is 1
+};
+
+std::string text(const char* s) { return s == nullptr ? "<absent>" : s; }
+
+TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
+  const std::vector<Case> cases = {
+      {{}, 0, {}},
+      {{"-f", "-m"}, 0, {}},
+      {{"prog.c", "out.c", "log.txt"}, 1, {.insrcname = "prog.c", .outsrcname = "out.c", .logname = "log.txt"}},
+      {{"-D", "X", "-F", "prog.c", "out.c", "log.txt"},
+       1,
+       {.defname = "X", .insrcname = "prog.c", .outsrcname = "out.c", .logname = "log.txt", .convertio = 1}},
+      {{"prog.c", "-f", "out.c", "-m", "log.txt"},
+       1,
+       {.insrcname = "prog.c", .outsrcname = "out.c", .logname = "log.txt", .convertio = 1, .convertmem = 1}},
+      {{"a", "b", "c", "-d"}, 0, {}},
+      {{"-d", "-f", "a", "b", "c"}, 1, {.defname = "-f", .insrcname = "a", .outsrcname = "b", .logname = "c"}},
+      {{"-x", "a", "b", "c"}, 0, {}},
+      {{"-", "a", "b", "c"}, 0, {}},
+      {{"-fm", "a", "b", "c"}, 0, {}},
+      {{"--", "a", "b", "c"}, 0, {}},
+      {{"a", "a", "b", "c"}, 0, {}},
+      {{"a", "b", "a"}, 0, {}},
+      {{"a", "b", "b"}, 0, {}},
+      {{"A.C", "a.c", "log"}, 1, {.insrcname = "A.C", .outsrcname = "a.c", .logname = "log"}},
+      {{"a", "b", "c", "d"}, 0, {}},
+      {{"-d", "X", "-d", "Y", "a", "b", "c"}, 1, {.defname = "Y", .insrcname = "a", .outsrcname = "b", .logname = "c"}},
+      {{"-z", "a", "b", "c"}, 1, {.insrcname = "a", .outsrcname = "b", .logname = "c", .showstaff = 1}},
+      {{"-c", "hdr.txt", "-h", "hist", "-K", "nkf", "-f", "-f", "a", "b", "c"},
+       1,
+       {.commentfile = "hdr.txt", .histfile = "hist", .insrcname = "a", .outsrcname = "b", .logname = "c",
+        .convertio = 1, .nkfabspath = "nkf"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"portun"};
+    std::string shown;
+    for (const char* a : c.args) {
+      argv.push_back(a);
+      shown += std::string(a) + " ";
+    }
+    SCOPED_TRACE("arguments: " + shown);
+    RunOptions options{};
+    ASSERT_EQ(parse_run_options(options, static_cast<int>(argv.size()), argv.data()), c.result);
+    if (c.result != 1) continue;
+    EXPECT_EQ(text(options.defname), text(c.fields.defname));
+    EXPECT_EQ(text(options.commentfile), text(c.fields.commentfile));
+    EXPECT_EQ(text(options.histfile), text(c.fields.histfile));
+    EXPECT_EQ(text(options.insrcname), text(c.fields.insrcname));
+    EXPECT_EQ(text(options.outsrcname), text(c.fields.outsrcname));
+    EXPECT_EQ(text(options.logname), text(c.fields.logname));
+    EXPECT_EQ(options.convertio, c.fields.convertio);
+    EXPECT_EQ(options.convertmem, c.fields.convertmem);
+    EXPECT_EQ(options.showstaff, c.fields.showstaff);
+    EXPECT_EQ(text(options.nkfabspath), text(c.fields.nkfabspath));
+  }
+}
+
+TEST(RunOptions, RefusedSecondNameStillShiftsTheRest) {
+  // "a a b c": b and c are stored, but the refusal of the second a stays.
+  const char* argv[] = {"portun", "a", "a", "b", "c"};
+  RunOptions options{};
+  EXPECT_EQ(parse_run_options(options, 5, argv), 0);
+  EXPECT_EQ(text(options.outsrcname), "b");
+  EXPECT_EQ(text(options.logname), "c");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Converter start-up, main loop, statistics and shutdown.
+#include "converter_run.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+
+#include "memory.h"
+#include "messages.h"
+#include "platform.h"
+
+ConverterRun g_run;
+
+namespace {
+
+[[noreturn]] void fail_output_write() { report_fatal(MessageId::KVR1005E, tag::mini, "outputfile"); }
+
+[[noreturn]] void fail_log_write() {
+  // The log is broken: the message may reach standard error only.
+  set_fatal_log(nullptr);
+  g_run.log = nullptr;
+  report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
+}
+
+// Refuses two of the three file names that denote one existing file: the
+// output or the log would overwrite or append to another of them.
+bool names_distinct_files(const RunOptions& options) {
+  return !platform::is_same_file(options.insrcname, options.outsrcname) &&
+         !platform::is_same_file(options.insrcname, options.logname) &&
+         !platform::is_same_file(options.outsrcname, options.logname);
+}
+
+void read_comment_file(ConverterRun& run) {
+  const char* name = run.options.commentfile;
+  struct stat st {};
+  if (stat(name, &st) != 0) report_fatal(MessageId::KVR1003E, tag::mini, name);
+  const std::size_t size = static_cast<std::size_t>(st.st_size);
+  run.comment_text = static_cast<char*>(alloc_zeroed(size + 1));
+  std::FILE* file = std::fopen(name, "r");
+  if (file == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, name);
+  const std::size_t got = size == 0 ? 0 : std::fread(run.comment_text, 1, size, file);
+  if (got == 0 && std::ferror(file)) report_fatal(MessageId::KVR1004E, tag::mini, name);
+  run.comment_text[got] = '\0';
+  run.comment_length = got;
+  std::fclose(file);
+}
+
+}  // namespace
+
+void write_output(const char* bytes, std::size_t size) {
+  if (size != 0 && std::fwrite(bytes, 1, size, g_run.output) != size) fail_output_write();
+}
+
+void flush_output() {
+  if (std::fflush(g_run.output) != 0 || std::ferror(g_run.output)) fail_output_write();
+}
+
+void write_log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int written = std::vfprintf(g_run.log, format, args);
+  va_end(args);
+  if (written < 0) fail_log_write();
+}
+
+void open_run(ConverterRun& run, int argc, const char* const* argv) {
+  run = ConverterRun{};
+  if (parse_run_options(run.options, argc, argv) != 1 || !names_distinct_files(run.options))
+    report_fatal(MessageId::KVR1001E, tag::mini);
+  run.log = std::fopen(run.options.logname, "a");
+  if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");
+  set_fatal_log(run.log);
+  run.input = std::fopen(run.options.insrcname, "r");
+  if (run.input == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "inputfile");
+  run.output = std::fopen(run.options.outsrcname, "w");
+  if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");
+  if (run.options.commentfile != nullptr) read_comment_file(run);
+  run.input_lines = 0;
+  run.output_lines = 0;
+  run.converted_lines = 0;
+  run.registry = nullptr;
+}
+
+void run_conversion() {
+  // Copies the input through until the statement scanner takes over.
+  char block[65536];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, g_run.input);
+    for (std::size_t i = 0; i < got; ++i) {
+      if (block[i] == '\n') {
+        ++g_run.input_lines;
+        ++g_run.output_lines;
+      }
+    }
+    write_output(block, got);
+    if (got < sizeof block) break;
+  }
+  if (std::ferror(g_run.input)) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
+  flush_output();
+  write_statistics();
+}
+
+void write_statistics() {
+  // 64 bits: converted_lines * 100 overflows 32 bits past about 21 million lines.
+  const std::int64_t percent =
+      g_run.output_lines == 0 ? 0 : static_cast<std::int64_t>(g_run.converted_lines) * 100 / g_run.output_lines;
+  write_log("Input File : %8d lines\n", static_cast<int>(g_run.input_lines));
+  write_log("Output File: %8d lines\n", static_cast<int>(g_run.output_lines));
+  write_log("Converted  : %8d lines, %8d%%\n", static_cast<int>(g_run.converted_lines), static_cast<int>(percent));
+}
+
+void close_run(ConverterRun& run) {
+  free_block(run.comment_text);
+  run.comment_text = nullptr;
+  if (run.input != nullptr) std::fclose(run.input);
+  run.input = nullptr;
+  if (run.output != nullptr) {
+    std::FILE* output = run.output;
+    run.output = nullptr;
+    if (std::fclose(output) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "outputfile");
+  }
+  if (run.log != nullptr) {
+    std::FILE* log = run.log;
+    run.log = nullptr;
+    set_fatal_log(nullptr);
+    if (std::fclose(log) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
+  }
+}

@@ -1,0 +1,47 @@
+// The converter's one run record, its life from start-up to statistics, and
+// the checked writes every module uses for the output and the log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "run_options.h"
+
+struct RuleRegistry;
+
+struct ConverterRun {
+  RunOptions options;
+  char* comment_text;          // whole comment file, NUL-terminated; null without -c
+  std::size_t comment_length;  // bytes of comment_text before its terminator (NULs kept)
+  std::FILE* input;
+  std::FILE* output;
+  std::FILE* log;
+  std::int32_t input_lines;      // newline-terminated lines read
+  std::int32_t output_lines;     // lines written to output
+  std::int32_t converted_lines;  // of those, lines inside conditional blocks
+  RuleRegistry* registry;
+  void* user_library;
+};
+
+// The one run of this process.
+extern ConverterRun g_run;
+
+// Parses the command line, opens log, input and output in that order, reads
+// the comment file and builds the registry. Returns only on success.
+void open_run(ConverterRun& run, int argc, const char* const* argv);
+
+// Converts the whole input, then writes the statistics.
+void run_conversion();
+
+// Writes the three statistics lines to the log.
+void write_statistics();
+
+// Releases what the run owns; a failed close of output or log is fatal.
+void close_run(ConverterRun& run);
+
+// Checked writes: a failure ends the run with KVR1005E naming the stream's
+// role ("outputfile", "logfile").
+void write_output(const char* bytes, std::size_t size);
+void flush_output();
+void write_log(const char* format, ...);

@@ -1,0 +1,11 @@
+// portunc: converts one C source file for Win32.
+#include "converter_run.h"
+#include "memory.h"
+
+int main(int argc, char** argv) {
+  install_out_of_memory_handler();
+  open_run(g_run, argc, argv);
+  run_conversion();
+  close_run(g_run);
+  return 0;
+}

@@ -1,0 +1,131 @@
+#!/usr/bin/perl
+# Runs one end-to-end golden case and compares everything it produced, byte for byte.
+#
+# A case folder holds:
+#   args              one argument per line ("@BIN@" becomes the program folder)
+#   env               optional KEY=VALUE lines set for the run ("@BIN@", "@SCRATCH@" expanded)
+#   expected.status   exit status (0 when absent)
+#   expected.stdout   standard output (empty when absent)
+#   expected.stderr   standard error (empty when absent)
+#   expected.<x>      the file out.<x> the run must leave (expected.c -> out.c)
+#   expected.absent   names, one per line, that must not exist after the run
+# Every other file is copied into an empty scratch folder, where the program runs.
+use strict;
+use warnings;
+use File::Basename qw(basename);
+use File::Copy qw(copy);
+use File::Temp qw(tempdir);
+use File::Path qw(remove_tree);
+use Getopt::Long;
+
+my ($bin, $program, @emulator, $crlf);
+GetOptions('bin=s' => \$bin, 'program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf)
+  or die "usage: run_golden.pl --bin DIR --program NAME [--emulator CMD] [--crlf] CASE\n";
+my $case = shift // die "no case folder\n";
+die "no --bin\n" unless defined $bin;
+die "no --program\n" unless defined $program;
+
+sub slurp {
+  my ($name) = @_;
+  open my $fh, '<:raw', $name or return undef;
+  local $/;
+  my $text = <$fh>;
+  return $text // '';
+}
+
+sub lines_of {
+  my ($name) = @_;
+  my $text = slurp($name) // return ();
+  return split /\n/, $text;
+}
+
+# The one place where run-dependent text is masked: clock times, dates and
+# temporary names only occur in the driver's log and records.
+sub normalise {
+  my ($text) = @_;
+  return $text unless $program eq 'portun';
+  $text =~ s/\b[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\b/<DATE>/g;
+  $text =~ s/\b\d\d:\d\d:\d\d\b/<TIME>/g;
+  $text =~ s{[^\s()]*/u2n\d+}{<TMP>}g;
+  $text =~ s/\b\d{4}-\d\d-\d\d\b/<DAY>/g;
+  return $text;
+}
+
+my $scratch = tempdir('golden_XXXXXX', TMPDIR => 1);
+opendir my $dh, $case or die "cannot read $case: $!\n";
+for my $entry (sort readdir $dh) {
+  next if $entry =~ /^\.\.?$/ || $entry eq 'args' || $entry eq 'env' || $entry =~ /^expected\./;
+  next unless -f "$case/$entry";
+  copy("$case/$entry", "$scratch/$entry") or die "cannot copy $entry: $!\n";
+  chmod((stat "$case/$entry")[2] & 07777, "$scratch/$entry");
+}
+closedir $dh;
+
+my @args = map { s/\@BIN\@/$bin/gr } lines_of("$case/args");
+for my $line (lines_of("$case/env")) {
+  my ($key, $value) = split /=/, $line, 2;
+  $value =~ s/\@BIN\@/$bin/g;
+  $value =~ s/\@SCRATCH\@/$scratch/g;
+  $ENV{$key} = $value;
+}
+
+my $pid = fork // die "fork: $!\n";
+if ($pid == 0) {
+  chdir $scratch or die "chdir: $!\n";
+  open STDIN, '<', '/dev/null';
+  open STDOUT, '>', "$scratch/.stdout" or die;
+  open STDERR, '>', "$scratch/.stderr" or die;
+  exec @emulator, "$bin/$program", @args or exit 126;
+}
+waitpid $pid, 0;
+my $status = $? & 127 ? 128 + ($? & 127) : $? >> 8;
+
+my @failures;
+my $diffs = '';
+sub compare {
+  my ($label, $expected, $actual) = @_;
+  $actual = normalise($actual);
+  return if $expected eq $actual;
+  push @failures, $label;
+  open my $e, '>:raw', "$scratch/.expected" or die;
+  print $e $expected;
+  close $e;
+  open my $a, '>:raw', "$scratch/.actual" or die;
+  print $a $actual;
+  close $a;
+  $diffs .= "--- $label\n" . `diff -u --text "$scratch/.expected" "$scratch/.actual"`;
+}
+
+my $expected_status = slurp("$case/expected.status") // "0\n";
+$expected_status =~ s/\s+//g;
+push @failures, "status $status, expected $expected_status" if $status != $expected_status;
+compare('stdout', slurp("$case/expected.stdout") // '', slurp("$scratch/.stdout") // '');
+compare('stderr', slurp("$case/expected.stderr") // '', slurp("$scratch/.stderr") // '');
+
+opendir $dh, $case or die;
+for my $entry (sort readdir $dh) {
+  next unless $entry =~ /^expected\.(.+)$/;
+  my $what = $1;
+  next if $what =~ /^(status|stdout|stderr|absent)$/;
+  my $expected = slurp("$case/$entry");
+  $expected =~ s/\n/\r\n/g if $crlf;
+  my $actual = slurp("$scratch/out.$what");
+  if (!defined $actual) {
+    push @failures, "out.$what was not written";
+    next;
+  }
+  compare("out.$what", $expected, $actual);
+}
+closedir $dh;
+for my $name (lines_of("$case/expected.absent")) {
+  push @failures, "$name exists" if -e "$scratch/$name";
+}
+
+if (@failures) {
+  print STDERR "FAIL ", basename($case), ": ", join('; ', @failures), "\n$diffs";
+  print STDERR "scratch kept in $scratch\n";
+  exit 1;
+}
+remove_tree($scratch);
+print "ok ", basename($case), "\n";
+exit 0;

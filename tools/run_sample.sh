@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds PORTUN and converts the bundled sample; prints where the results are.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+cmake --workflow --preset default >/dev/null
+work="$root/build/sample"
+mkdir -p "$work"
+rm -f "$work/sample_nt.c" "$work/sample.log"
+status=0
+"$root/build/default/out/portunc" "$root/samples/sample.c" "$work/sample_nt.c" "$work/sample.log" || status=$?
+echo "converted source: $work/sample_nt.c"
+echo "log:              $work/sample.log"
+exit $status

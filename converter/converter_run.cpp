@@ -8,6 +8,8 @@
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
+#include "scan_context.h"
+#include "statement.h"
 
 ConverterRun g_run;
 
@@ -82,20 +84,9 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
 }
 
 void run_conversion() {
-  // Copies the input through until the statement scanner takes over.
-  char block[65536];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, g_run.input);
-    for (std::size_t i = 0; i < got; ++i) {
-      if (block[i] == '\n') {
-        ++g_run.input_lines;
-        ++g_run.output_lines;
-      }
-    }
-    write_output(block, got);
-    if (got < sizeof block) break;
-  }
-  if (std::ferror(g_run.input)) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
+  ScanContext context{};
+  while (scan_statement(context) != 0) flush_statement(context);
+  release_main_context(context);
   flush_output();
   write_statistics();
 }

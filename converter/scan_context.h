@@ -1,0 +1,70 @@
+// Scanning state over one text buffer: the main context reads the input line
+// by line; a sub-context scans one argument of a call inside its parent's text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::uint32_t SCAN_SHOULD_MODIFY = 1;  // follow the block with the should-be-modified line
+inline constexpr std::uint32_t SCAN_SUB_CONTEXT = 2;    // a fixed window, never refilled
+inline constexpr std::uint32_t SCAN_DELETE_BLOCK = 4;   // a deleted include: no #else part
+
+struct InputReader;
+
+// Every position is an offset from `buffer`, so growing the buffer (which may
+// move it) invalidates none of them, and nothing needs rebasing.
+struct ScanContext {
+  ScanContext* link;  // next argument context of a chain (last argument first)
+  std::uint32_t flags;
+  char* buffer;             // main context: owned input buffer; sub-context: the parent's
+  std::size_t input_start;  // start of the current statement, or of the window
+  std::size_t input_limit;  // capacity of the buffer, or end of the window
+  std::size_t input_end;    // end of the text read so far, or end of the window
+  std::size_t copy_mark;    // first byte not yet copied into the conversion buffer
+  std::size_t item_start;   // stretch the current conversion names in the log
+  std::size_t item_end;
+  std::size_t saved;        // kept by the look-aheads of next_token
+  std::size_t token_start;  // start of the token returned last
+  std::size_t cur;          // next byte to read
+  char* conv_start;         // conversion buffer, owned; null until first needed
+  std::size_t conv_limit;   // its capacity
+  std::size_t conv_end;     // length of the converted text so far
+  InputReader* reader;      // main context: block reads of the input, made on first refill
+};
+
+// Appends the next whole line of the run's input to the main context's buffer
+// (or the rest of the input when it has no final newline) and counts it in
+// input_lines when it ends with a newline. Returns the bytes added, 0 at the
+// end of the input. A read error ends the run with KVR1004E.
+std::size_t refill_input(ScanContext& context);
+
+// Gives the input buffer its first 256 bytes, or doubles its capacity.
+void grow_input(ScanContext& context);
+
+// The byte at `cur` as 0..255, `cur` moving on; -1 at the end of the window or
+// of the input, leaving `cur` where it is so that a later call reads again.
+inline int next_char(ScanContext& context) {
+  if (context.cur == context.input_end) {
+    if ((context.flags & SCAN_SUB_CONTEXT) != 0 || refill_input(context) == 0) return -1;
+  }
+  return static_cast<unsigned char>(context.buffer[context.cur++]);
+}
+
+// Steps back over the byte just read; -1 (the end) is never pushed back.
+inline void unread_char(int value, ScanContext& context) {
+  if (value != -1) --context.cur;
+}
+
+// Sets `cur` back to the start of the last token so that it is read again.
+inline void rewind_to_token(ScanContext& context) { context.cur = context.token_start; }
+
+// A new context over [start, end) of the parent's buffer. The parent's buffer
+// must not move while the sub-context lives.
+ScanContext* new_sub_context(const ScanContext& parent, std::size_t start, std::size_t end);
+
+// Releases a chain of sub-contexts along `link`, with their conversion
+// buffers; the windows belong to the parent. Null is an empty chain.
+void free_sub_contexts(ScanContext* first);
+
+// Releases what a main context owns and zeroes it.
+void release_main_context(ScanContext& context);

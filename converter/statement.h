@@ -1,0 +1,37 @@
+// The statement scanner and the writer of plain statements and conditional
+// blocks, with the output and converted line counts.
+#pragma once
+
+#include <cstddef>
+
+#include "scan_context.h"
+
+// Reads one statement: in the main context up to the newline that ends it
+// (or the end of the input), in a sub-context the whole window. Identifiers
+// and include names go to the recognisers; afterwards the conversion buffer
+// holds the whole converted statement, or nothing when nothing was converted
+// (a sub-context always gets its whole text). Returns the bytes scanned;
+// in the main context 0 means the input is exhausted.
+std::size_t scan_statement(ScanContext& context);
+
+// Appends the context's input [from, to) to its conversion buffer.
+void append_converted(ScanContext& context, std::size_t from, std::size_t to);
+// Appends bytes from elsewhere (a replacement) to the conversion buffer.
+void append_converted(ScanContext& context, const char* from, const char* to);
+
+// Gives the conversion buffer its first 256 bytes, or doubles its capacity.
+void grow_converted(ScanContext& context);
+
+// Writes the scanned statement of the main context and makes the context
+// ready for the next one; bytes a look-ahead read beyond the statement stay.
+void flush_statement(ScanContext& context);
+
+// Writes one statement: plainly when `converted` is null, else as a
+// conditional block (comment text, #ifndef, the text, then #else and the
+// converted text unless `delete_block`, the should-be-modified line when
+// asked, #endif). Every directive starts a line of its own. Adds the lines
+// written to output_lines, and for a block to converted_lines too.
+void write_conditional_block(const char* text, std::size_t text_size, const char* converted,
+                             std::size_t converted_size, bool should_modify, bool delete_block);
+
+std::size_t count_newlines(const char* from, const char* to);

@@ -1,0 +1,175 @@
+// Tokenizer: literals, comments, identifiers, single bytes, and the head and
+// file name of include directives.
+#include "tokenizer.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "converter_run.h"
+#include "messages.h"
+
+IncludeDetection g_include_detection = {false, true};
+
+namespace {
+
+constexpr unsigned char CLASS_IDENT = 1;
+constexpr unsigned char CLASS_BLANK = 2;  // white space other than newline
+
+// Byte classes of the C locale, indexed by byte + 1 so that -1 (the end) has
+// a slot of its own and needs no separate test. Never the runtime's locale:
+// the output must not depend on the system's code page.
+struct ByteClasses {
+  unsigned char of[257];
+};
+
+constexpr ByteClasses make_byte_classes() {
+  ByteClasses table{};
+  for (int c = 'a'; c <= 'z'; ++c) table.of[c + 1] = CLASS_IDENT;
+  for (int c = 'A'; c <= 'Z'; ++c) table.of[c + 1] = CLASS_IDENT;
+  for (int c = '0'; c <= '9'; ++c) table.of[c + 1] = CLASS_IDENT;
+  table.of['_' + 1] = CLASS_IDENT;
+  for (int c : {' ', '\t', '\v', '\f', '\r'}) table.of[c + 1] = CLASS_BLANK;
+  return table;
+}
+
+constexpr ByteClasses BYTE_CLASSES = make_byte_classes();
+
+bool is_ident_char(int c) { return BYTE_CLASSES.of[c + 1] == CLASS_IDENT; }
+
+[[noreturn]] void fail_scan(MessageId id) {
+  report_fatal(id, tag::mtkg, g_run.options.insrcname, static_cast<int>(g_run.input_lines));
+}
+
+// The opening quote has been read; the same byte closes the literal.
+int read_literal(ScanContext& context, int quote) {
+  int c = next_char(context);
+  if (c == -1) fail_scan(MessageId::KVR3002E);
+  while (c != '\n' && c != quote) {
+    if (c == '\\') next_char(context);  // the escaped byte, a newline too
+    c = next_char(context);
+    if (c == -1) fail_scan(MessageId::KVR3002E);
+  }
+  if (c == '\n') fail_scan(MessageId::KVR3003E);
+  return TOKEN_LITERAL;
+}
+
+// "/*" has been read.
+int read_block_comment(ScanContext& context) {
+  int c = next_char(context);
+  while (c != -1) {
+    if (c == '*') {
+      const int after = next_char(context);
+      if (after == '/') return TOKEN_COMMENT;
+      unread_char(after, context);  // examined again: it may be an asterisk itself
+    }
+    c = next_char(context);
+  }
+  fail_scan(MessageId::KVR3004E);
+}
+
+// A slash has been read.
+int read_comment_or_slash(ScanContext& context) {
+  int c = next_char(context);
+  if (c == '/') {
+    // The whole line is in the buffer: its newline, if any, is too.
+    const char* from = context.buffer + context.cur;
+    const void* newline = std::memchr(from, '\n', context.input_end - context.cur);
+    context.cur = newline == nullptr ? context.input_end
+                                     : static_cast<std::size_t>(static_cast<const char*>(newline) - context.buffer);
+    return TOKEN_COMMENT;
+  }
+  if (c == '*') return read_block_comment(context);
+  unread_char(c, context);
+  return '/';
+}
+
+// Runs within the buffer: an identifier never holds a newline, so it ends
+// before the end of its line, or at the end of the input or window.
+int read_identifier(ScanContext& context) {
+  const char* text = context.buffer;
+  std::size_t at = context.cur;
+  while (at < context.input_end && is_ident_char(static_cast<unsigned char>(text[at]))) ++at;
+  context.cur = at;
+  return TOKEN_IDENT;
+}
+
+// Reads blanks and comments; returns the first other token (newline included).
+int skip_blanks_and_comments(ScanContext& context) {
+  int token;
+  do token = read_token(context);
+  while (token == TOKEN_COMMENT || is_blank_token(token));
+  return token;
+}
+
+bool is_include_word(const ScanContext& context) {
+  return context.cur - context.token_start == 7 && std::memcmp(context.buffer + context.token_start, "include", 7) == 0;
+}
+
+// Tries to read a file name right after an include head: a closing byte on the
+// same line makes it a name; anything else is read again as plain tokens.
+bool read_include_name(ScanContext& context, int& token) {
+  context.saved = context.cur;
+  const int open = next_char(context);
+  if (open == '<' || open == '"') {
+    const int close = open == '<' ? '>' : '"';
+    int c;
+    do c = next_char(context);
+    while (c != close && c != '\n' && c != -1);
+    if (c == close) {
+      context.token_start = context.saved;
+      token = open == '<' ? TOKEN_ANGLE_NAME : TOKEN_QUOTE_NAME;
+      return true;
+    }
+  }
+  context.cur = context.saved;
+  return false;
+}
+
+// At a line start: `#`, the word "include" and what follows, with blanks and
+// comments anywhere between, make the include head from the line start up to
+// the file name. Otherwise everything looked at is read again.
+bool read_include_head(ScanContext& context) {
+  context.saved = context.cur;
+  if (skip_blanks_and_comments(context) == '#' && skip_blanks_and_comments(context) == TOKEN_IDENT &&
+      is_include_word(context)) {
+    skip_blanks_and_comments(context);
+    context.cur = context.token_start;
+    context.token_start = context.saved;
+    g_include_detection.include_pending = true;
+    g_include_detection.at_line_start = false;
+    return true;
+  }
+  context.cur = context.saved;
+  return false;
+}
+
+}  // namespace
+
+bool is_blank_token(int token) { return BYTE_CLASSES.of[token + 1] == CLASS_BLANK; }
+
+int read_token(ScanContext& context) {
+  context.token_start = context.cur;
+  const int c = next_char(context);
+  switch (c) {
+    case '"':
+    case '\'':
+      return read_literal(context, c);
+    case '/':
+      return read_comment_or_slash(context);
+    default:
+      if (is_ident_char(c)) return read_identifier(context);
+      return c;
+  }
+}
+
+int next_token(ScanContext& context) {
+  if (g_include_detection.include_pending) {
+    g_include_detection.include_pending = false;
+    int name;
+    if (read_include_name(context, name)) return name;
+  }
+  if (g_include_detection.at_line_start && read_include_head(context)) return TOKEN_LITERAL;
+  const int token = read_token(context);
+  g_include_detection.at_line_start = token == '\n';
+  return token;
+}

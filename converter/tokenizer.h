@@ -1,0 +1,31 @@
+// Splits C text into the few token kinds the converter cares about. A token
+// is the range [token_start, cur) of its context; nothing is copied.
+#pragma once
+
+#include "scan_context.h"
+
+inline constexpr int TOKEN_IDENT = 'a';       // identifier or number
+inline constexpr int TOKEN_LITERAL = 'b';     // string or character literal; include-directive head
+inline constexpr int TOKEN_COMMENT = 'c';     // block or line comment (without its newline)
+inline constexpr int TOKEN_ANGLE_NAME = 'd';  // <name> after an include head
+inline constexpr int TOKEN_QUOTE_NAME = 'e';  // "name" after an include head
+inline constexpr int TOKEN_END = -1;          // end of the input or of the window
+// Every other byte, newline and each white-space byte included, is its own token.
+
+// Include detection state, shared by every context of the process.
+struct IncludeDetection {
+  bool include_pending;  // an include head was just returned: try a file name next
+  bool at_line_start;    // the last plain token was a newline (or nothing was read yet)
+};
+extern IncludeDetection g_include_detection;
+
+// C-locale white space other than newline: space, \t, \v, \f, \r.
+bool is_blank_token(int token);
+
+// The plain tokenizer. Ends the run with KVR3002E, KVR3003E or KVR3004E
+// (tag "mtkg", the input name and input_lines) on a broken literal or comment.
+int read_token(ScanContext& context);
+
+// read_token plus the include-directive detection; every other module reads
+// tokens through this one.
+int next_token(ScanContext& context);

@@ -1,0 +1,6 @@
+#include <stdio.h>
+/* c
+ */
+int main(void) {
+  return 0; \
+}

@@ -1,0 +1,3 @@
+int a;
+#error don't do this
+int b;

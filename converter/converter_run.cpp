@@ -8,6 +8,7 @@
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
+#include "rule_registry.h"
 #include "scan_context.h"
 #include "statement.h"
 
@@ -81,6 +82,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run.output_lines = 0;
   run.converted_lines = 0;
   run.registry = nullptr;
+  build_registry(run);
 }
 
 void run_conversion() {
@@ -116,4 +118,5 @@ void close_run(ConverterRun& run) {
     set_fatal_log(nullptr);
     if (std::fclose(log) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
   }
+  release_registry(run);
 }

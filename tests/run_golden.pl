@@ -9,7 +9,13 @@
 #   expected.stderr   standard error (empty when absent)
 #   expected.<x>      the file out.<x> the run must leave (expected.c -> out.c)
 #   expected.absent   names, one per line, that must not exist after the run
+#   user-library      read by CMake, which passes the library it names as below
 # Every other file is copied into an empty scratch folder, where the program runs.
+#
+# --private-bin FILE=NAME (repeatable) runs a copy of the program from the
+# folder bin/ inside the scratch folder, with FILE beside it as NAME; "@BIN@"
+# then means that folder. --scratch-file FILE=NAME copies FILE into the scratch
+# folder itself.
 use strict;
 use warnings;
 use File::Basename qw(basename);
@@ -18,9 +24,11 @@ use File::Temp qw(tempdir);
 use File::Path qw(remove_tree);
 use Getopt::Long;
 
-my ($bin, $program, @emulator, $crlf);
-GetOptions('bin=s' => \$bin, 'program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf)
-  or die "usage: run_golden.pl --bin DIR --program NAME [--emulator CMD] [--crlf] CASE\n";
+my ($bin, $program, @emulator, $crlf, @private_bin, @scratch_files);
+GetOptions('bin=s' => \$bin, 'program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf,
+  'private-bin=s' => \@private_bin, 'scratch-file=s' => \@scratch_files)
+  or die "usage: run_golden.pl --bin DIR --program NAME [--emulator CMD] [--crlf]"
+  . " [--private-bin FILE=NAME]... [--scratch-file FILE=NAME]... CASE\n";
 my $case = shift // die "no case folder\n";
 die "no --bin\n" unless defined $bin;
 die "no --program\n" unless defined $program;
@@ -54,12 +62,26 @@ sub normalise {
 my $scratch = tempdir('golden_XXXXXX', TMPDIR => 1);
 opendir my $dh, $case or die "cannot read $case: $!\n";
 for my $entry (sort readdir $dh) {
-  next if $entry =~ /^\.\.?$/ || $entry eq 'args' || $entry eq 'env' || $entry =~ /^expected\./;
+  next if $entry =~ /^\.\.?$/ || $entry =~ /^(args|env|user-library)$/ || $entry =~ /^expected\./;
   next unless -f "$case/$entry";
   copy("$case/$entry", "$scratch/$entry") or die "cannot copy $entry: $!\n";
   chmod((stat "$case/$entry")[2] & 07777, "$scratch/$entry");
 }
 closedir $dh;
+
+sub copy_as {
+  my ($pair, $folder) = @_;
+  my ($from, $name) = $pair =~ /^(.*)=([^=\/]+)$/ or die "bad FILE=NAME: $pair\n";
+  copy($from, "$folder/$name") or die "cannot copy $from: $!\n";
+  chmod((stat $from)[2] & 07777, "$folder/$name");
+}
+copy_as($_, $scratch) for @scratch_files;
+if (@private_bin) {
+  mkdir "$scratch/bin" or die "cannot make $scratch/bin: $!\n";
+  copy_as("$bin/$program=$program", "$scratch/bin");
+  copy_as($_, "$scratch/bin") for @private_bin;
+  $bin = "$scratch/bin";
+}
 
 my @args = map { s/\@BIN\@/$bin/gr } lines_of("$case/args");
 for my $line (lines_of("$case/env")) {

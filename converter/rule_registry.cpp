@@ -1,0 +1,132 @@
+// Building, querying and releasing the rule registry.
+#include "rule_registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "converter_run.h"
+#include "memory.h"
+#include "messages.h"
+#include "platform.h"
+
+namespace {
+
+bool condition_fits(std::int32_t condition, const RunOptions& options) {
+  switch (condition) {
+    case COND_ALWAYS:
+      return true;
+    case COND_WITHOUT_F:
+      return options.convertio == 0;
+    case COND_WITH_F:
+      return options.convertio == 1;
+    case COND_WITH_M:
+      return options.convertmem == 1;
+    default:
+      return false;
+  }
+}
+
+// True when `rule_name` is exactly the `length` bytes at `span`; a NUL
+// inside the span never matches, since no name holds one.
+bool name_equals(const char* rule_name, const char* span, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (rule_name[i] == '\0' || rule_name[i] != span[i]) return false;
+  return rule_name[length] == '\0';
+}
+
+// The user library's exports in lookup order, then registered in the order
+// of the standard tables' roles.
+const char* const USER_EXPORTS[] = {KVR_USER_FUNCTION_TABLE, KVR_USER_VARIABLE_TABLE, KVR_USER_ARGUMENT_TABLE,
+                                    KVR_USER_HAND_WORK_TABLE, KVR_USER_HEADER_TABLE};
+enum UserExport { USER_FUNCTION, USER_VARIABLE, USER_ARGUMENT, USER_HAND_WORK, USER_HEADER, USER_EXPORT_COUNT };
+const UserExport USER_REGISTRATION_ORDER[] = {USER_HAND_WORK, USER_ARGUMENT, USER_VARIABLE, USER_FUNCTION,
+                                              USER_HEADER};
+
+// The user library's file in the converter's own directory. Never the
+// platform's search path: it may name the current directory, and a library
+// planted beside the sources being converted would run.
+std::string user_library_path() {
+  const std::string program = platform::own_program_path();
+  const std::size_t separator = program.rfind(platform::DIRECTORY_SEPARATOR);
+  if (separator == std::string::npos) return {};
+  return program.substr(0, separator + 1) + platform::USER_LIBRARY_FILE;
+}
+
+// The one line the converter writes to standard output.
+void report_user_tables() {
+  const char* format = message_format(MessageId::KVR4001I);
+  std::fprintf(stdout, format, tag::tmke);
+  std::fflush(stdout);
+  write_log(format, tag::tmke);
+}
+
+}  // namespace
+
+int rule_hash(const char* text, std::size_t length) {
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < length && text[i] != '\0'; ++i) sum += static_cast<unsigned char>(text[i]);
+  return static_cast<int>(sum % RULE_BUCKETS);
+}
+
+void register_table(ConverterRun& run, ConversionRule* table) {
+  ConversionRule** buckets = run.registry->buckets;
+  for (ConversionRule* rule = table; rule->name != nullptr; ++rule) {
+    if (!condition_fits(rule->condition, run.options)) continue;
+    const int h = rule_hash(rule->name, std::strlen(rule->name));
+    rule->link = buckets[h];
+    buckets[h] = rule;
+  }
+}
+
+void build_registry(ConverterRun& run) {
+  run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
+  if (load_user_tables(run)) {
+    report_user_tables();
+    return;
+  }
+  for (ConversionRule* table : {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt}) register_table(run, table);
+}
+
+bool load_user_tables(ConverterRun& run) {
+  const std::string path = user_library_path();
+  return !path.empty() && load_user_tables_from(run, path.c_str());
+}
+
+bool load_user_tables_from(ConverterRun& run, const char* path) {
+  run.user_library = platform::open_library(path);
+  if (run.user_library == nullptr) return false;
+  ConversionRule* tables[USER_EXPORT_COUNT] = {};
+  for (int i = 0; i < USER_EXPORT_COUNT; ++i) {
+    // The tables are the library's writable data, whatever find_symbol says.
+    const void* table = platform::find_symbol(run.user_library, USER_EXPORTS[i]);
+    tables[i] = static_cast<ConversionRule*>(const_cast<void*>(table));
+    if (tables[i] == nullptr) {
+      platform::close_library(run.user_library);
+      run.user_library = nullptr;
+      return false;
+    }
+  }
+  for (UserExport role : USER_REGISTRATION_ORDER) register_table(run, tables[role]);
+  return true;
+}
+
+const ConversionRule* rule_lookup(const RuleRegistry& registry, std::uint32_t mask, const char* name,
+                                  std::size_t length) {
+  for (const ConversionRule* rule = registry.buckets[rule_hash(name, length)]; rule != nullptr; rule = rule->link)
+    if ((rule->kind & mask) != 0 && name_equals(rule->name, name, length)) return rule;
+  return nullptr;
+}
+
+const ConversionRule* rule_lookup(std::uint32_t mask, const char* name, std::size_t length) {
+  return rule_lookup(*g_run.registry, mask, name, length);
+}
+
+void release_registry(ConverterRun& run) {
+  free_block(run.registry);
+  run.registry = nullptr;
+  if (run.user_library != nullptr) {
+    platform::close_library(run.user_library);
+    run.user_library = nullptr;
+  }
+}

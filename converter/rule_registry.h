@@ -1,0 +1,54 @@
+// The converter's index of conversion rules: the rules of one table library
+// linked in place into 101 chains, hashed by the byte sum of the name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "conversion_rule.h"
+
+struct ConverterRun;
+
+inline constexpr int RULE_BUCKETS = 101;
+
+struct RuleRegistry {
+  ConversionRule* buckets[RULE_BUCKETS];  // chains through ConversionRule::link
+};
+
+// Lookup masks: the kinds that may apply where a name stands.
+inline constexpr std::uint32_t CALL_RULE_KINDS = FUNC_NAME_CONVERT | FUNC_ARG_CONVERT | SHOULD_BE_MODIFIED;
+inline constexpr std::uint32_t NAME_RULE_KINDS = VAR_NAME_CONVERT | SHOULD_BE_MODIFIED_VAR;
+inline constexpr std::uint32_t INCLUDE_RULE_KINDS = SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE;
+static_assert(CALL_RULE_KINDS == 13 && NAME_RULE_KINDS == 130 && INCLUDE_RULE_KINDS == 104);
+
+// Bucket of the first `length` bytes of `text`, or of all of it when a NUL
+// comes first: their unsigned sum modulo 101.
+int rule_hash(const char* text, std::size_t length);
+
+// Links every row of `table` up to its terminator whose condition fits the
+// run's -f and -m into run.registry, later rows ahead of earlier ones.
+// Rows are never refused for their contents; a condition outside 0..3 skips
+// the row.
+void register_table(ConverterRun& run, ConversionRule* table);
+
+// Allocates the registry and fills it from the user library when that is
+// present and complete (reporting KVR4001I to standard output and the log),
+// otherwise from the standard tables.
+void build_registry(ConverterRun& run);
+
+// Loads the user library from the converter's own directory and registers
+// its five tables when it exports all of them; otherwise releases it.
+bool load_user_tables(ConverterRun& run);
+
+// As load_user_tables, for the library file at `path`.
+bool load_user_tables_from(ConverterRun& run, const char* path);
+
+// The first rule in g_run's registry whose name is exactly the `length`
+// bytes at `name` (not terminated there) and whose kind shares a bit with
+// `mask`; null when there is none.
+const ConversionRule* rule_lookup(std::uint32_t mask, const char* name, std::size_t length);
+const ConversionRule* rule_lookup(const RuleRegistry& registry, std::uint32_t mask, const char* name,
+                                  std::size_t length);
+
+// Frees the registry and unloads the user library. The rules' links are left.
+void release_registry(ConverterRun& run);

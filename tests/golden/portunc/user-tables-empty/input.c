@@ -1,0 +1,2 @@
+pid = fork();
+close(fd);

@@ -30,14 +30,20 @@ enum class ReserveResult { reserved, exists, failed };
 // Creates `path` exclusively, empty and private, never following a link.
 ReserveResult reserve_new_file(const char* path);
 
+// Directory for temporary files, never empty: the first that exists of TMP,
+// TMPDIR, /tmp and "." (Win32: TMP, c:\temp, the drive's root, "."). A variable
+// may name a file that is no directory; the caller checks.
+std::string temp_directory();
+
 // Full name of `program` in the first absolute PATH entry that holds it; empty
 // or relative entries are skipped, so the current directory is never searched.
 std::string find_program_on_path(const char* program);
 
 // Runs `program` (a full name) with `args` (args[0] is the name the program
-// sees) directly, without a command interpreter, with this process's
-// environment and standard streams, and waits for it. Returns its exit status,
-// 128 + the signal number when a signal ended it, -1 when it could not start.
+// sees) directly, without a command interpreter, so no argument is ever
+// split or interpreted; with this process's environment and standard streams;
+// and waits for it. Returns its exit status, 128 + the signal number when a
+// signal ended it, -1 when it could not be started (exec failure included).
 int run_program(const std::string& program, const std::vector<std::string>& args);
 
 // Exit status of this process for a step status: what the platform can carry.

@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +58,15 @@ ReserveResult reserve_new_file(const char* path) {
   return errno == EEXIST ? ReserveResult::exists : ReserveResult::failed;
 }
 
+std::string temp_directory() {
+  for (const char* variable : {"TMP", "TMPDIR"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0' && path_kind(value) != PathKind::missing) return value;
+  }
+  if (path_kind("/tmp") != PathKind::missing) return "/tmp";
+  return ".";
+}
+
 std::string find_program_on_path(const char* program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};
@@ -82,15 +90,38 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The child reports a failed exec through this pipe, which the exec closes
+  // on success, so a program that cannot start is not mistaken for one that
+  // exits with 127.
+  int report[2];
+  if (pipe(report) != 0) return -1;
+  fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  fcntl(report[1], F_SETFD, FD_CLOEXEC);
   std::fflush(nullptr);
-  // glibc's posix_spawn waits for the exec in the child and returns its error,
-  // so a program that cannot be started is told apart from one exiting 127.
-  pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    execv(program.c_str(), argv.data());
+    const int error = errno;
+    if (write(report[1], &error, sizeof error) < 0) _exit(127);
+    _exit(127);
+  }
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return -1;
+  }
+  int exec_error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  if (got > 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform.h"
+
 namespace {
 
 bool is_same_name(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -66,4 +68,10 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
     *value_field = argv[++i];
   }
   return stored == 3 && !refused ? 1 : 0;
+}
+
+bool names_distinct_files(const RunOptions& options) {
+  return !platform::is_same_file(options.insrcname, options.outsrcname) &&
+         !platform::is_same_file(options.insrcname, options.logname) &&
+         !platform::is_same_file(options.outsrcname, options.logname);
 }

@@ -18,3 +18,8 @@ struct RunOptions {
 // Returns 1 when exactly three distinct positional arguments were given and no
 // option was malformed, else 0. Prints nothing; the texts point into argv.
 int parse_run_options(RunOptions& options, int argc, const char* const* argv);
+
+// False when two of the three positional names denote one existing file under
+// different spellings (prog.c and ./prog.c): writing the output or the log
+// would then destroy the input. The parser compares names only as text.
+bool names_distinct_files(const RunOptions& options);

@@ -25,14 +25,6 @@ namespace {
   report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
 }
 
-// Refuses two of the three file names that denote one existing file: the
-// output or the log would overwrite or append to another of them.
-bool names_distinct_files(const RunOptions& options) {
-  return !platform::is_same_file(options.insrcname, options.outsrcname) &&
-         !platform::is_same_file(options.insrcname, options.logname) &&
-         !platform::is_same_file(options.outsrcname, options.logname);
-}
-
 void read_comment_file(ConverterRun& run) {
   const char* name = run.options.commentfile;
   struct stat st {};

@@ -1,0 +1,114 @@
+// Log header, step records, end-time line and the converter's arguments.
+#include "log_records.h"
+
+#include <cstdio>
+
+#include "messages.h"
+#include "platform.h"
+
+namespace {
+
+constexpr const char* DAY_NAMES = "SunMonTueWedThuFriSat";
+constexpr const char* MONTH_NAMES = "JanFebMarAprMayJunJulAugSepOctNovDec";
+
+// Shown by -z between the settings and the blank line that ends the header.
+constexpr const char* STAFF_CREDITS[] = {
+    "*** Staff ***\n",
+    "Planning     : the porting aid team\n",
+    "Design       : the porting aid team\n",
+    "Programs     : the driver and converter developers\n",
+    "Rule tables  : the table maintainers\n",
+    "Step scripts : the script developers\n",
+    "Testing      : everyone who sent in a sample\n",
+};
+static_assert(sizeof STAFF_CREDITS / sizeof STAFF_CREDITS[0] == 7, "the credit block has seven lines");
+
+const char* or_default(const char* value, const char* fallback) { return value != nullptr ? value : fallback; }
+
+// Empty when the operation is converted, else "not ".
+const char* negation(int converted) { return converted == 1 ? "" : "not "; }
+
+int clamp_index(int value, int count) { return value >= 0 && value < count ? value : 0; }
+
+}  // namespace
+
+std::tm local_now() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  if (local != nullptr) return *local;
+  std::tm epoch{};
+  epoch.tm_mday = 1;
+  epoch.tm_year = 70;
+  epoch.tm_wday = 4;
+  return epoch;
+}
+
+std::string format_full_date(const std::tm& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %d\n",
+                DAY_NAMES + 3 * clamp_index(time.tm_wday, 7), MONTH_NAMES + 3 * clamp_index(time.tm_mon, 12),
+                time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, time.tm_year + 1900);
+  return text;
+}
+
+std::string format_clock(const std::tm& time) {
+  char text[100];
+  if (std::strftime(text, sizeof text, "%H:%M:%S", &time) == 0) return "00:00:00";
+  return text;
+}
+
+int write_log_header(const RunOptions& options, const char* mode) {
+  const char* log = options.logname;
+  log_message(log, 1, mode, "%s Version %s\n", "PORTUN", PORTUN_VERSION);
+  log_message(log, 0, "a", "*** Convert Information ***\n");
+  log_message(log, 0, "a", "Start Time   : %s", format_full_date(local_now()).c_str());
+  log_message(log, 0, "a", "Define Value : %s\n", options.defname);
+  log_message(log, 0, "a", "Input File   : %s\n", options.insrcname);
+  log_message(log, 0, "a", "Output File  : %s\n", options.outsrcname);
+  log_message(log, 0, "a", "Log File     : %s\n", options.logname);
+  log_message(log, 0, "a", "History File : %s\n", or_default(options.histfile, "None"));
+  log_message(log, 0, "a", "Comment File : %s\n", or_default(options.commentfile, "None"));
+  log_message(log, 0, "a", "code conv cmd: %s\n", or_default(options.nkfabspath, "nkf32"));
+  log_message(log, 0, "a", "Convert Mode : open/read/write/close are %sconverted \n", negation(options.convertio));
+  log_message(log, 0, "a", "               malloc/free are %sconverted \n", negation(options.convertmem));
+  if (options.showstaff == 1) {
+    for (const char* line : STAFF_CREDITS) log_message(log, 0, "a", "%s", line);
+  }
+  log_message(log, 0, "a", "\n");
+  return 0;
+}
+
+int run_step(const RunOptions& options, const char* mode, const StepCommand& command,
+             const char* program_name, const char* title) {
+  const char* log = options.logname;
+  log_message(log, 1, mode, message_format(MessageId::KVR2001I), tag::fu2n, title,
+              format_clock(local_now()).c_str());
+  const int status = command.program.empty() ? -1 : platform::run_program(command.program, command.args);
+  if (status != 0) {
+    log_message(log, 1, mode, message_format(MessageId::KVR2052E), tag::fu2n, program_name, status);
+    log_message(log, 1, mode, message_format(MessageId::KVR2053E), tag::fu2n);
+    return status;
+  }
+  log_message(log, 1, mode, message_format(MessageId::KVR2002I), tag::fu2n, title,
+              format_clock(local_now()).c_str());
+  return 0;
+}
+
+int write_end_time(const RunOptions& options) {
+  log_message(options.logname, 0, "a", "End Time     : %s", format_full_date(local_now()).c_str());
+  return 0;
+}
+
+std::vector<std::string> format_converter_arguments(const RunOptions& options) {
+  std::vector<std::string> args{"-d", options.defname};
+  if (options.commentfile != nullptr) {
+    args.emplace_back("-c");
+    args.emplace_back(options.commentfile);
+  }
+  if (options.convertio != 0) args.emplace_back("-f");
+  if (options.convertmem != 0) args.emplace_back("-m");
+  args.emplace_back(options.insrcname);
+  args.emplace_back(options.outsrcname);
+  args.emplace_back(options.logname);
+  return args;
+}

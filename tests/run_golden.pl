@@ -3,32 +3,40 @@
 #
 # A case folder holds:
 #   args              one argument per line ("@BIN@" becomes the program folder)
-#   env               optional KEY=VALUE lines set for the run ("@BIN@", "@SCRATCH@" expanded)
+#   env               optional KEY=VALUE lines set for the run ("@BIN@", "@SCRATCH@",
+#                     "@INSTALL@" expanded)
+#   install/          optional files laid over the install folder (see --standin)
+#   user-library      read by CMake, which passes the library it names as below
 #   expected.status   exit status (0 when absent)
 #   expected.stdout   standard output (empty when absent)
 #   expected.stderr   standard error (empty when absent)
 #   expected.<x>      the file out.<x> the run must leave (expected.c -> out.c)
 #   expected.absent   names, one per line, that must not exist after the run
-#   user-library      read by CMake, which passes the library it names as below
 # Every other file is copied into an empty scratch folder, where the program runs.
 #
 # --private-bin FILE=NAME (repeatable) runs a copy of the program from the
 # folder bin/ inside the scratch folder, with FILE beside it as NAME; "@BIN@"
 # then means that folder. --scratch-file FILE=NAME copies FILE into the scratch
 # folder itself.
+#
+# With --standin DIR the program runs from a scratch install folder instead of
+# --bin: the programs and libraries of --bin (no step scripts), then the files
+# of DIR, then the case's install/ files. Known folders in the program's
+# output are written back as @BIN@, @SCRATCH@ and @INSTALL@.
 use strict;
 use warnings;
+use Cwd qw(abs_path);
 use File::Basename qw(basename);
 use File::Copy qw(copy);
 use File::Temp qw(tempdir);
 use File::Path qw(remove_tree);
 use Getopt::Long;
 
-my ($bin, $program, @emulator, $crlf, @private_bin, @scratch_files);
+my ($bin, $program, @emulator, $crlf, @private_bin, @scratch_files, $standin);
 GetOptions('bin=s' => \$bin, 'program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf,
-  'private-bin=s' => \@private_bin, 'scratch-file=s' => \@scratch_files)
+  'private-bin=s' => \@private_bin, 'scratch-file=s' => \@scratch_files, 'standin=s' => \$standin)
   or die "usage: run_golden.pl --bin DIR --program NAME [--emulator CMD] [--crlf]"
-  . " [--private-bin FILE=NAME]... [--scratch-file FILE=NAME]... CASE\n";
+  . " [--private-bin FILE=NAME]... [--scratch-file FILE=NAME]... [--standin DIR] CASE\n";
 my $case = shift // die "no case folder\n";
 die "no --bin\n" unless defined $bin;
 die "no --program\n" unless defined $program;
@@ -47,27 +55,40 @@ sub lines_of {
   return split /\n/, $text;
 }
 
-# The one place where run-dependent text is masked: clock times, dates and
-# temporary names only occur in the driver's log and records.
+my ($scratch, $install);
+
+# The one place where run-dependent text is masked: clock times, dates,
+# folders and temporary names only occur in the driver's log and records.
+# A temporary name under a known folder keeps its number, which is then fixed.
 sub normalise {
   my ($text) = @_;
   return $text unless $program eq 'portun';
+  for my $known (['@SCRATCH@', $scratch], ['@INSTALL@', $install], ['@BIN@', $bin]) {
+    my ($mark, $folder) = @$known;
+    $text =~ s/\Q$folder\E/$mark/g if defined $folder;
+  }
   $text =~ s/\b[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\b/<DATE>/g;
   $text =~ s/\b\d\d:\d\d:\d\d\b/<TIME>/g;
-  $text =~ s{[^\s()]*/u2n\d+}{<TMP>}g;
+  $text =~ s{(?<!@)[^\s()\[\]@]*/u2n\d+}{<TMP>}g;
   $text =~ s/\b\d{4}-\d\d-\d\d\b/<DAY>/g;
   return $text;
 }
 
-my $scratch = tempdir('golden_XXXXXX', TMPDIR => 1);
-opendir my $dh, $case or die "cannot read $case: $!\n";
-for my $entry (sort readdir $dh) {
-  next if $entry =~ /^\.\.?$/ || $entry =~ /^(args|env|user-library)$/ || $entry =~ /^expected\./;
-  next unless -f "$case/$entry";
-  copy("$case/$entry", "$scratch/$entry") or die "cannot copy $entry: $!\n";
-  chmod((stat "$case/$entry")[2] & 07777, "$scratch/$entry");
+# Copies the regular files of one folder that `$wanted` accepts, modes kept.
+sub copy_files {
+  my ($from, $to, $wanted) = @_;
+  opendir my $dh, $from or die "cannot read $from: $!\n";
+  for my $entry (sort readdir $dh) {
+    next unless -f "$from/$entry" && $wanted->($entry);
+    copy("$from/$entry", "$to/$entry") or die "cannot copy $entry: $!\n";
+    chmod((stat "$from/$entry")[2] & 07777, "$to/$entry");
+  }
+  closedir $dh;
 }
-closedir $dh;
+
+# Real paths: the driver names its install folder with links resolved.
+$scratch = abs_path(tempdir('golden_XXXXXX', TMPDIR => 1));
+copy_files($case, $scratch, sub { $_[0] !~ /^(args|env|user-library)$/ && $_[0] !~ /^expected\./ });
 
 sub copy_as {
   my ($pair, $folder) = @_;
@@ -82,22 +103,33 @@ if (@private_bin) {
   copy_as($_, "$scratch/bin") for @private_bin;
   $bin = "$scratch/bin";
 }
-
-my @args = map { s/\@BIN\@/$bin/gr } lines_of("$case/args");
-for my $line (lines_of("$case/env")) {
-  my ($key, $value) = split /=/, $line, 2;
-  $value =~ s/\@BIN\@/$bin/g;
-  $value =~ s/\@SCRATCH\@/$scratch/g;
-  $ENV{$key} = $value;
+if (defined $standin) {
+  $install = abs_path(tempdir('install_XXXXXX', TMPDIR => 1));
+  copy_files($bin, $install, sub { $_[0] !~ /\.(pl|pm)$/ });
+  copy_files($standin, $install, sub { 1 });
+  copy_files("$case/install", $install, sub { 1 }) if -d "$case/install";
 }
+
+sub expand {
+  my ($text) = @_;
+  $text =~ s/\@BIN\@/$bin/g;
+  $text =~ s/\@SCRATCH\@/$scratch/g;
+  $text =~ s/\@INSTALL\@/$install/g if defined $install;
+  return $text;
+}
+
+my @args = map { expand($_) } lines_of("$case/args");
+my @env = map { [split /=/, expand($_), 2] } lines_of("$case/env");
 
 my $pid = fork // die "fork: $!\n";
 if ($pid == 0) {
+  # Only the program sees the case's environment, so a case may even break PATH.
+  $ENV{$_->[0]} = $_->[1] for @env;
   chdir $scratch or die "chdir: $!\n";
   open STDIN, '<', '/dev/null';
   open STDOUT, '>', "$scratch/.stdout" or die;
   open STDERR, '>', "$scratch/.stderr" or die;
-  exec @emulator, "$bin/$program", @args or exit 126;
+  exec @emulator, ($install // $bin) . "/$program", @args or exit 126;
 }
 waitpid $pid, 0;
 my $status = $? & 127 ? 128 + ($? & 127) : $? >> 8;
@@ -124,7 +156,7 @@ push @failures, "status $status, expected $expected_status" if $status != $expec
 compare('stdout', slurp("$case/expected.stdout") // '', slurp("$scratch/.stdout") // '');
 compare('stderr', slurp("$case/expected.stderr") // '', slurp("$scratch/.stderr") // '');
 
-opendir $dh, $case or die;
+opendir my $dh, $case or die;
 for my $entry (sort readdir $dh) {
   next unless $entry =~ /^expected\.(.+)$/;
   my $what = $1;
@@ -146,8 +178,10 @@ for my $name (lines_of("$case/expected.absent")) {
 if (@failures) {
   print STDERR "FAIL ", basename($case), ": ", join('; ', @failures), "\n$diffs";
   print STDERR "scratch kept in $scratch\n";
+  print STDERR "install folder kept in $install\n" if defined $install;
   exit 1;
 }
 remove_tree($scratch);
+remove_tree($install) if defined $install;
 print "ok ", basename($case), "\n";
 exit 0;

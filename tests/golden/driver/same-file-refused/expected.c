@@ -1,0 +1,1 @@
+int x; /* the input, which the log header would have emptied */

@@ -1,0 +1,2 @@
+/* nothing here needs converting */
+int answer = 42;

@@ -1,0 +1,48 @@
+# Shared body of the stand-in pipeline steps that the driver's end-to-end
+# tests install in place of the real ones. A stand-in appends its command
+# line to out.args in the current directory, notes in the log that it ran and
+# ends as the environment asks:
+#   STANDIN_STATUS_<SCRIPT>=n      exit status (0 when unset)
+#   STANDIN_SIGNAL_<SCRIPT>=NAME   end by that signal instead
+# where <SCRIPT> is the file name without .pl in capitals, e.g. KVRPPADH.
+package StandinStep;
+use strict;
+use warnings;
+use File::Basename qw(basename);
+use File::Copy qw(copy);
+
+# A script shows how perl was started too: -I and the directory it added.
+sub record_command_line {
+  my ($name, $is_program) = @_;
+  my $start = $is_program ? "[$0]" : "-I [$INC[0]] [$0]";
+  open my $record, '>>', 'out.args' or die "$name: cannot open out.args: $!\n";
+  print {$record} join(' ', "$name:", $start, map { "[$_]" } @ARGV), "\n";
+  close $record or die "$name: cannot write out.args: $!\n";
+}
+
+# log_argument: which argument names the log (-1: the last); copy_input: act
+# as step 1, leaving the input in the intermediate file and using the scratch
+# file; program: started directly, not by perl -I.
+sub run {
+  my (%how) = @_;
+  my $name = basename($0);
+  (my $key = uc $name) =~ s/\.PL$//;
+  record_command_line($name, $how{program});
+  if ($how{copy_input}) {
+    copy($ARGV[0], $ARGV[1]) or die "$name: cannot copy $ARGV[0]: $!\n";
+    open my $scratch, '>', $ARGV[3] or die "$name: cannot open $ARGV[3]: $!\n";
+    print {$scratch} "scratch\n";
+    close $scratch;
+  }
+  my $log = $ARGV[$how{log_argument}];
+  open my $fh, '>>', $log or die "$name: cannot open $log: $!\n";
+  print {$fh} "stand-in $name ran\n";
+  close $fh or die "$name: cannot write $log: $!\n";
+  if (my $signal = $ENV{"STANDIN_SIGNAL_$key"}) {
+    kill $signal, $$;
+    sleep 10;
+  }
+  exit($ENV{"STANDIN_STATUS_$key"} // 0);
+}
+
+1;

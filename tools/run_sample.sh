@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds PORTUN and converts the bundled sample; prints where the results are.
+# Builds PORTUN and runs the whole pipeline over the bundled sample; prints
+# where the results are.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -8,7 +9,7 @@ work="$root/build/sample"
 mkdir -p "$work"
 rm -f "$work/sample_nt.c" "$work/sample.log"
 status=0
-"$root/build/default/out/portunc" "$root/samples/sample.c" "$work/sample_nt.c" "$work/sample.log" || status=$?
+(cd "$work" && "$root/build/default/out/portun" "$root/samples/sample.c" sample_nt.c sample.log) || status=$?
 echo "converted source: $work/sample_nt.c"
 echo "log:              $work/sample.log"
 exit $status

@@ -1,0 +1,70 @@
+#!/usr/bin/perl
+# portun started through the bin/ link of an installed layout, from a
+# directory that holds a planted step script: the steps must come from the
+# folder of portun's own file, never from the current directory.
+use strict;
+use warnings;
+use Cwd qw(abs_path);
+use File::Copy qw(copy);
+use File::Temp qw(tempdir);
+use Test::More;
+
+my ($bin, $standin) = @ARGV;
+die "usage: portun_install.t BIN STANDIN\n" unless defined $standin;
+
+my $root = abs_path(tempdir('portun_install_XXXXXX', TMPDIR => 1, CLEANUP => 1));
+my $lib = "$root/lib/portun";
+mkdir "$root/lib";
+mkdir $lib;
+mkdir "$root/bin";
+mkdir "$root/work";
+for my $from ($bin, $standin) {
+  opendir my $dh, $from or die "cannot read $from: $!\n";
+  for my $entry (readdir $dh) {
+    next unless -f "$from/$entry";
+    next if $from eq $bin && $entry =~ /\.(pl|pm)$/;
+    copy("$from/$entry", "$lib/$entry") or die "cannot copy $entry: $!\n";
+    chmod((stat "$from/$entry")[2] & 07777, "$lib/$entry");
+  }
+}
+symlink '../lib/portun/portun', "$root/bin/portun" or die "symlink: $!\n";
+
+sub write_file {
+  my ($name, $text) = @_;
+  open my $fh, '>', $name or die "cannot write $name: $!\n";
+  print {$fh} $text;
+  close $fh;
+}
+write_file("$root/work/input.c", "int x;\n");
+write_file("$root/work/$_", "open my \$f, '>', 'planted-ran'; exit 0;\n")
+  for qw(kvrppadh.pl kvrppcdn.pl kvrppccn.pl kvrppfen.pl kvrppfle.pl portunc);
+chmod 0755, "$root/work/portunc";
+
+sub run_portun {
+  my ($start_name, @path) = @_;
+  unlink "$root/work/out.args";
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {
+    chdir "$root/work" or die;
+    $ENV{TMP} = "$root/work";
+    $ENV{PATH} = join ':', @path, $ENV{PATH};
+    open STDOUT, '>', '/dev/null';
+    exec { $start_name eq 'portun' ? "$root/bin/portun" : $start_name } $start_name, qw(input.c out.c out.log);
+    exit 126;
+  }
+  waitpid $pid, 0;
+  return $? >> 8;
+}
+
+for my $start (["$root/bin/portun"], ['portun', "$root/bin"], ['../bin/portun']) {
+  my ($name, @path) = @$start;
+  is(run_portun($name, @path), 0, "started as $name: status 0");
+  open my $fh, '<', "$root/work/out.args" or die "no out.args: $!\n";
+  my @lines = <$fh>;
+  is(scalar @lines, 5, "started as $name: five scripts ran");
+  is(scalar(grep { index($_, "-I [$lib] [$lib/kvrpp") >= 0 } @lines), 5,
+    "started as $name: every script came from $lib");
+  ok(!-e "$root/work/planted-ran", "started as $name: nothing planted in the current directory ran");
+}
+
+done_testing();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <source_location>
 
 // Every diagnostic either program prints. The format of each lives in
 // messages.cpp; callers pass an id and a module tag, never a text.
@@ -60,6 +61,10 @@ void set_fatal_log(std::FILE* log);
 // Converter: writes the message to the fatal log (when set) and to standard
 // error, unchecked, and ends the process with status 1.
 [[noreturn]] void report_fatal(MessageId id, ...);
+
+// Converter: KVR9000E for a failed internal check or a rule that breaks the
+// table contract, naming the file (without directories) and line of the check.
+[[noreturn]] void report_logical_error(const char* tag, std::source_location where = std::source_location::current());
 
 // How report_fatal ends the process. The product always exits; a harness that
 // runs conversions in-process may install a handler that unwinds instead.

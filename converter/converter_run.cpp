@@ -58,6 +58,10 @@ void write_log(const char* format, ...) {
   if (written < 0) fail_log_write();
 }
 
+void write_log_bytes(const char* bytes, std::size_t size) {
+  if (size != 0 && std::fwrite(bytes, 1, size, g_run.log) != size) fail_log_write();
+}
+
 void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run = ConverterRun{};
   if (parse_run_options(run.options, argc, argv) != 1 || !names_distinct_files(run.options))

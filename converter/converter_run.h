@@ -45,3 +45,4 @@ void close_run(ConverterRun& run);
 void write_output(const char* bytes, std::size_t size);
 void flush_output();
 void write_log(const char* format, ...);
+void write_log_bytes(const char* bytes, std::size_t size);

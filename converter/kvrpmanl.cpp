@@ -1,7 +1,204 @@
-// Call and include recognition.
+// Call and include recognition and argument capture.
 #include "kvrpmanl.h"
 
-// No rules are consulted yet: every statement passes unchanged.
-void convert_identifier(ScanContext&) {}
+#include <cstring>
 
-void convert_include(ScanContext&) {}
+#include "converter_run.h"
+#include "kvrpmrpl.h"
+#include "memory.h"
+#include "messages.h"
+#include "rule_registry.h"
+#include "statement.h"
+#include "tokenizer.h"
+
+namespace {
+
+// Calls with argument templates whose arguments are being captured now.
+int g_capture_depth = 0;
+
+bool has_kind(const ConversionRule& rule, std::uint32_t bits) { return (rule.kind & bits) != 0; }
+
+// Reads blanks, newlines and comments; returns the first other token.
+int skip_white_space(ScanContext& context) {
+  int token;
+  do token = next_token(context);
+  while (token == '\n' || token == TOKEN_COMMENT || is_blank_token(token));
+  return token;
+}
+
+// Whether the identifier just read is called; reads nothing for good: the
+// tokens looked at are read again by the scan.
+bool is_followed_by_call(ScanContext& context) {
+  const bool called = skip_white_space(context) == '(';
+  context.cur = context.item_end;
+  return called;
+}
+
+[[noreturn]] void fail_at_input_line(MessageId id, const char* module) {
+  report_fatal(id, module, g_run.options.insrcname, static_cast<int>(g_run.input_lines));
+}
+
+void append_replacement(ScanContext& context, const CallCapture& capture) {
+  if (capture.replacement != nullptr)
+    append_converted(context, capture.replacement, capture.replacement + capture.replacement_length);
+  else
+    append_converted(context, context.copy_mark, context.cur);
+}
+
+void build_special_call(CallCapture& capture, const ConversionRule& rule) {
+  if (std::strcmp(rule.name, FREE_NAME) == 0)
+    build_free_call(capture);
+  else if (std::strcmp(rule.name, SLEEP_NAME) == 0)
+    build_sleep_call(capture);
+  else
+    report_logical_error(tag::manl);
+}
+
+// Reads one argument up to the "," or ")" that ends it (or the end);
+// parentheses inside it are skipped whole.
+int read_argument(ScanContext& context) {
+  for (;;) {
+    const int token = next_token(context);
+    if (token == ',' || token == ')' || token == TOKEN_END) return token;
+    if (token == '(') skip_parenthesised(context);
+  }
+}
+
+}  // namespace
+
+void convert_include(ScanContext& context) {
+  context.item_start = context.token_start + 1;
+  context.item_end = context.cur - 1;
+  const ConversionRule* rule =
+      rule_lookup(INCLUDE_RULE_KINDS, context.buffer + context.item_start, context.item_end - context.item_start);
+  if (rule == nullptr) return;
+  append_converted(context, context.copy_mark, context.item_start);
+  context.copy_mark = context.item_start;
+  if (has_kind(*rule, SHOULD_BE_MODIFIED)) {
+    context.flags |= SCAN_SHOULD_MODIFY;
+    append_converted(context, context.copy_mark, context.item_end);
+  } else if (has_kind(*rule, HEADER_CONVERT)) {
+    const char* path = rule->replacement == nullptr ? "" : rule->replacement;
+    append_converted(context, path, path + std::strlen(path));
+  } else if (has_kind(*rule, HEADER_DELETE)) {
+    context.flags |= SCAN_DELETE_BLOCK;
+  } else {
+    report_logical_error(tag::manl);
+  }
+  context.copy_mark = context.item_end;
+  context.flags |= SCAN_CONVERTED;
+  log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
+}
+
+void convert_identifier(ScanContext& context) {
+  context.item_start = context.token_start;
+  context.item_end = context.cur;
+  const std::uint32_t mask = is_followed_by_call(context) ? CALL_RULE_KINDS : NAME_RULE_KINDS;
+  const ConversionRule* rule =
+      rule_lookup(mask, context.buffer + context.item_start, context.item_end - context.item_start);
+  if (rule == nullptr) return;
+  const bool captures = has_kind(*rule, FUNC_ARG_CONVERT);
+  if (captures) {
+    // Each level scans its arguments again, so depth also bounds the work.
+    if (g_capture_depth >= MAX_CAPTURE_DEPTH) fail_at_input_line(MessageId::KVR3006E, tag::manl);
+    ++g_capture_depth;
+    load_argument_list(context);
+  }
+  append_converted(context, context.copy_mark, context.item_start);
+  context.copy_mark = context.item_start;
+  auto* capture = static_cast<CallCapture*>(alloc_zeroed(sizeof(CallCapture)));
+  convert_call(context, *rule, *capture);
+  release_capture(capture);
+  if (captures) --g_capture_depth;
+  log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
+}
+
+void load_argument_list(ScanContext& context) {
+  skip_white_space(context);
+  rewind_to_token(context);
+  // An offset: reading the list may move the buffer.
+  const std::size_t open_paren = context.cur;
+  next_token(context);
+  skip_parenthesised(context);
+  context.cur = open_paren;
+}
+
+void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture) {
+  if (has_kind(rule, SHOULD_BE_MODIFIED | SHOULD_BE_MODIFIED_VAR)) context.flags |= SCAN_SHOULD_MODIFY;
+  ScanContext* chain = nullptr;
+  if (has_kind(rule, FUNC_ARG_CONVERT)) {
+    const std::size_t open_paren = context.cur;
+    next_token(context);
+    chain = capture_arguments(context);
+    collect_arguments(capture, chain);
+    next_token(context);
+    capture.open_paren = context.buffer + open_paren;
+  }
+  capture.name_end = context.buffer + context.item_end;
+  if (has_kind(rule, SPECIAL))
+    build_special_call(capture, rule);
+  else
+    build_replacement(capture, rule);
+  free_sub_contexts(chain);
+  append_replacement(context, capture);
+  context.copy_mark = context.cur;
+  context.flags |= SCAN_CONVERTED;
+}
+
+ScanContext* capture_arguments(ScanContext& context) {
+  const int first = next_token(context);
+  rewind_to_token(context);
+  if (first == ')') return nullptr;
+  ScanContext* last = nullptr;
+  for (;;) {
+    const std::size_t start = context.cur;
+    const int end = read_argument(context);
+    ScanContext* argument = new_sub_context(context, start, context.token_start);
+    argument->link = last;
+    last = argument;
+    scan_statement(*argument);
+    if ((argument->flags & SCAN_SHOULD_MODIFY) != 0) context.flags |= SCAN_SHOULD_MODIFY;
+    if (end != ',') break;
+  }
+  rewind_to_token(context);
+  return last;
+}
+
+void collect_arguments(CallCapture& capture, ScanContext* chain) {
+  for (ScanContext* argument = chain; argument != nullptr; argument = argument->link) {
+    auto* span = static_cast<ArgumentSpan*>(alloc_zeroed(sizeof(ArgumentSpan)));
+    if ((argument->flags & SCAN_CONVERTED) != 0) {
+      span->begin = argument->conv_start;
+      span->end = argument->conv_start + argument->conv_end;
+    } else {
+      span->begin = argument->buffer + argument->input_start;
+      span->end = argument->buffer + argument->cur;
+    }
+    span->next = capture.arguments;
+    capture.arguments = span;
+  }
+}
+
+void release_capture(CallCapture* capture) {
+  free_block(capture->replacement);
+  for (ArgumentSpan* span = capture->arguments; span != nullptr;) {
+    ArgumentSpan* next = span->next;
+    free_block(span);
+    span = next;
+  }
+  free_block(capture);
+}
+
+void skip_parenthesised(ScanContext& context) {
+  // A depth count, not recursion: any depth of nesting is safe.
+  std::size_t depth = 1;
+  while (depth != 0) {
+    const int token = next_token(context);
+    if (token == '(')
+      ++depth;
+    else if (token == ')')
+      --depth;
+    else if (token == TOKEN_END)
+      fail_at_input_line(MessageId::KVR3001E, tag::mpar);
+  }
+}

@@ -1,12 +1,45 @@
 // Call and include recognition: decides for each identifier and include file
-// name whether a rule applies and puts its conversion into the statement.
+// name whether a rule applies, captures and converts call arguments, and puts
+// the conversion into the statement's converted text.
 #pragma once
 
+#include <cstddef>
+
+#include "call_capture.h"
+#include "conversion_rule.h"
 #include "scan_context.h"
 
-// Right after next_token returned an identifier ([token_start, cur)).
-// Leaves `cur` after what it consumed.
+// Calls with argument templates nest (their arguments are scanned in turn)
+// at most this deep; one more ends the run with KVR3006E.
+inline constexpr int MAX_CAPTURE_DEPTH = 256;
+
+// Right after next_token returned an identifier ([token_start, cur)). Leaves
+// `cur` after the identifier, or after the call's ")" when the rule takes in
+// its arguments.
 void convert_identifier(ScanContext& context);
 
 // Right after next_token returned an include file name with its delimiters.
 void convert_include(ScanContext& context);
+
+// With `cur` just past an identifier: reads every line up to the ")" that
+// matches the call's "(", then sets `cur` to that "(".
+void load_argument_list(ScanContext& context);
+
+// Marks, captures the arguments, builds the replacement and appends it (or
+// the name as written) to the converted text.
+void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture);
+
+// With `cur` just past "(": scans every argument in a sub-context of its own
+// and returns their chain, last argument first; null for "()". Leaves `cur`
+// at the closing ")".
+ScanContext* capture_arguments(ScanContext& context);
+
+// Puts one span per argument context into capture.arguments, first first.
+void collect_arguments(CallCapture& capture, ScanContext* chain);
+
+// Frees the replacement, the spans and the capture.
+void release_capture(CallCapture* capture);
+
+// After a "(" was read: reads up to its matching ")". Ends the run with
+// KVR3001E when the input ends first.
+void skip_parenthesised(ScanContext& context);

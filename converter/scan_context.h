@@ -8,6 +8,10 @@
 inline constexpr std::uint32_t SCAN_SHOULD_MODIFY = 1;  // follow the block with the should-be-modified line
 inline constexpr std::uint32_t SCAN_SUB_CONTEXT = 2;    // a fixed window, never refilled
 inline constexpr std::uint32_t SCAN_DELETE_BLOCK = 4;   // a deleted include: no #else part
+// A conversion was applied. Its text may be empty (a user rule with an empty
+// replacement at the start of a statement), so the conversion buffer alone
+// cannot tell.
+inline constexpr std::uint32_t SCAN_CONVERTED = 8;
 
 struct InputReader;
 

@@ -139,7 +139,7 @@ std::size_t scan_statement(ScanContext& context) {
     scan_window(context);
   else
     scan_main_statement(context);
-  if (context.conv_end != 0 || (context.flags & (SCAN_SHOULD_MODIFY | SCAN_SUB_CONTEXT)) != 0)
+  if ((context.flags & (SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_SUB_CONTEXT)) != 0)
     append_converted(context, context.copy_mark, context.cur);
   return context.cur - context.input_start;
 }
@@ -170,12 +170,12 @@ void flush_statement(ScanContext& context) {
   if (context.cur == context.input_start) return;
   const char* text = context.buffer + context.input_start;
   const std::size_t size = context.cur - context.input_start;
-  if (context.conv_end == 0)
+  if ((context.flags & SCAN_CONVERTED) == 0)
     write_conditional_block(text, size, nullptr, 0, false, false);
   else
-    write_conditional_block(text, size, context.conv_start, context.conv_end,
+    write_conditional_block(text, size, context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
                             (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
-  context.flags &= ~(SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
+  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
   // Bytes a look-ahead already read stay where they are until they are fewer
   // than the bytes before them: moving them after every statement would cost
   // their length each time.

@@ -119,22 +119,32 @@ TEST(ScanStatement, EndsAtTheFirstNewlineThatIsNotSpliced) {
 }
 
 TEST(FlushStatement, BytesReadAheadStartTheNextStatement) {
-  start_test_run("ab\ncd\nef\n");
+  // Whether `x` is called is decided past the blank lines, which stay read.
+  start_test_run("x\n\n\ny;\n");
   ScanContext context{};
-  refill_input(context);
-  refill_input(context);  // as a look-ahead past the first line would
-  EXPECT_EQ(scan_statement(context), 3u);
+  EXPECT_EQ(scan_statement(context), 2u);
+  EXPECT_EQ(g_run.input_lines, 4);
   flush_statement(context);
-  EXPECT_EQ(scan_statement(context), 3u);
-  EXPECT_EQ(g_run.input_lines, 2);  // read before, not again
-  EXPECT_EQ(std::string(context.buffer + context.input_start, 3), "cd\n");
-  flush_statement(context);
-  EXPECT_EQ(scan_statement(context), 3u);
-  flush_statement(context);
+  for (const char* expected : {"\n", "\n", "y;\n"}) {
+    EXPECT_EQ(std::string(context.buffer + context.input_start, scan_statement(context)), expected);
+    flush_statement(context);
+  }
+  EXPECT_EQ(g_run.input_lines, 4);
   EXPECT_EQ(scan_statement(context), 0u);
-  EXPECT_EQ(contents_of(g_run.output), "ab\ncd\nef\n");
-  EXPECT_EQ(g_run.output_lines, 3);
+  EXPECT_EQ(contents_of(g_run.output), "x\n\n\ny;\n");
+  EXPECT_EQ(g_run.output_lines, 4);
   release_main_context(context);
+  end_test_run();
+}
+
+TEST(FlushStatement, LongLookAheadCostsLinearTime) {
+  // Moving the read-ahead after each of these statements would move
+  // megabytes a million times over.
+  const std::string input = "x\n" + std::string(1000000, '\n') + "y;\n";
+  start_test_run(input);
+  run_conversion();
+  EXPECT_TRUE(contents_of(g_run.output) == input);
+  EXPECT_EQ(g_run.output_lines, 1000002);
   end_test_run();
 }
 

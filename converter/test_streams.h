@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter_run.h"
+#include "rule_registry.h"
 #include "tokenizer.h"
 
 // A temporary stream holding `text`, positioned at its start.
@@ -26,19 +27,38 @@ inline std::string contents_of(std::FILE* stream) {
   return text;
 }
 
-// A fresh run reading `input`, writing to temporary output and log streams.
-inline void start_test_run(std::string_view input) {
+// A fresh run with the standard rules, reading `input`, writing to
+// temporary output and log streams.
+inline void start_test_run(std::string_view input, bool convertio = false, bool convertmem = false) {
   g_run = ConverterRun{};
   g_run.options.defname = "WIN32";
+  g_run.options.convertio = convertio ? 1 : 0;
+  g_run.options.convertmem = convertmem ? 1 : 0;
   g_run.options.insrcname = "in.c";
   g_run.input = stream_with(input);
   g_run.output = std::tmpfile();
   g_run.log = std::tmpfile();
   g_include_detection = {false, true};
+  build_registry(g_run);
 }
 
 inline void end_test_run() {
   for (std::FILE* stream : {g_run.input, g_run.output, g_run.log})
     if (stream != nullptr) std::fclose(stream);
+  release_registry(g_run);
   g_run = ConverterRun{};
+}
+
+struct Conversion {
+  std::string output;
+  std::string log;
+};
+
+// Runs the whole conversion of `input` in this process.
+inline Conversion convert_text(std::string_view input, bool convertio = false, bool convertmem = false) {
+  start_test_run(input, convertio, convertmem);
+  run_conversion();
+  Conversion result{contents_of(g_run.output), contents_of(g_run.log)};
+  end_test_run();
+  return result;
 }

@@ -1,0 +1,22 @@
+// One recognised call: what the replacement builders read and fill.
+#pragma once
+
+#include <cstddef>
+
+// One argument's text as the builders use it; the text belongs to the
+// argument's context.
+struct ArgumentSpan {
+  ArgumentSpan* next;
+  const char* begin;
+  const char* end;
+};
+
+// Lives within one conversion; the input it points into stays in place
+// until the replacement has been appended.
+struct CallCapture {
+  char* replacement;               // owned, NUL-terminated; null: the name stays as written
+  std::size_t replacement_length;  // bytes before the terminator (arguments may hold NULs)
+  const char* name_end;            // just past the identifier
+  const char* open_paren;          // the call's "(" (rules that take in their arguments)
+  ArgumentSpan* arguments;         // first argument first
+};

@@ -1,0 +1,188 @@
+// Replacement builders and the conversion log.
+#include "kvrpmrpl.h"
+
+#include <cstring>
+#include <string>
+
+#include "converter_run.h"
+#include "memory.h"
+#include "messages.h"
+
+namespace {
+
+constexpr std::size_t TEMPLATE_STEP = 1024;
+
+struct CategoryWord {
+  std::uint32_t kind;
+  const char* word;
+};
+
+constexpr CategoryWord CATEGORY_WORDS[] = {
+    {FUNC_NAME_CONVERT, "FUNC-NAME-CONVERT "},     {VAR_NAME_CONVERT, "VAR-NAME-CONVERT  "},
+    {FUNC_ARG_CONVERT, "FUNC-ARG-CONVERT  "},      {SHOULD_BE_MODIFIED, "SHOULD-BE-MODIFIED"},
+    {SHOULD_BE_MODIFIED_VAR, "SHOULD-BE-MODIFIED"}, {SPECIAL_CONVERT, "SPECIAL-CONVERT   "},
+    {HEADER_CONVERT, "HEADER-CONVERT    "},        {HEADER_DELETE, "HEADER-DELETE     "},
+};
+constexpr const char* UNKNOWN_KIND_WORD = "                  ";
+
+constexpr bool are_category_words_aligned() {
+  for (const CategoryWord& entry : CATEGORY_WORDS)
+    if (std::char_traits<char>::length(entry.word) != 18) return false;
+  return std::char_traits<char>::length(UNKNOWN_KIND_WORD) == 18;
+}
+static_assert(are_category_words_aligned(), "log texts start in one column");
+
+const char* category_word(std::uint32_t kind) {
+  for (const CategoryWord& entry : CATEGORY_WORDS)
+    if (entry.kind == kind) return entry.word;
+  return UNKNOWN_KIND_WORD;
+}
+
+const char* text_or_empty(const char* text) { return text == nullptr ? "" : text; }
+
+// Argument `number` of the call (from 1); null when the call lacks it.
+const ArgumentSpan* argument_at(const CallCapture& capture, std::int32_t number) {
+  if (number < 1) return nullptr;
+  const ArgumentSpan* span = capture.arguments;
+  for (std::int32_t at = 1; span != nullptr && at < number; ++at) span = span->next;
+  return span;
+}
+
+const ArgumentSpan& required_argument(const CallCapture& capture, const char* rule_name, std::int32_t number) {
+  const ArgumentSpan* span = argument_at(capture, number);
+  if (span == nullptr) report_fatal(MessageId::KVR3005E, tag::mrpl, rule_name, static_cast<int>(number));
+  return *span;
+}
+
+std::size_t length_of(const ArgumentSpan& span) { return static_cast<std::size_t>(span.end - span.begin); }
+
+// The bytes from just past the name through the "(": blanks and comments kept.
+std::size_t opening_length(const CallCapture& capture) {
+  return static_cast<std::size_t>(capture.open_paren + 1 - capture.name_end);
+}
+
+// Fills a zeroed block sized exactly beforehand, its terminator included.
+class ExactText {
+ public:
+  explicit ExactText(std::size_t size) : text_(static_cast<char*>(alloc_zeroed(size))) {}
+  ExactText& put(const char* from, std::size_t size) {
+    if (size != 0) std::memcpy(text_ + length_, from, size);
+    length_ += size;
+    return *this;
+  }
+  ExactText& put(const char* text) { return put(text, std::strlen(text)); }
+  ExactText& put(const ArgumentSpan& span) { return put(span.begin, length_of(span)); }
+  void store_in(CallCapture& capture) {
+    capture.replacement = text_;
+    capture.replacement_length = length_;
+  }
+
+ private:
+  char* text_;
+  std::size_t length_ = 0;
+};
+
+// The template work buffer, grown in whole steps.
+class GrowingText {
+ public:
+  GrowingText() : text_(static_cast<char*>(alloc_zeroed(TEMPLATE_STEP))), capacity_(TEMPLATE_STEP) {}
+  void put(const char* from, std::size_t size) {
+    ensure_capacity(text_, capacity_, length_, size);
+    if (size != 0) std::memcpy(text_ + length_, from, size);
+    length_ += size;
+  }
+  void put(const char* text) { put(text, std::strlen(text)); }
+  void store_in(CallCapture& capture) {
+    put("", 1);
+    capture.replacement = text_;
+    capture.replacement_length = length_ - 1;
+  }
+
+ private:
+  char* text_;
+  std::size_t capacity_;
+  std::size_t length_ = 0;
+};
+
+}  // namespace
+
+void build_replacement(CallCapture& capture, const ConversionRule& rule) {
+  switch (rule.kind) {
+    case FUNC_NAME_CONVERT:
+    case VAR_NAME_CONVERT:
+      copy_replacement_name(capture, rule);
+      return;
+    case FUNC_ARG_CONVERT:
+      build_from_template(capture, rule);
+      return;
+    case SHOULD_BE_MODIFIED:
+    case SHOULD_BE_MODIFIED_VAR:
+      return;
+    default:
+      report_logical_error(tag::mrpl);
+  }
+}
+
+void copy_replacement_name(CallCapture& capture, const ConversionRule& rule) {
+  const char* name = text_or_empty(rule.replacement);
+  const std::size_t length = std::strlen(name);
+  ExactText(length + 1).put(name, length).store_in(capture);
+}
+
+void build_from_template(CallCapture& capture, const ConversionRule& rule) {
+  GrowingText text;
+  text.put(text_or_empty(rule.replacement));
+  text.put(capture.name_end, opening_length(capture));
+  for (const ArgumentPiece* piece = rule.arg_template; piece != nullptr; piece = piece->next) {
+    if (piece != rule.arg_template) text.put(",");
+    if (piece->arg_number == 0) {
+      text.put(text_or_empty(piece->text));
+      continue;
+    }
+    const ArgumentSpan& argument = required_argument(capture, rule.name, piece->arg_number);
+    text.put(argument.begin, length_of(argument));
+  }
+  text.put(")");
+  text.store_in(capture);
+}
+
+void ensure_capacity(char*& buffer, std::size_t& capacity, std::size_t length, std::size_t extra) {
+  if (capacity - length >= extra) return;
+  // Straight to the first whole step that fits: one reallocation, however long the text.
+  const std::size_t missing = extra - (capacity - length);
+  capacity += (missing + TEMPLATE_STEP - 1) / TEMPLATE_STEP * TEMPLATE_STEP;
+  buffer = static_cast<char*>(realloc_or_die(buffer, capacity));
+}
+
+void build_free_call(CallCapture& capture) {
+  // One expression, so that `if (c) free(p);` still guards both calls.
+  const ArgumentSpan& argument = required_argument(capture, FREE_NAME, 1);
+  const std::size_t opening = opening_length(capture);
+  ExactText(2 * (opening + length_of(argument)) + 62)
+      .put("(VirtualFree")
+      .put(capture.name_end, opening)
+      .put(argument)
+      .put(", 0, MEM_DECOMMIT), VirtualFree")
+      .put(capture.name_end, opening)
+      .put(argument)
+      .put(", 0, MEM_RELEASE))")
+      .store_in(capture);
+}
+
+void build_sleep_call(CallCapture& capture) {
+  const ArgumentSpan& argument = required_argument(capture, SLEEP_NAME, 1);
+  const std::size_t opening = opening_length(capture);
+  ExactText(opening + length_of(argument) + 16)
+      .put("Sleep")
+      .put(capture.name_end, opening)
+      .put("(")
+      .put(argument)
+      .put(") * 1000)")
+      .store_in(capture);
+}
+
+void log_conversion(const char* start, const char* end, std::uint32_t kind) {
+  write_log("line %8d: %s ", static_cast<int>(g_run.output_lines + 1), category_word(kind));
+  write_log_bytes(start, static_cast<std::size_t>(end - start));
+  write_log("\n");
+}

@@ -1,0 +1,35 @@
+// Replacement builders for recognised calls and names, and the conversion log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "call_capture.h"
+#include "conversion_rule.h"
+
+// The only names with a built-in rewrite (kind SPECIAL_CONVERT).
+inline constexpr const char* FREE_NAME = "free";
+inline constexpr const char* SLEEP_NAME = "sleep";
+
+// Sets capture.replacement for kinds 1, 2 and 4; leaves it null for 8 and
+// 128; any other kind ends the run with KVR9000E.
+void build_replacement(CallCapture& capture, const ConversionRule& rule);
+
+// The rule's replacement name as it stands (a null one as empty text).
+void copy_replacement_name(CallCapture& capture, const ConversionRule& rule);
+
+// Replacement name, call opening, the template's pieces joined by ",", ")".
+// A piece naming an argument the call lacks ends the run with KVR3005E.
+void build_from_template(CallCapture& capture, const ConversionRule& rule);
+
+// Makes room for `extra` more bytes, growing in whole steps of 1024.
+void ensure_capacity(char*& buffer, std::size_t& capacity, std::size_t length, std::size_t extra);
+
+// free(A) as one expression that decommits and then releases A; sleep(A) in
+// milliseconds. Without any argument: KVR3005E.
+void build_free_call(CallCapture& capture);
+void build_sleep_call(CallCapture& capture);
+
+// One log line: the output line of the statement's first line, the kind's
+// category word, the text as written in [start, end).
+void log_conversion(const char* start, const char* end, std::uint32_t kind);

@@ -1,0 +1,5 @@
+#include <alloca.h>
+if (unlink(path) < 0)
+return -1;
+pid = fork();
+#include <aio.h>

@@ -1,0 +1,4 @@
+int a;
+exit(f(a,
+  b);
+int c;

@@ -1,0 +1,3 @@
+#ifndef WIN32
+#include <aio.h>
+#endif

@@ -1,0 +1,23 @@
+#ifndef WIN32
+fd = open(name, O_RDONLY);
+#else
+fd = _open(name, O_RDONLY);
+#endif
+#ifndef WIN32
+n = read(fd, buf, len);
+#else
+n = _read(fd, buf, len);
+#endif
+#ifndef WIN32
+n = write(fd, buf, len);
+#else
+n = _write(fd, buf, len);
+#endif
+#ifndef WIN32
+close(fd);
+#else
+_close(fd);
+#endif
+p = malloc(n);
+free(p);
+x = close;

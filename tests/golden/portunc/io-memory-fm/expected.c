@@ -1,0 +1,31 @@
+#ifndef WIN32
+fd = open(name, O_RDONLY);
+#else
+fd = _open(name, O_RDONLY);
+#endif
+#ifndef WIN32
+n = read(fd, buf, len);
+#else
+n = _read(fd, buf, len);
+#endif
+#ifndef WIN32
+n = write(fd, buf, len);
+#else
+n = _write(fd, buf, len);
+#endif
+#ifndef WIN32
+close(fd);
+#else
+_close(fd);
+#endif
+#ifndef WIN32
+p = malloc(n);
+#else
+p = VirtualAlloc(NULL,n,MEM_RESERVE|MEM_COMMIT,PAGE_READWRITE);
+#endif
+#ifndef WIN32
+free(p);
+#else
+(VirtualFree(p, 0, MEM_DECOMMIT), VirtualFree(p, 0, MEM_RELEASE));
+#endif
+x = close;

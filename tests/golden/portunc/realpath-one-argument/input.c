@@ -1,0 +1,1 @@
+realpath(name);

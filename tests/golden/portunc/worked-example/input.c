@@ -1,0 +1,3 @@
+#include <alloca.h>
+if (unlink(path) < 0)
+return -1;

@@ -1,0 +1,119 @@
+package bench_report;
+# The benchmark's table and its targets. Every figure is the median over the
+# runs; ratios compare commands measured side by side in the same run.
+use strict;
+use warnings;
+use bench_inputs qw(MB);
+use bench_timing qw(median);
+
+use Exporter 'import';
+our @EXPORT_OK = qw(print_table check_targets);
+
+use constant {
+  MIN_CAT_RATIO => 0.25,     # portunc on real C, throughput relative to cat
+  GOAL_CAT_RATIO => 0.5,
+  MAX_RSS_KIB => 8 * 1024,   # portunc on real C
+  MAX_LINE_RSS_FACTOR => 4,  # peak RSS over the length of the 100 MB line
+  LINEAR_TOLERANCE => 0.2,   # MB/s at 100 MB against 10 MB; nested x10
+  WORST_FACTOR => 3,         # time per MB of a worst case over real C
+  PIPELINE_TOLERANCE => 0.05,
+};
+
+sub summarise {
+  my ($case, $input) = @_;
+  my $secs = median(map { $_->{secs} } @{ $case->{results} });
+  return { %$case, secs => $secs, rss_kib => median(map { $_->{rss_kib} } @{ $case->{results} }),
+           mbps => $secs > 0 ? $input->{bytes} / MB / $secs : 0,
+           spmb => $input->{bytes} ? $secs / ($input->{bytes} / MB) : 0 };
+}
+
+sub summaries {
+  my ($cases, $inputs) = @_;
+  return map { summarise($_, $inputs->{ $_->{input} }) } @$cases;
+}
+
+sub print_table {
+  my ($cases, $inputs, $runs) = @_;
+  my @rows = summaries($cases, $inputs);
+  my %cat = map { $_->{input} => $_->{mbps} } grep { $_->{label} eq 'cat' } @rows;
+  printf "%-26s %-12s %8s %10s %9s %7s %9s\n", 'command', 'input', 'MB', "median s", 'MB/s', 'x cat',
+    'RSS MiB';
+  for my $row (@rows) {
+    my $ratio = $cat{ $row->{input} } ? sprintf('%7.3f', $row->{mbps} / $cat{ $row->{input} }) : '      -';
+    printf "%-26s %-12s %8.1f %10.4f %9.1f %s %9.1f\n", $row->{label}, $row->{input},
+      $inputs->{ $row->{input} }{bytes} / MB, $row->{secs}, $row->{mbps}, $ratio, $row->{rss_kib} / 1024;
+  }
+  print "(median of $runs runs each, interleaved; MB = 10^6 bytes; RSS = peak resident set)\n";
+}
+
+sub find_row {
+  my ($rows, $label, $input) = @_;
+  my ($row) = grep { $_->{label} eq $label && $_->{input} eq $input } @$rows;
+  die "no benchmark row '$label' on $input\n" unless $row;
+  return $row;
+}
+
+sub within { my ($value, $target, $tolerance) = @_; return abs($value - $target) <= $tolerance * $target }
+
+sub converter_targets {
+  my ($rows, $inputs, $label) = @_;
+  my $real = find_row($rows, $label, 'real-100');
+  my $ratio = $real->{mbps} / find_row($rows, 'cat', 'real-100')->{mbps};
+  my $prefix = find_row($rows, $label, 'real-10');
+  my $line = find_row($rows, $label, 'long-line');
+  my ($x1, $x10) = map { find_row($rows, $label, $_)->{secs} } qw(nested-x1 nested-x10);
+  my @targets = (
+    ["$label: real C at >= " . MIN_CAT_RATIO . " x cat (goal " . GOAL_CAT_RATIO . ")",
+     $ratio >= MIN_CAT_RATIO, sprintf('%.3f x cat', $ratio)],
+    ["$label: peak RSS on real C <= 8 MiB", $real->{rss_kib} <= MAX_RSS_KIB,
+     sprintf('%.1f MiB', $real->{rss_kib} / 1024)],
+    ["$label: peak RSS on the 100 MB line <= " . MAX_LINE_RSS_FACTOR . " x its length",
+     $line->{rss_kib} * 1024 <= MAX_LINE_RSS_FACTOR * $inputs->{'long-line'}{bytes},
+     sprintf('%.2f x', $line->{rss_kib} * 1024 / $inputs->{'long-line'}{bytes})],
+    ["$label: MB/s at 100 MB within 20% of 10 MB", within($real->{mbps}, $prefix->{mbps}, LINEAR_TOLERANCE),
+     sprintf('%.0f against %.0f MB/s', $real->{mbps}, $prefix->{mbps})],
+    ["$label: 10 x the nested statements take 10 x as long (20%)", within($x10, 10 * $x1, LINEAR_TOLERANCE),
+     sprintf('%.1f x', $x1 > 0 ? $x10 / $x1 : 0)],
+  );
+  for my $worst (qw(blank-lines includes long-line comments)) {
+    my $row = find_row($rows, $label, $worst);
+    push @targets, ["$label: $worst within " . WORST_FACTOR . " x the time per MB of real C",
+                    $row->{spmb} <= WORST_FACTOR * $real->{spmb}, sprintf('%.2f x', $row->{spmb} / $real->{spmb})];
+  }
+  return @targets;
+}
+
+sub pipeline_targets {
+  my ($rows) = @_;
+  my $baseline = find_row($rows, 'perl rename', 'real-100');
+  my @steps = grep { $_->{step} } @$rows;
+  my @targets = map {
+    ["$_->{label}: at least as fast per MB as the perl rename", $_->{spmb} <= $baseline->{spmb},
+     sprintf('%.1f against %.1f MB/s', $_->{mbps}, $baseline->{mbps})]
+  } grep { $_->{label} !~ /portunc/ } @steps;
+  my $sum = 0;
+  $sum += $_->{secs} for @steps;
+  my $pipeline = find_row($rows, 'portun pipeline', 'real-100');
+  push @targets, ['portun pipeline within 5% of the sum of its steps alone',
+                  within($pipeline->{secs}, $sum, PIPELINE_TOLERANCE),
+                  sprintf('%.3f s against %.3f s', $pipeline->{secs}, $sum)];
+  return @targets;
+}
+
+# Prints every target with its figure; returns the number missed.
+sub check_targets {
+  my ($cases, $inputs, $with_pipeline) = @_;
+  my @rows = summaries($cases, $inputs);
+  my @targets = (converter_targets(\@rows, $inputs, 'portunc'), converter_targets(\@rows, $inputs, 'portunc -f -m'));
+  push @targets, pipeline_targets(\@rows) if $with_pipeline;
+  my $missed = 0;
+  print "\ntargets:\n";
+  for my $target (@targets) {
+    my ($text, $ok, $figure) = @$target;
+    printf "  %-4s %-66s %s\n", $ok ? 'ok' : 'MISS', $text, $figure;
+    ++$missed unless $ok;
+  }
+  return $missed;
+}
+
+1;

@@ -2,7 +2,9 @@
 # Rebuilds the real-code corpus: the .c files of the upstream tarballs pinned
 # in packages.txt, fetched from Debian's archive through apt.
 #
-# usage: corpus/fetch.sh [OUTDIR]      (default: build/corpus in the repository)
+# usage: corpus/fetch.sh [OUTDIR [PACKAGE...]]
+#        (default: build/corpus in the repository; named packages only, when
+#        some are named: a quick slice)
 #
 # Prints the absolute path of every corpus file, one a line and sorted, on
 # standard output (also kept in OUTDIR/files.txt). Progress and the packages
@@ -14,6 +16,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages="$here/packages.txt"
 out=${1:-"$here/../build/corpus"}
+shift $(($# > 0 ? 1 : 0))
+only=("$@")
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 mirror_name=portun-corpus-src
@@ -21,12 +25,18 @@ mirror_name=portun-corpus-src
 say() { printf '%s\n' "$*" >&2; }
 
 # Every pinned line of packages.txt: package version tarball sha256.
-pinned_lines() { grep -v '^[[:space:]]*\(#\|$\)' "$packages"; }
+pinned_lines() {
+  grep -v '^[[:space:]]*\(#\|$\)' "$packages" |
+    awk -v names="${only[*]}" 'BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) want[list[i]] = 1 }
+                               n == 0 || ($1 in want)'
+}
 
 first_package() { pinned_lines | awk '{ print $1; exit }'; }
 
 have_source_index() {
-  apt-cache showsrc "$(first_package)" 2>/dev/null | grep -q '^Package:'
+  # grep reads to the end: with -q it could quit early and, under pipefail,
+  # apt-cache's broken pipe would count as no source index.
+  apt-cache showsrc "$(first_package)" 2>/dev/null | grep '^Package:' >/dev/null
 }
 
 # deb-src twins of the enabled deb entries of every deb822 .sources file.

@@ -4,7 +4,8 @@
 # mismatch or bad end.
 #
 # usage: run_corpus.pl --bin DIR --checker PROGRAM [--jobs N] [--every K]
-#          [--timeout SECONDS] [--unifdef] [--keep DIR] (--list FILE | PATH...)
+#          [--timeout SECONDS] [--unifdef] [--keep DIR] [--if-present]
+#          (--list FILE | PATH...)
 #
 #   --bin      the folder holding portunc and its table library
 #   --checker  the roundtrip_check program
@@ -14,6 +15,7 @@
 #   --unifdef  also compare `unifdef -x2 -K -UNAME` with the input; reported,
 #              never counted as a mismatch
 #   --keep DIR copy the files of every failing run into DIR
+#   --if-present  exit 77 (a skip to CTest) when the --list file is missing
 use strict;
 use warnings;
 use File::Basename qw(dirname);
@@ -24,13 +26,18 @@ use File::Temp qw(tempdir);
 use Getopt::Long;
 use POSIX qw(_exit);
 
-my ($bin, $checker, $list, $keep, $unifdef);
+my ($bin, $checker, $list, $keep, $unifdef, $if_present);
 my ($jobs, $every, $timeout) = (8, 1, 120);
 GetOptions('bin=s' => \$bin, 'checker=s' => \$checker, 'list=s' => \$list, 'jobs=i' => \$jobs,
-           'every=i' => \$every, 'timeout=i' => \$timeout, 'unifdef' => \$unifdef, 'keep=s' => \$keep)
+           'every=i' => \$every, 'timeout=i' => \$timeout, 'unifdef' => \$unifdef, 'keep=s' => \$keep,
+           'if-present' => \$if_present)
   && defined $bin && defined $checker && (defined $list || @ARGV) && $jobs > 0 && $every > 0
   or die "usage: run_corpus.pl --bin DIR --checker PROGRAM [--jobs N] [--every K] [--timeout S]"
-       . " [--unifdef] [--keep DIR] (--list FILE | PATH...)\n";
+       . " [--unifdef] [--keep DIR] [--if-present] (--list FILE | PATH...)\n";
+if ($if_present && defined $list && !-e $list) {
+  print "no corpus list $list: skipped (corpus/fetch.sh makes one)\n";
+  exit 77;
+}
 
 # The comment texts of the option sets: several lines, and one without its
 # final newline (the converter then adds one).

@@ -88,11 +88,10 @@ void set_fatal_log(std::FILE* log) { fatal_log = log; }
 
 void set_fatal_exit_handler(FatalExitHandler handler) { fatal_exit_handler = handler; }
 
-void report_logical_error(const char* tag, std::source_location where) {
-  const char* file = where.file_name();
+void report_logical_error(const char* tag, const char* file, int line) {
   for (const char* at = file; *at != '\0'; ++at)
     if (*at == '/' || *at == '\\') file = at + 1;
-  report_fatal(MessageId::KVR9000E, tag, file, static_cast<int>(where.line()));
+  report_fatal(MessageId::KVR9000E, tag, file, line);
 }
 
 void report_fatal(MessageId id, ...) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <source_location>
 
 // Every diagnostic either program prints. The format of each lives in
 // messages.cpp; callers pass an id and a module tag, never a text.
@@ -64,7 +63,10 @@ void set_fatal_log(std::FILE* log);
 
 // Converter: KVR9000E for a failed internal check or a rule that breaks the
 // table contract, naming the file (without directories) and line of the check.
-[[noreturn]] void report_logical_error(const char* tag, std::source_location where = std::source_location::current());
+// The builtins, not std::source_location: clang 14, which builds the fuzz
+// target, lacks what libstdc++'s source_location needs.
+[[noreturn]] void report_logical_error(const char* tag, const char* file = __builtin_FILE(),
+                                       int line = __builtin_LINE());
 
 // How report_fatal ends the process. The product always exits; a harness that
 // runs conversions in-process may install a handler that unwinds instead.

@@ -22,6 +22,9 @@ struct ConverterRun {
   std::int32_t converted_lines;  // of those, lines inside conditional blocks
   RuleRegistry* registry;
   void* user_library;
+  // Calls with argument templates whose arguments are being captured now.
+  // Kept here so that the start of a run resets it with everything else.
+  int capture_depth;
 };
 
 // The one run of this process.

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Calls with argument templates whose arguments are being captured now.
-int g_capture_depth = 0;
-
 bool has_kind(const ConversionRule& rule, std::uint32_t bits) { return (rule.kind & bits) != 0; }
 
 // Reads blanks, newlines and comments; returns the first other token.
@@ -100,8 +97,8 @@ void convert_identifier(ScanContext& context) {
   const bool captures = has_kind(*rule, FUNC_ARG_CONVERT);
   if (captures) {
     // Each level scans its arguments again, so depth also bounds the work.
-    if (g_capture_depth >= MAX_CAPTURE_DEPTH) fail_at_input_line(MessageId::KVR3006E, tag::manl);
-    ++g_capture_depth;
+    if (g_run.capture_depth >= MAX_CAPTURE_DEPTH) fail_at_input_line(MessageId::KVR3006E, tag::manl);
+    ++g_run.capture_depth;
     load_argument_list(context);
   }
   append_converted(context, context.copy_mark, context.item_start);
@@ -109,7 +106,7 @@ void convert_identifier(ScanContext& context) {
   auto* capture = static_cast<CallCapture*>(alloc_zeroed(sizeof(CallCapture)));
   convert_call(context, *rule, *capture);
   release_capture(capture);
-  if (captures) --g_capture_depth;
+  if (captures) --g_run.capture_depth;
   log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
 }
 

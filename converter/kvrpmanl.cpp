@@ -51,13 +51,51 @@ void build_special_call(CallCapture& capture, const ConversionRule& rule) {
     report_logical_error(tag::manl);
 }
 
+// Follows the tokens of an argument list for a line that is a conditional
+// directive: "#" first on its line (after blanks and comments), then one of
+// the conditional words.
+class ConditionalLineWatch {
+ public:
+  void observe(int token, const ScanContext& context) {
+    if (token == '\n') {
+      state_ = State::LINE_START;
+    } else if (token == TOKEN_COMMENT || is_blank_token(token)) {
+      // Blanks and comments leave the position on the line as it was.
+    } else if (state_ == State::LINE_START && token == '#') {
+      state_ = State::AFTER_HASH;
+    } else {
+      found_ = found_ || (state_ == State::AFTER_HASH && token == TOKEN_IDENT &&
+                          is_conditional_word(context.buffer + context.token_start, context.cur - context.token_start));
+      state_ = State::OTHER;
+    }
+  }
+  bool found() const { return found_; }
+
+ private:
+  enum class State { LINE_START, AFTER_HASH, OTHER };
+  State state_ = State::OTHER;
+  bool found_ = false;
+};
+
+// A call whose argument list a conditional directive splits cannot be
+// rewritten: the block would hold one part of the conditional group and
+// unbalance both builds. The call stays as written, the statement is marked
+// for hand work, and its lines stay statements of their own.
+void mark_split_call(ScanContext& context) {
+  context.cur = context.item_end;
+  append_converted(context, context.copy_mark, context.item_end);
+  context.copy_mark = context.item_end;
+  context.flags |= SCAN_SHOULD_MODIFY | SCAN_CONVERTED;
+  log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, SHOULD_BE_MODIFIED);
+}
+
 // Reads one argument up to the "," or ")" that ends it (or the end);
 // parentheses inside it are skipped whole.
 int read_argument(ScanContext& context) {
   for (;;) {
     const int token = next_token(context);
     if (token == ',' || token == ')' || token == TOKEN_END) return token;
-    if (token == '(') skip_parenthesised(context);
+    if (token == '(') static_cast<void>(skip_parenthesised(context));
   }
 }
 
@@ -98,8 +136,11 @@ void convert_identifier(ScanContext& context) {
   if (captures) {
     // Each level scans its arguments again, so depth also bounds the work.
     if (g_run.capture_depth >= MAX_CAPTURE_DEPTH) fail_at_input_line(MessageId::KVR3006E, tag::manl);
+    if (load_argument_list(context)) {
+      mark_split_call(context);
+      return;
+    }
     ++g_run.capture_depth;
-    load_argument_list(context);
   }
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;
@@ -110,14 +151,15 @@ void convert_identifier(ScanContext& context) {
   log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
 }
 
-void load_argument_list(ScanContext& context) {
+bool load_argument_list(ScanContext& context) {
   skip_white_space(context);
   rewind_to_token(context);
   // An offset: reading the list may move the buffer.
   const std::size_t open_paren = context.cur;
   next_token(context);
-  skip_parenthesised(context);
+  const bool split = skip_parenthesised(context);
   context.cur = open_paren;
+  return split;
 }
 
 void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture) {
@@ -186,11 +228,13 @@ void release_capture(CallCapture* capture) {
   free_block(capture);
 }
 
-void skip_parenthesised(ScanContext& context) {
+bool skip_parenthesised(ScanContext& context) {
   // A depth count, not recursion: any depth of nesting is safe.
   std::size_t depth = 1;
+  ConditionalLineWatch watch;
   while (depth != 0) {
     const int token = next_token(context);
+    watch.observe(token, context);
     if (token == '(')
       ++depth;
     else if (token == ')')
@@ -198,4 +242,5 @@ void skip_parenthesised(ScanContext& context) {
     else if (token == TOKEN_END)
       fail_at_input_line(MessageId::KVR3001E, tag::mpar);
   }
+  return watch.found();
 }

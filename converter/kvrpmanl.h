@@ -22,8 +22,9 @@ void convert_identifier(ScanContext& context);
 void convert_include(ScanContext& context);
 
 // With `cur` just past an identifier: reads every line up to the ")" that
-// matches the call's "(", then sets `cur` to that "(".
-void load_argument_list(ScanContext& context);
+// matches the call's "(", then sets `cur` to that "(". Returns whether a line
+// of the list is a conditional directive.
+bool load_argument_list(ScanContext& context);
 
 // Marks, captures the arguments, builds the replacement and appends it (or
 // the name as written) to the converted text.
@@ -40,6 +41,7 @@ void collect_arguments(CallCapture& capture, ScanContext* chain);
 // Frees the replacement, the spans and the capture.
 void release_capture(CallCapture* capture);
 
-// After a "(" was read: reads up to its matching ")". Ends the run with
-// KVR3001E when the input ends first.
-void skip_parenthesised(ScanContext& context);
+// After a "(" was read: reads up to its matching ")" and returns whether a
+// line in between is a conditional directive. Ends the run with KVR3001E
+// when the input ends first.
+bool skip_parenthesised(ScanContext& context);

@@ -15,13 +15,6 @@ namespace {
 constexpr std::size_t FIRST_CONVERTED_SIZE = 256;
 constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 
-bool is_conditional_word(const char* word, std::size_t size) {
-  static constexpr const char* WORDS[] = {"if", "ifdef", "ifndef", "elif", "else", "endif", "elifdef", "elifndef"};
-  for (const char* candidate : WORDS)
-    if (std::strlen(candidate) == size && std::memcmp(candidate, word, size) == 0) return true;
-  return false;
-}
-
 bool is_splicing_line_comment(const ScanContext& context) {
   const char* text = context.buffer + context.token_start;
   const std::size_t size = context.cur - context.token_start;
@@ -133,6 +126,13 @@ void add_output_lines(std::size_t lines, bool converted) {
 }
 
 }  // namespace
+
+bool is_conditional_word(const char* word, std::size_t size) {
+  static constexpr const char* WORDS[] = {"if", "ifdef", "ifndef", "elif", "else", "endif", "elifdef", "elifndef"};
+  for (const char* candidate : WORDS)
+    if (std::strlen(candidate) == size && std::memcmp(candidate, word, size) == 0) return true;
+  return false;
+}
 
 std::size_t scan_statement(ScanContext& context) {
   if ((context.flags & SCAN_SUB_CONTEXT) != 0)

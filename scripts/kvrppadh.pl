@@ -1,24 +1,175 @@
 #!/usr/bin/perl
-# Step 1, "Convert char. code & Add history comments": for now passes the
-# source to the intermediate file unchanged.
-# Arguments: insrcname intermediate logname scratch [histfile] [-k command]
+# Step "Convert char. code & Add history comments": writes the source in
+# Shift_JIS, the code page Win32 compilers read, to the intermediate file,
+# headed by a history comment when a history file is given, and lists the
+# double-byte characters whose second byte a compiler would take for a
+# backslash. Nothing is ever replaced silently: text that cannot be converted
+# whole is copied unchanged, with a note saying why.
 use strict;
 use warnings;
+use re '/a';
+use POSIX qw(strftime);
+use File::Spec;
+use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole write_whole
+  refuse_same_files);
+use kvrppcod qw(detect_code is_convertible to_shift_jis);
+use kvrppsrc qw(segments_of_line backslash_double_bytes);
 
-my ($source, $intermediate, $log) = @ARGV;
-die "usage: kvrppadh.pl insrcname intermediate logname scratch [histfile] [-k command]\n"
-  unless defined $log;
+my $USAGE = 'kvrppadh.pl insrcname tempfile logname scratchfile [histfile] [-k nkfabspath]';
+# Tried in this order when no -k command is given; Encode when neither runs.
+my @DEFAULT_COMMANDS = ('nkf32', 'nkf');
 
-open my $in, '<:raw', $source or die "kvrppadh.pl: cannot open $source: $!\n";
-open my $out, '>:raw', $intermediate or die "kvrppadh.pl: cannot open $intermediate: $!\n";
-my $buffer;
-while (my $got = read $in, $buffer, 65536) {
-  print {$out} $buffer or die "kvrppadh.pl: cannot write $intermediate: $!\n";
+# A program found along PATH, by absolute name; empty and relative entries
+# are skipped so that the current directory never supplies one.
+sub find_on_path {
+  my ($name) = @_;
+  my @names = $^O eq 'MSWin32' ? ("$name.exe", $name) : ($name);
+  for my $directory (File::Spec->path) {
+    next unless $directory ne '' && File::Spec->file_name_is_absolute($directory);
+    for my $candidate (map { File::Spec->catfile($directory, $_) } @names) {
+      return $candidate if -f $candidate && -x _;
+    }
+  }
+  return undef;
 }
-close $in;
-close $out or die "kvrppadh.pl: cannot write $intermediate: $!\n";
 
-open my $fh, '>>', $log or die "kvrppadh.pl: cannot open $log: $!\n";
-print {$fh} "Source passed on unchanged.\n";
-close $fh or die "kvrppadh.pl: cannot write $log: $!\n";
-exit 0;
+sub status_text {
+  my ($status) = @_;
+  return 'killed by signal ' . ($status & 127) if $status & 127;
+  return 'status ' . ($status >> 8);
+}
+
+# Runs COMMAND -s INPUT, the convention of the kanji filters, with standard
+# output to the scratch file and without a shell; undef when it cannot run.
+sub run_converter {
+  my ($command, $input, $scratch) = @_;
+  STDOUT->flush;
+  open(my $saved, '>&', \*STDOUT) or fail('KVR5151E', $command);
+  open(STDOUT, '>:raw', $scratch) or fail('KVR5002E', $scratch);
+  my $status = system { $command } $command, '-s', $input;
+  my $written = close STDOUT;
+  open(STDOUT, '>&', $saved) or fail('KVR5151E', $command);
+  return undef if $status == -1;
+  fail('KVR5152E', $command, status_text($status)) if $status != 0;
+  fail('KVR5004E', $scratch) unless $written;
+  return read_whole($scratch);
+}
+
+sub convert_externally {
+  my ($command, $bytes, $input, $scratch) = @_;
+  my $converted = run_converter($command, $input, $scratch);
+  fail('KVR5151E', $command) unless defined $converted;
+  my ($given, $got) = ($bytes =~ tr/\n//, $converted =~ tr/\n//);
+  fail('KVR5153E', $command, $got, $given) if $given != $got;
+  return $converted;
+}
+
+# The Shift_JIS text and the name of what converted it; -k, then the default
+# commands, then Encode, whose result the caller has already.
+sub convert {
+  my ($bytes, $encoded, $command, $input, $scratch) = @_;
+  return (convert_externally($command, $bytes, $input, $scratch), $command) if defined $command;
+  for my $name (@DEFAULT_COMMANDS) {
+    my $path = find_on_path($name) // next;
+    my $converted = run_converter($path, $input, $scratch) // next;
+    my ($given, $got) = ($bytes =~ tr/\n//, $converted =~ tr/\n//);
+    fail('KVR5153E', $path, $got, $given) if $given != $got;
+    return ($converted, $path);
+  }
+  return ($encoded, 'Encode');
+}
+
+# The text for T1 and whether it is Shift_JIS, after the notes on its code.
+sub shift_jis_text {
+  my ($bytes, $command, $input, $scratch) = @_;
+  my $code = detect_code($bytes);
+  if (!defined $code) {
+    note('KVR5104I', $input);
+    return ($bytes, 0);
+  }
+  if ($code eq 'ASCII' || $code eq 'Shift_JIS') {
+    note($code eq 'ASCII' ? 'KVR5101I' : 'KVR5102I', $input);
+    return ($bytes, 1);
+  }
+  my ($encoded, $bad_line) = to_shift_jis($bytes, $code);
+  if (!defined $encoded) {
+    note('KVR5105I', $input, $bad_line, $code);
+    return ($bytes, 0);
+  }
+  my ($converted, $by) = convert($bytes, $encoded, $command, $input, $scratch);
+  note('KVR5103I', $input, $code, $by);
+  return ($converted, 1);
+}
+
+sub comment_safe {
+  my ($text) = @_;
+  $text =~ s{\*/}{* /}g;
+  return $text;
+}
+
+# One block comment with the date, the input's name and the history lines,
+# in Shift_JIS where they can be, ending lines as the source does.
+sub history_comment {
+  my ($input, $history, $newline) = @_;
+  my $code = detect_code($history);
+  if (is_convertible($code)) {
+    my ($encoded) = to_shift_jis($history, $code);
+    $history = $encoded if defined $encoded;
+  }
+  my @lines = ('/*', ' * Conversion date: ' . strftime('%Y-%m-%d', localtime),
+    ' * Original file  : ' . comment_safe($input));
+  push @lines, map { s/\s+\z//r } map { ' * ' . comment_safe($_) } split /\r?\n/, $history;
+  push @lines, ' */';
+  return (join('', map { "$_$newline" } @lines), scalar @lines);
+}
+
+# Notes each line where a double-byte character ending in 0x5C would act as
+# a backslash: at the end of a // comment, or inside a literal.
+sub report_backslash_bytes {
+  my ($text, $input) = @_;
+  return 0 unless $text =~ /[\x81-\x9f\xe0-\xfc]\x5c/;
+  my ($state, $number, $lines) = ('', 0, 0);
+  for my $line (split /(?<=\n)/, $text) {
+    $number++;
+    my $found = 0;
+    for my $segment (segments_of_line($line, \$state)) {
+      my ($kind, $body) = @$segment;
+      next if $kind eq 'code' || $kind eq 'comment';
+      my @ends = backslash_double_bytes($body) or next;
+      if ($kind eq 'line_comment') {
+        (my $bare = $body) =~ s/\r\z//;
+        next unless $ends[-1] == length $bare && $line =~ /\n\z/;
+        note('KVR5106I', $input, $number);
+      } else {
+        note('KVR5107I', $input, $number, $kind eq 'string' ? 'string' : 'character');
+      }
+      $found = 1;
+    }
+    $lines += $found;
+  }
+  return $lines;
+}
+
+start_step('padh');
+my @arguments = @ARGV;
+my $command;
+(undef, $command) = splice(@arguments, -2) if @arguments >= 6 && $arguments[-2] eq '-k';
+refuse_arguments($USAGE) unless @arguments == 4 || @arguments == 5;
+my ($input, $temp, $logname, $scratch, $histfile) = @arguments;
+my @written = ($temp, $scratch);
+refuse_same_files(map { [$_, $logname] } $input, @written, $histfile // ());
+open_log($logname);
+refuse_same_files(map { my $w = $_; map { [$_, $w] } $input, $histfile // () } @written);
+refuse_same_files([$temp, $scratch]);
+
+my $bytes = read_whole($input);
+my $history = defined $histfile ? read_whole($histfile) : undef;
+my ($text, $is_shift_jis) = shift_jis_text($bytes, $command, $input, $scratch);
+my ($head, $head_lines) = ('', 0);
+if (defined $history) {
+  ($head, $head_lines) = history_comment($input, $history, $bytes =~ /\A[^\n]*\r\n/ ? "\r\n" : "\n");
+  note('KVR5108I', $head_lines, $histfile, $temp);
+}
+write_whole($temp, $head, $text);
+note('KVR5109I', $is_shift_jis ? report_backslash_bytes($text, $input) : 0);
+finish();

@@ -1,12 +1,68 @@
 #!/usr/bin/perl
-# Step 2, "Check define-value": a placeholder that only notes in the log that it ran.
-# Arguments: defname intermediate logname
+# Step "Check define-value": refuses a define value that cannot guard the
+# converted blocks, and lists the lines that use it already, since their own
+# conditional blocks would nest with the converted ones.
 use strict;
 use warnings;
+use re '/a';
+use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_lines refuse_same_files);
+use kvrppsrc qw(code_of_line);
 
-my $log = $ARGV[2];
-die "usage: kvrppcdn.pl defname intermediate logname\n" unless defined $log;
-open my $fh, '>>', $log or die "kvrppcdn.pl: cannot open $log: $!\n";
-print {$fh} "Check define-value: not checked yet.\n";
-close $fh or die "kvrppcdn.pl: cannot write $log: $!\n";
-exit 0;
+my @KEYWORDS = qw(auto break case char const continue default do double else enum extern
+  float for goto if inline int long register restrict return short signed sizeof static
+  struct switch typedef union unsigned void volatile while);
+
+# Macros the C library or the Win32 headers define themselves.
+my @LIBRARY_MACROS = qw(NULL EOF BUFSIZ FILENAME_MAX FOPEN_MAX TMP_MAX L_tmpnam SEEK_SET
+  SEEK_CUR SEEK_END EXIT_SUCCESS EXIT_FAILURE RAND_MAX MB_CUR_MAX MB_LEN_MAX CLOCKS_PER_SEC
+  CHAR_BIT CHAR_MAX CHAR_MIN SCHAR_MAX SCHAR_MIN UCHAR_MAX SHRT_MAX SHRT_MIN USHRT_MAX
+  INT_MAX INT_MIN UINT_MAX LONG_MAX LONG_MIN ULONG_MAX errno assert offsetof stdin stdout
+  stderr va_arg va_start va_end setjmp);
+my @WIN32_MACROS = qw(TRUE FALSE WINAPI CALLBACK APIENTRY PASCAL FAR NEAR CONST VOID IN OUT
+  OPTIONAL BOOL BYTE WORD DWORD INT UINT LONG ULONG HANDLE MAX_PATH INFINITE WINVER UNICODE
+  STRICT NOMINMAX WIN32_LEAN_AND_MEAN INVALID_HANDLE_VALUE INVALID_SOCKET SOCKET_ERROR
+  FD_SETSIZE min max);
+
+my %KNOWN;
+$KNOWN{$_} = 'a C keyword' for @KEYWORDS;
+$KNOWN{$_} = 'defined by the C library headers' for @LIBRARY_MACROS;
+$KNOWN{$_} = 'defined by the Win32 headers' for @WIN32_MACROS;
+
+my @RESERVED_FORMS = (
+  [qr/^_[A-Z_]/, 'names beginning with an underscore and a capital letter or a second underscore are reserved'],
+  [qr/^E[0-9A-Z]/, 'names beginning with E and a digit or a capital letter are reserved for errno values'],
+  [qr/^SIG_?[A-Z]/, 'names beginning with SIG are reserved for signals'],
+  [qr/^LC_[A-Z]/, 'names beginning with LC_ are reserved for locale categories'],
+);
+
+sub reservation_of {
+  my ($name) = @_;
+  return $KNOWN{$name} if exists $KNOWN{$name};
+  for my $form (@RESERVED_FORMS) {
+    return $form->[1] if $name =~ $form->[0];
+  }
+  return undef;
+}
+
+start_step('pcdn');
+refuse_arguments('kvrppcdn.pl defname insrcname logname') unless @ARGV == 3;
+my ($defname, $source, $logname) = @ARGV;
+refuse_same_files([$source, $logname]);
+open_log($logname);
+fail('KVR5251E', $defname) unless $defname =~ /\A[A-Za-z_][A-Za-z0-9_]*\z/;
+
+my $reservation = reservation_of($defname);
+note('KVR5202I', $defname, $reservation) if defined $reservation;
+
+my $state = '';
+my $used = 0;
+read_lines($source, sub {
+  my ($line, $number) = @_;
+  my $code = code_of_line($line, \$state);
+  return if index($code, $defname) < 0;
+  return unless $code =~ /(?<![A-Za-z0-9_])\Q$defname\E(?![A-Za-z0-9_])/;
+  note('KVR5201I', $source, $number, $defname);
+  $used++;
+});
+note('KVR5203I', $defname, $used);
+finish();

@@ -1,0 +1,183 @@
+# Shared by the step scripts: their message catalogue and form, the log they
+# append to, argument refusal and checked file access.
+package kvrppcom;
+use strict;
+use warnings;
+use Exporter qw(import);
+use IO::Handle;
+
+our @EXPORT_OK = qw(start_step refuse_arguments open_log note fail finish
+  open_input read_lines read_whole write_whole refuse_same_files define_value_from_log);
+
+# Every text the scripts print. Group 5 belongs to the scripts: 50xx to every
+# step, then one hundred per step in pipeline order; I for information, E for
+# a failure of the step.
+my %CATALOGUE = (
+  KVR5001E => 'Invalid Arguments (usage: %s)',
+  KVR5002E => 'Cannot open file (%s)',
+  KVR5003E => 'Cannot read file (%s)',
+  KVR5004E => 'Cannot write file (%s)',
+  KVR5005E => 'Same file given twice (%s, %s)',
+  KVR5006I => 'No define value in the log header of %s; %s assumed',
+
+  KVR5101I => '%s: ASCII only, copied unchanged',
+  KVR5102I => '%s: Shift_JIS already, copied unchanged',
+  KVR5103I => '%s: %s converted to Shift_JIS by %s',
+  KVR5104I => '%s: character code not identified, copied unchanged',
+  KVR5105I => '%s: line %d: %s character without a Shift_JIS form, whole file copied unconverted',
+  KVR5106I => '%s: line %d: double-byte character ending in 0x5C ends a // comment; the next line becomes comment too',
+  KVR5107I => '%s: line %d: double-byte character ending in 0x5C in a %s literal escapes the next byte',
+  KVR5108I => 'History comment of %d lines from %s put at the head of %s',
+  KVR5109I => 'Lines with a double-byte character ending in 0x5C: %d',
+  KVR5151E => 'Cannot run the code conversion command (%s)',
+  KVR5152E => 'Code conversion command failed (%s): %s',
+  KVR5153E => 'Code conversion command (%s) gave %d lines for %d',
+
+  KVR5201I => '%s: line %d: %s used already; conditional blocks on it would nest with the converted ones',
+  KVR5202I => 'Define value %s: %s',
+  KVR5203I => 'Lines using %s already: %d',
+  KVR5251E => 'Invalid define value (%s): not a C identifier',
+
+  KVR5301I => '%s: line %d: %d columns',
+  KVR5302I => 'Lines over 72 columns: %d',
+
+  KVR5401I => '%s: line %d: uses %s; check that the call before it sets errno on Win32',
+  KVR5402I => '%s: line %d: uses %s %s; on Win32 socket errors come from WSAGetLastError(), not errno',
+  KVR5403I => 'Lines using errno: %d, of them after socket calls or with socket errors: %d',
+
+  KVR5501I => '%s: line %d: cast between a byte pointer and a wider integer pointer',
+  KVR5502I => '%s: line %d: union overlays a char array and an integer',
+  KVR5503I => '%s: line %d: binary %s of an integer or a structure',
+  KVR5504I => '%s: line %d: bit-field; its layout depends on the compiler and the byte order',
+  KVR5505I => '%s: line %d: bytes of an integer taken apart or put together by shifts',
+  KVR5506I => '%s: line %d: byte-order conversion by %s (reminder)',
+  KVR5507I => 'Byte-order findings: %d, reminders: %d',
+);
+
+my ($tag, $logname, $log);
+
+sub message_text {
+  my ($id, @values) = @_;
+  my $format = $CATALOGUE{$id} // die "no message $id\n";
+  return sprintf("%s(%s) $format\n", $id, $tag, @values);
+}
+
+# Names the step (its four-letter tag) for every message that follows.
+sub start_step { ($tag) = @_; }
+
+# Ends the step with status 1: the message goes to the log when it is open,
+# and always to standard error.
+sub fail {
+  my $text = message_text(@_);
+  if ($log) {
+    print {$log} $text;
+    close $log;
+    undef $log;
+  }
+  print STDERR $text;
+  exit 1;
+}
+
+# A command line of the wrong shape names no file that can be trusted, so the
+# refusal goes to standard error alone.
+sub refuse_arguments {
+  my ($usage) = @_;
+  fail('KVR5001E', $usage);
+}
+
+sub log_broken {
+  undef $log;
+  print STDERR message_text('KVR5004E', $logname);
+  exit 1;
+}
+
+# Opens the pipeline's log for appending; every note goes there.
+sub open_log {
+  ($logname) = @_;
+  open($log, '>>', $logname) or do {
+    undef $log;
+    fail('KVR5002E', $logname);
+  };
+}
+
+sub note {
+  my $text = message_text(@_);
+  print {$log} $text or log_broken();
+}
+
+# Ends the step with status 0 once everything it wrote has reached the log.
+sub finish {
+  close($log) or log_broken();
+  exit 0;
+}
+
+# Opens a file for reading bytes, or ends the step.
+sub open_input {
+  my ($name) = @_;
+  open(my $fh, '<:raw', $name) or fail('KVR5002E', $name);
+  return $fh;
+}
+
+# Calls back with each line (newline kept) and its number; ends the step on a
+# read error, so a check never passes a file it could not read to the end.
+sub read_lines {
+  my ($name, $callback) = @_;
+  my $fh = open_input($name);
+  my $number = 0;
+  while (defined(my $line = <$fh>)) {
+    $callback->($line, ++$number);
+  }
+  fail('KVR5003E', $name) if $fh->error;
+  close $fh;
+  return $number;
+}
+
+sub read_whole {
+  my ($name) = @_;
+  my $fh = open_input($name);
+  local $/;
+  my $bytes = <$fh> // '';
+  fail('KVR5003E', $name) if $fh->error;
+  close $fh;
+  return $bytes;
+}
+
+sub write_whole {
+  my ($name, @parts) = @_;
+  open(my $fh, '>:raw', $name) or fail('KVR5002E', $name);
+  print {$fh} @parts or fail('KVR5004E', $name);
+  close($fh) or fail('KVR5004E', $name);
+}
+
+sub is_same_file {
+  my ($a, $b) = @_;
+  return 1 if $a eq $b;
+  my @first = stat $a or return 0;
+  my @second = stat $b or return 0;
+  return $first[1] != 0 && $first[0] == $second[0] && $first[1] == $second[1];
+}
+
+# Refuses pairs of names for one file (a step would overwrite or append to
+# what it reads); each pair is [first, second].
+sub refuse_same_files {
+  for my $pair (@_) {
+    fail('KVR5005E', @$pair) if is_same_file(@$pair);
+  }
+}
+
+# The define value the driver recorded in the log header; undef when the log
+# has no header line for it. Only the head of the log is read: the header
+# is short, and a log may be long or endless (a device).
+sub define_value_from_log {
+  my ($name) = @_;
+  open(my $fh, '<:raw', $name) or return undef;
+  defined read($fh, my $head, 65536) or return undef;
+  close $fh;
+  for my $line (split /\n/, $head) {
+    last if $line =~ /^\r?\z/;
+    return $1 if $line =~ /^Define Value : (.*?)\r?\z/;
+  }
+  return undef;
+}
+
+1;

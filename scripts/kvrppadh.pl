@@ -13,7 +13,7 @@ use File::Spec;
 use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole write_whole
   refuse_same_files);
 use kvrppcod qw(detect_code is_convertible to_shift_jis);
-use kvrppsrc qw(segments_of_line backslash_double_bytes);
+use kvrppsrc qw(each_lexeme new_line_index backslash_double_bytes);
 
 my $USAGE = 'kvrppadh.pl insrcname tempfile logname scratchfile [histfile] [-k nkfabspath]';
 # Tried in this order when no -k command is given; Encode when neither runs.
@@ -46,7 +46,8 @@ sub run_converter {
   STDOUT->flush;
   open(my $saved, '>&', \*STDOUT) or fail('KVR5151E', $command);
   open(STDOUT, '>:raw', $scratch) or fail('KVR5002E', $scratch);
-  my $status = system { $command } $command, '-s', $input;
+  # A command that cannot start is reported by the message below, not by Perl.
+  my $status = do { no warnings 'exec'; system { $command } $command, '-s', $input };
   my $written = close STDOUT;
   open(STDOUT, '>&', $saved) or fail('KVR5151E', $command);
   return undef if $status == -1;
@@ -124,30 +125,31 @@ sub history_comment {
 }
 
 # Notes each line where a double-byte character ending in 0x5C would act as
-# a backslash: at the end of a // comment, or inside a literal.
+# a backslash to a compiler that does not know the code page: at the end of
+# a // comment (the next line joins it), or inside a literal.
 sub report_backslash_bytes {
   my ($text, $input) = @_;
   return 0 unless $text =~ /[\x81-\x9f\xe0-\xfc]\x5c/;
-  my ($state, $number, $lines) = ('', 0, 0);
-  for my $line (split /(?<=\n)/, $text) {
-    $number++;
-    my $found = 0;
-    for my $segment (segments_of_line($line, \$state)) {
-      my ($kind, $body) = @$segment;
-      next if $kind eq 'code' || $kind eq 'comment';
-      my @ends = backslash_double_bytes($body) or next;
-      if ($kind eq 'line_comment') {
-        (my $bare = $body) =~ s/\r\z//;
-        next unless $ends[-1] == length $bare && $line =~ /\n\z/;
-        note('KVR5106I', $input, $number);
-      } else {
-        note('KVR5107I', $input, $number, $kind eq 'string' ? 'string' : 'character');
-      }
-      $found = 1;
+  my $line_of = new_line_index(\$text);
+  my %noted;
+  my $note_once = sub {
+    my ($line, $id, @values) = @_;
+    note($id, $input, $line, @values) unless $noted{$line}{$id}++;
+  };
+  each_lexeme(\$text, sub {
+    my ($kind, $lexeme, $offset) = @_;
+    return if $kind eq 'comment' || $lexeme !~ /[\x81-\x9f\xe0-\xfc]\x5c/;
+    my @ends = backslash_double_bytes($lexeme) or return;
+    if ($kind eq 'line_comment') {
+      (my $bare = $lexeme) =~ s/\r\z//;
+      return unless $ends[-1] == length $bare && substr($text, $offset + length $lexeme, 1) eq "\n";
+      $note_once->($line_of->($offset + $ends[-1] - 1), 'KVR5106I');
+      return;
     }
-    $lines += $found;
-  }
-  return $lines;
+    my $what = $kind eq 'string' ? 'string' : 'character';
+    $note_once->($line_of->($offset + $_ - 1), 'KVR5107I', $what) for @ends;
+  });
+  return scalar keys %noted;
 }
 
 start_step('padh');

@@ -1,45 +1,53 @@
 # The byte-order patterns of the "Check Byte-order problem" step, applied to
-# statements of code (comments blanked, literals emptied). Each pattern
-# looks for a shape that real code uses to reach the bytes of an integer;
-# the near misses of each shape (casts of allocations, single-byte reads,
-# bit flags) are left alone.
+# the analysis view of the Win32 text (comments blanked, literals emptied).
+# Each looks for a shape that real code uses to reach the bytes of an
+# integer, and leaves its near misses alone: casts of allocations and of
+# untyped pointers, single-byte reads, bit flags, byte copies.
 package kvrppbyt;
 use strict;
 use warnings;
 use re '/a';
 use Exporter qw(import);
-use kvrppsrc qw(line_of_offset);
+use kvrppsrc qw(new_line_index new_statement_cursor text_before);
 
-our @EXPORT_OK = qw(new_byte_order_checker);
+our @EXPORT_OK = qw(byte_order_findings);
 
 my $QUALIFIERS = qr/(?:(?:const|volatile|unsigned|signed)\s+)*/;
 my $WIDE_TYPE = qr/(?:long\s+long|short|int|long|unsigned|signed|u_short|u_int|u_long
   |u_int(?:16|32|64)_t|u?int(?:16|32|64)_t|in_addr_t|WORD|DWORD|UINT|ULONG|LONG|USHORT|SHORT|INT)
   (?:\s+int)?\b/x;
 my $BYTE_TYPE = qr/(?:char|u_char|u_int8_t|u?int8_t|BYTE|UCHAR|CHAR)\b/;
-my $WIDE_POINTER_CAST = qr/\(\s*$QUALIFIERS$WIDE_TYPE\s*\*\s*\)/;
 my $BYTE_POINTER_CAST = qr/\(\s*$QUALIFIERS$BYTE_TYPE\s*\*\s*\)|\(\s*caddr_t\s*\)/;
+# The head of a pointer cast, from its "(" up to its "*)": the type.
+my $CAST_HEAD = qr/^\(\s*($QUALIFIERS(?:$WIDE_TYPE|$BYTE_TYPE))\s*\z/;
 my $NAME_CHAIN = qr/[A-Za-z_]\w*(?:\s*(?:\.|->)\s*[A-Za-z_]\w*)*/;
-# A shift by whole bytes; a literal 1 on its left makes a bit flag instead.
-my $BYTE_SHIFT = qr/(?:(?<![\w.])(1[uUlL]*)\s*)?(?:<<|>>)\s*(?:8|16|24|32|40|48|56)\b/;
+my $BIT_FIELD_TYPE = qr/$QUALIFIERS(?:$WIDE_TYPE|$BYTE_TYPE|_Bool|BOOL|enum\s+\w+)/;
+my $BYTE_SHIFT = qr/(?:<<|>>)\s*(?:8|16|24|32|40|48|56)\b/;
+# What stands left of a shift that makes a bit flag instead: a literal 1.
+my $BIT_FLAG_HEAD = qr/(?:^|[^\w.])1[uUlL]*\s*\z/;
 my $BYTE_SHIFT_COMPANION = qr/&\s*0[xX]0*[fF]{2}(?:00)*\b|\||\[|\(\s*$QUALIFIERS$BYTE_TYPE\s*\)/;
 my $ORDER_CALL = qr/\b(htons|htonl|ntohs|ntohl|htonll|ntohll)\s*\(/;
+# Longer than any real argument list, declaration head or union body;
+# bounds the work that a malformed file can cause.
+my $ARGUMENTS_REACH = 4096;
+my $HEAD_REACH = 256;
 
 # Binary I/O calls: which argument is the buffer and which the size.
 my %IO_ARGUMENTS = (
   read => [1, 2], write => [1, 2], _read => [1, 2], _write => [1, 2],
   fread => [0, 1], fwrite => [0, 1], ReadFile => [1, 2], WriteFile => [1, 2],
 );
-my $IO_CALL = qr/(?<![.>\w])(read|write|_read|_write|fread|fwrite|ReadFile|WriteFile)\s*\(/;
+my $IO_CALL = qr/\b(read|write|_read|_write|fread|fwrite|ReadFile|WriteFile)\s*\(/;
 my $ONE_BYTE = qr/^\s*(?:1|sizeof\s*\(\s*$QUALIFIERS$BYTE_TYPE\s*\))\s*$/;
 my $WIDE_SIZE = qr/sizeof\s*\(\s*(?:struct|union)\b|sizeof\s*\(\s*$QUALIFIERS$WIDE_TYPE\s*\)/;
+my $ADDRESS_OF_VARIABLE = qr/^\s*(?:(?:$BYTE_POINTER_CAST|\(\s*(?:const\s+)?void\s*\*\s*\))\s*)?&\s*$NAME_CHAIN\s*$/;
 
-# The top-level arguments of the call whose "(" ends just before $start.
+# The top-level arguments of a call, from the text just after its "(", and
+# the length of text they took.
 sub call_arguments {
-  my ($text, $start) = @_;
+  my ($text) = @_;
   my ($depth, $current, @arguments) = (0, '');
-  pos($$text) = $start;
-  while ($$text =~ /\G([^(),]*)([(),]?)/gc) {
+  while ($text =~ /\G([^(),]*)([(),]?)/gc) {
     my ($run, $mark) = ($1, $2);
     $current .= $run;
     last if $mark eq '' || ($mark eq ')' && $depth-- == 0);
@@ -51,112 +59,164 @@ sub call_arguments {
     }
     $current .= $mark;
   }
-  return (@arguments, $current);
+  return ([@arguments, $current], pos($text) // 0);
 }
 
-sub binary_io_of {
+# Names declared with a byte type, as variables, members or parameters.
+sub byte_names {
   my ($text) = @_;
-  my @hits;
-  while ($text =~ /$IO_CALL/g) {
-    my ($call, $at, $end) = ($1, $-[0], $+[0]);
-    my ($buffer_index, $size_index) = @{ $IO_ARGUMENTS{$call} };
-    my @arguments = call_arguments(\$text, $end);
-    my ($buffer, $size) = map { $_ // '' } @arguments[$buffer_index, $size_index];
-    my $of_variable = $buffer =~ /^\s*(?:(?:$BYTE_POINTER_CAST|\(\s*(?:const\s+)?void\s*\*\s*\))\s*)?&\s*$NAME_CHAIN\s*$/;
-    push @hits, [$at, $call] if ($of_variable && $size !~ $ONE_BYTE) || $size =~ $WIDE_SIZE;
-    pos($text) = $end;
+  my %names;
+  while ($$text =~ /\b$BYTE_TYPE\s*([^;(){}]*)/g) {
+    for my $declarator (split /,/, $1) {
+      $names{$1} = 1 if $declarator =~ /^\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/;
+    }
   }
-  return @hits;
+  return \%names;
 }
 
-sub new_byte_order_checker {
-  my (%byte_names, @findings, %seen, %reminders, @braces);
-  my $found = sub {
-    my ($statement, $offset, $id, @values) = @_;
-    my $line = line_of_offset($statement, $offset);
-    push @findings, [$line, $id, @values] unless $seen{"$line $id"}++;
-  };
-  # Names declared with a byte type, as variables, members or parameters.
-  my $learn_byte_names = sub {
-    my ($text) = @_;
-    while ($text =~ /\b$BYTE_TYPE\s*([^;(){}]*)/g) {
-      for my $declarator (split /,/, $1) {
-        $byte_names{$1} = 1 if $declarator =~ /^\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/;
+sub is_byte_operand {
+  my ($rest, $byte_names) = @_;
+  return 1 if $rest =~ /^\s*\(?\s*$BYTE_POINTER_CAST/;
+  return 0 unless $rest =~ /^\s*\(?\s*&?\s*($NAME_CHAIN)/;
+  my ($last) = $1 =~ /([A-Za-z_]\w*)\s*$/;
+  return exists $byte_names->{$last};
+}
+
+# Casts to a wider integer pointer of something that holds bytes, and byte
+# pointers to a variable that are kept or indexed (not handed to a copy).
+# Every pointer cast ends in "*)", which is rare enough to look for first.
+sub find_casts {
+  my ($text, $found) = @_;
+  my $byte_names = byte_names($text);
+  while ($$text =~ /\*\s*\)/g) {
+    my ($end, $after) = ($-[0], $+[0]);
+    my $before = text_before($text, $end, 80);
+    my $open = rindex($before, '(');
+    next if $open < 0 || substr($before, $open) !~ $CAST_HEAD;
+    my ($type, $at) = ($1, $end - length($before) + $open);
+    my $rest = substr($$text, $after, 256);
+    if ($type !~ /$BYTE_TYPE\z/) {
+      $found->($at, 'KVR5501I') if is_byte_operand($rest, $byte_names);
+    } elsif ($rest =~ /^\s*&\s*$NAME_CHAIN\s*\)?\s*[\[+]/ || ($rest =~ /^\s*&/ && text_before($text, $at, 80) =~ /(?<![=!<>])=\s*\z/)) {
+      $found->($at, 'KVR5501I');
+    }
+  }
+  while ($$text =~ /\(\s*caddr_t\s*\)(?=\s*&\s*$NAME_CHAIN\s*\)?\s*[\[+])/g) {
+    $found->($-[0], 'KVR5501I');
+  }
+}
+
+# The search goes on after each call's arguments, so that no text is parsed
+# twice; an I/O call inside another one's arguments is not looked at.
+sub find_binary_io {
+  my ($text, $found) = @_;
+  while ($$text =~ /$IO_CALL/g) {
+    my ($call, $at, $after) = ($1, $-[0], $+[0]);
+    next if text_before($text, $at, 2) =~ /(?:\.|->)\z/;
+    my ($buffer_index, $size_index) = @{ $IO_ARGUMENTS{$call} };
+    my ($arguments, $length) = call_arguments(substr($$text, $after, $ARGUMENTS_REACH));
+    my ($buffer, $size) = map { $_ // '' } @$arguments[$buffer_index, $size_index];
+    $found->($at, 'KVR5503I', $call) if ($buffer =~ $ADDRESS_OF_VARIABLE && $size !~ $ONE_BYTE) || $size =~ $WIDE_SIZE;
+    pos($$text) = $after + $length;
+  }
+}
+
+sub find_bit_fields {
+  my ($text, $found) = @_;
+  my $statement_of = new_statement_cursor($text);
+  while ($$text =~ /:\s*(?:\d+|[A-Za-z_]\w*)\s*[;,]/g) {
+    my $at = $-[0];
+    my ($start) = $statement_of->($at);
+    next if $at - $start > $HEAD_REACH;
+    my $head = substr($$text, $start, $at - $start);
+    $found->($start + length $1, 'KVR5504I') if $head =~ /^(\s*)$BIT_FIELD_TYPE\s*(?:[A-Za-z_]\w*\s*)?\z/;
+  }
+}
+
+# One finding per statement, and each statement's text looked at once.
+sub find_byte_shifts {
+  my ($text, $found) = @_;
+  my $statement_of = new_statement_cursor($text);
+  my $looked_at = -1;
+  while ($$text =~ /$BYTE_SHIFT/g) {
+    my $at = $-[0];
+    next if text_before($text, $at, 64) =~ $BIT_FLAG_HEAD;
+    my ($start, $end) = $statement_of->($at);
+    next if $start == $looked_at;
+    $looked_at = $start;
+    $found->($at, 'KVR5505I') if substr($$text, $start, $end - $start) =~ $BYTE_SHIFT_COMPANION;
+  }
+}
+
+sub classify_member {
+  my ($member, $union) = @_;
+  return if $member =~ /[*(]/;
+  if ($member =~ /^\s*$QUALIFIERS$BYTE_TYPE[^;]*\[/) { $union->{bytes} = 1 }
+  elsif ($member =~ /^\s*$QUALIFIERS$WIDE_TYPE/) { $union->{integer} = 1 }
+}
+
+# One pass over the braces and semicolons: each member declaration counts
+# for the innermost open union, and a closed union hands what it holds on
+# to the one around it.
+sub find_unions {
+  my ($text, $found) = @_;
+  return unless $$text =~ /\bunion\b/;
+  my (@braces, @unions);
+  my $member_start = 0;
+  while ($$text =~ /(\bunion\b[^;{}]*)?([;{}])/g) {
+    my ($is_union, $mark, $at, $after) = (defined $1, $2, $-[0], $+[0]);
+    if (@unions && $mark ne '{') {
+      classify_member(substr($$text, $member_start, $at - $member_start), $unions[-1]);
+    }
+    $member_start = $after;
+    if ($mark eq '{') {
+      my $brace = $is_union ? { at => $at } : undef;
+      push @braces, $brace;
+      push @unions, $brace if $brace;
+    } elsif ($mark eq '}' && @braces) {
+      my $closed = pop @braces or next;
+      pop @unions;
+      $found->($closed->{at}, 'KVR5502I') if $closed->{bytes} && $closed->{integer};
+      if (@unions) {
+        $unions[-1]{bytes} ||= $closed->{bytes};
+        $unions[-1]{integer} ||= $closed->{integer};
       }
     }
+  }
+}
+
+sub find_reminders {
+  my ($text, $line_of) = @_;
+  my (%names, @reminders);
+  while ($$text =~ /$ORDER_CALL/g) {
+    my $line = $line_of->($-[0]);
+    push @reminders, [$line, 'KVR5506I', []] unless $names{$line};
+    my $on_line = $names{$line} //= $reminders[-1][2];
+    push @$on_line, "$1()" unless grep { $_ eq "$1()" } @$on_line;
+  }
+  return map { [$_->[0], $_->[1], join(', ', @{ $_->[2] })] } @reminders;
+}
+
+# Every finding as [line, message id, values...], by line, one of each kind
+# on a line.
+sub byte_order_findings {
+  my ($text) = @_;
+  my $line_of = new_line_index($text);
+  my (@findings, %seen);
+  my $found = sub {
+    my ($offset, $id, @values) = @_;
+    my $line = $line_of->($offset);
+    push @findings, [$line, $id, @values] unless $seen{"$line $id"}++;
   };
-  my $is_byte_operand = sub {
-    my ($rest) = @_;
-    return 1 if $rest =~ /^\s*\(?\s*$BYTE_POINTER_CAST/;
-    return 0 unless $rest =~ /^\s*\(?\s*&?\s*($NAME_CHAIN)/;
-    my ($last) = $1 =~ /([A-Za-z_]\w*)\s*$/;
-    return exists $byte_names{$last};
-  };
-  my $check_casts = sub {
-    my ($statement) = @_;
-    my $text = $statement->{text};
-    while ($text =~ /$WIDE_POINTER_CAST/g) {
-      $found->($statement, $-[0], 'KVR5501I') if $is_byte_operand->(substr($text, $+[0], 256));
-    }
-    while ($text =~ /(=\s*)?$BYTE_POINTER_CAST\s*&\s*$NAME_CHAIN(\s*\)?\s*[\[+])?/g) {
-      $found->($statement, $-[0], 'KVR5501I') if defined $1 || defined $2;
-    }
-  };
-  my $check_shifts = sub {
-    my ($statement) = @_;
-    my $text = $statement->{text};
-    return unless $text =~ $BYTE_SHIFT_COMPANION;
-    while ($text =~ /$BYTE_SHIFT/g) {
-      next if defined $1;
-      $found->($statement, $-[0], 'KVR5505I');
-      last;
-    }
-  };
-  my $check_union_member = sub {
-    my ($text) = @_;
-    my $union = (grep { $_->{union} } @braces)[-1] or return;
-    return if $text =~ /[*(]/;
-    if ($text =~ /^\s*$QUALIFIERS$BYTE_TYPE[^;]*\[/) { $union->{bytes} = 1 }
-    elsif ($text =~ /^\s*$QUALIFIERS$WIDE_TYPE/) { $union->{integer} = 1 }
-  };
-  my $track_braces = sub {
-    my ($statement) = @_;
-    my $text = $statement->{text};
-    if ($text =~ /\{\s*\z/) {
-      my $union = $text =~ /\bunion\b/ ? { union => 1, statement => $statement, at => $-[0] } : {};
-      push @braces, $union;
-    } elsif ($text =~ /\}\s*\z/) {
-      my $closed = pop @braces // return;
-      $found->($closed->{statement}, $closed->{at}, 'KVR5502I') if $closed->{bytes} && $closed->{integer};
-    } else {
-      $check_union_member->($text);
-    }
-  };
-  my $check = sub {
-    my ($statement) = @_;
-    my $text = $statement->{text};
-    return if $text =~ /^\s*#/;
-    $learn_byte_names->($text) if $text =~ /$BYTE_TYPE/;
-    $check_casts->($statement) if $text =~ /\(\s*[\w\s]+\*?\s*\)/;
-    $found->($statement, $_->[0], 'KVR5503I', $_->[1]) for binary_io_of($text);
-    if ($text =~ /^(\s*)$QUALIFIERS(?:$WIDE_TYPE|$BYTE_TYPE|_Bool|BOOL|enum\s+\w+)\s*(?:[A-Za-z_]\w*\s*)?:\s*(?:\d+|[A-Za-z_]\w*)\s*[;,]/) {
-      $found->($statement, length $1, 'KVR5504I');
-    }
-    $check_shifts->($statement) if $text =~ /<<|>>/;
-    while ($text =~ /$ORDER_CALL/g) {
-      my $names = $reminders{ line_of_offset($statement, $-[0]) } //= [];
-      push @$names, "$1()" unless grep { $_ eq "$1()" } @$names;
-    }
-    $track_braces->($statement);
-  };
-  my $findings = sub {
-    push @findings, [$_, 'KVR5506I', join(', ', @{ $reminders{$_} })] for keys %reminders;
-    %reminders = ();
-    my $order = 0;
-    my %rank = map { $_ => $order++ } qw(KVR5501I KVR5502I KVR5503I KVR5504I KVR5505I KVR5506I);
-    return sort { $a->[0] <=> $b->[0] || $rank{ $a->[1] } <=> $rank{ $b->[1] } } @findings;
-  };
-  return { check => $check, findings => $findings };
+  find_casts($text, $found);
+  find_unions($text, $found);
+  find_binary_io($text, $found);
+  find_bit_fields($text, $found);
+  find_byte_shifts($text, $found);
+  push @findings, find_reminders($text, $line_of);
+  my $order = 0;
+  my %rank = map { $_ => $order++ } qw(KVR5501I KVR5502I KVR5503I KVR5504I KVR5505I KVR5506I);
+  return sort { $a->[0] <=> $b->[0] || $rank{ $a->[1] } <=> $rank{ $b->[1] } } @findings;
 }
 
 1;

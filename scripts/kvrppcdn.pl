@@ -5,8 +5,8 @@
 use strict;
 use warnings;
 use re '/a';
-use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_lines refuse_same_files);
-use kvrppsrc qw(code_of_line);
+use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole refuse_same_files);
+use kvrppsrc qw(code_view new_line_index);
 
 my @KEYWORDS = qw(auto break case char const continue default do double else enum extern
   float for goto if inline int long register restrict return short signed sizeof static
@@ -54,15 +54,15 @@ fail('KVR5251E', $defname) unless $defname =~ /\A[A-Za-z_][A-Za-z0-9_]*\z/;
 my $reservation = reservation_of($defname);
 note('KVR5202I', $defname, $reservation) if defined $reservation;
 
-my $state = '';
-my $used = 0;
-read_lines($source, sub {
-  my ($line, $number) = @_;
-  my $code = code_of_line($line, \$state);
-  return if index($code, $defname) < 0;
-  return unless $code =~ /(?<![A-Za-z0-9_])\Q$defname\E(?![A-Za-z0-9_])/;
-  note('KVR5201I', $source, $number, $defname);
-  $used++;
-});
+my $bytes = read_whole($source);
+my $code = code_view(\$bytes);
+my $line_of = new_line_index($code);
+my ($used, $last_line) = (0, 0);
+while ($$code =~ /(?<![A-Za-z0-9_])\Q$defname\E(?![A-Za-z0-9_])/g) {
+  my $line = $line_of->($-[0]);
+  next if $line == $last_line;
+  note('KVR5201I', $source, $line, $defname);
+  ($used, $last_line) = ($used + 1, $line);
+}
 note('KVR5203I', $defname, $used);
 finish();

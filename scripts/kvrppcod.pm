@@ -12,10 +12,20 @@ my %ENCODING_OF = ('UTF-8' => 'UTF-8', 'EUC-JP' => 'euc-jp', 'ISO-2022-JP' => '7
 my $CP932 = find_encoding('cp932');
 my $JIS_SHIFT_JIS = find_encoding('shiftjis');
 
-my $EUC_JP = qr/\A(?:[\x00-\x7f]++|[\xa1-\xfe][\xa1-\xfe]|\x8e[\xa1-\xdf]|\x8f[\xa1-\xfe][\xa1-\xfe])*+\z/;
-my $SHIFT_JIS = qr/\A(?:[\x00-\x7f\xa1-\xdf]++|[\x81-\x9f\xe0-\xfc][\x40-\x7e\x80-\xfc])*+\z/;
+# One character of each code; a text is in the code when these take it all.
+my $EUC_JP_CHARACTER = qr/[\x00-\x7f]+|[\xa1-\xfe][\xa1-\xfe]|\x8e[\xa1-\xdf]|\x8f[\xa1-\xfe][\xa1-\xfe]/;
+my $SHIFT_JIS_CHARACTER = qr/[\x00-\x7f\xa1-\xdf]+|[\x81-\x9f\xe0-\xfc][\x40-\x7e\x80-\xfc]/;
 my $SHIFT_JIS_DOUBLE = qr/[\x81-\x9f\xe0-\xfc][\x40-\x7e\x80-\xfc]/;
 my $JIS_ESCAPE = qr/\e(?:\$[\@B]|\$\(D|\(I)/;
+
+# Removing the characters left to right keeps them aligned for as long as
+# they are valid; one byte that is none stays behind. A repeated group over
+# the whole text would hit the regex engine's recursion limit instead.
+sub is_all {
+  my ($bytes, $character) = @_;
+  $bytes =~ s/$character//g;
+  return $bytes eq '';
+}
 
 sub decoded_whole {
   my ($code, $bytes) = @_;
@@ -50,8 +60,8 @@ sub detect_code {
   }
   # Valid UTF-8 is hardly ever an accident; the other two codes overlap.
   return 'UTF-8' if defined((decoded_whole('UTF-8', $bytes))[0]);
-  my $euc = $bytes =~ $EUC_JP ? euc_oddness($bytes) : undef;
-  my $sjis = $bytes =~ $SHIFT_JIS ? sjis_oddness($bytes) : undef;
+  my $euc = is_all($bytes, $EUC_JP_CHARACTER) ? euc_oddness($bytes) : undef;
+  my $sjis = is_all($bytes, $SHIFT_JIS_CHARACTER) ? sjis_oddness($bytes) : undef;
   return 'EUC-JP' if defined $euc && (!defined $sjis || $euc < $sjis);
   return 'Shift_JIS' if defined $sjis && (!defined $euc || $sjis < $euc);
   return undef;

@@ -5,13 +5,17 @@
 use strict;
 use warnings;
 use re '/a';
-use kvrppcom qw(start_step refuse_arguments open_log note finish read_lines refuse_same_files
+use kvrppcom qw(start_step refuse_arguments open_log note finish read_whole refuse_same_files
   define_value_from_log);
-use kvrppsrc qw(code_of_line new_win32_filter new_statement_splitter line_of_offset);
+use kvrppsrc qw(code_view win32_view analysis_view new_line_index new_statement_cursor previous_statement);
 
 my $DEFAULT_DEFINE = 'WIN32';
 # A socket call this many statements back still counts as the call before.
 my $SOCKET_CALL_REACH = 2;
+# Bare braces and empty statements passed on the way back, and the bytes
+# of a statement looked at; they bound the walk.
+my $STATEMENT_WALK_LIMIT = 64;
+my $STATEMENT_REACH = 4096;
 
 my $ERRNO_FORM = qr/\bstrerror\s*\(\s*errno\s*\)|\bperror(?=\s*\()|\berrno\b/;
 my $SOCKET_ERROR = qr/\b(E(?:WOULDBLOCK|INPROGRESS|ALREADY|NOTSOCK|DESTADDRREQ|MSGSIZE|PROTOTYPE
@@ -21,6 +25,30 @@ my $SOCKET_ERROR = qr/\b(E(?:WOULDBLOCK|INPROGRESS|ALREADY|NOTSOCK|DESTADDRREQ|M
 my $SOCKET_CALL = qr/\b(socket|accept|bind|connect|listen|recv|recvfrom|recvmsg|send|sendto
   |sendmsg|setsockopt|getsockopt|shutdown|select|getpeername|getsockname|gethostbyname
   |gethostbyaddr|getservbyname|closesocket|ioctlsocket|WSA[A-Z]\w*)\s*\(/x;
+
+# The last socket call in the statement or in the few real statements
+# before it; preprocessor lines and bare braces do not count.
+sub socket_call_before {
+  my ($text, $start, $end) = @_;
+  my ($counted, $walked) = (0, 0);
+  while (1) {
+    my @calls = substr($$text, $start, $end - $start) =~ /$SOCKET_CALL/g;
+    return $calls[-1] if @calls;
+    ($start, $end) = previous_statement($text, $start, $STATEMENT_REACH) or return undef;
+    return undef if ++$walked > $STATEMENT_WALK_LIMIT;
+    next if substr($$text, $start, $end - $start) =~ /^\s*(?:#|[;{}]?\s*\z)/;
+    return undef if ++$counted > $SOCKET_CALL_REACH;
+  }
+}
+
+sub socket_detail {
+  my ($text, $start, $end) = @_;
+  my @details;
+  push @details, "with socket error $1" if substr($$text, $start, $end - $start) =~ $SOCKET_ERROR;
+  my $call = socket_call_before($text, $start, $end);
+  push @details, "after socket call $call()" if defined $call;
+  return join ' and ', @details;
+}
 
 start_step('pfen');
 refuse_arguments('kvrppfen.pl outsrcname logname') unless @ARGV == 2;
@@ -33,67 +61,35 @@ if (!defined $defname) {
   $defname = $DEFAULT_DEFINE;
 }
 
-my ($lines_found, $socket_lines) = (0, 0);
-my ($statements_seen, $last_socket_statement, $last_socket_call) = (0, undef, undef);
-
-# The words of the forms a line uses, in order, each once.
-sub forms_by_line {
-  my ($statement) = @_;
-  my %forms;
-  while ($statement->{text} =~ /$ERRNO_FORM/g) {
-    my $line = line_of_offset($statement, $-[0]);
-    my $form = $& =~ /^strerror/ ? 'strerror(errno)' : $&;
-    push @{ $forms{$line} }, $form unless grep { $_ eq $form } @{ $forms{$line} // [] };
+my $bytes = read_whole($source);
+my $text = analysis_view(win32_view(code_view(\$bytes), $defname));
+my $line_of = new_line_index($text);
+my $statement_of = new_statement_cursor($text);
+my (@lines, %forms, %detail);
+my ($detailed_start, $statement_detail) = (-1, '');
+while ($$text =~ /$ERRNO_FORM/g) {
+  my ($offset, $form) = ($-[0], $&);
+  $form = 'strerror(errno)' if $form =~ /^strerror/;
+  my $line = $line_of->($offset);
+  push @lines, $line unless $forms{$line};
+  my $on_line = $forms{$line} //= [];
+  push @$on_line, $form unless grep { $_ eq $form } @$on_line;
+  my ($start, $end) = $statement_of->($offset);
+  if ($start != $detailed_start) {
+    ($detailed_start, $statement_detail) = ($start, socket_detail($text, $start, $end));
   }
-  return \%forms;
+  $detail{$line} ||= $statement_detail;
 }
 
-sub socket_detail {
-  my ($statement) = @_;
-  my @details;
-  push @details, "with socket error $1" if $statement->{text} =~ $SOCKET_ERROR;
-  my $call = $statement->{text} =~ $SOCKET_CALL ? $1 : undef;
-  if (!defined $call && defined $last_socket_statement
-      && $statements_seen - $last_socket_statement <= $SOCKET_CALL_REACH) {
-    $call = $last_socket_call;
-  }
-  push @details, "after socket call $call()" if defined $call;
-  return join ' and ', @details;
-}
-
-sub check_statement {
-  my ($statement) = @_;
-  return if $statement->{text} =~ /^\s*#/;
-  my $text = $statement->{text};
-  return if $text =~ /^\s*[;{}]\s*\z/;
-  $statements_seen++;
-  if ($text =~ /errno|perror/) {
-    my $forms = forms_by_line($statement);
-    my $detail = %$forms ? socket_detail($statement) : '';
-    for my $line (sort { $a <=> $b } keys %$forms) {
-      my $used = join ', ', @{ $forms->{$line} };
-      if ($detail ne '') {
-        note('KVR5402I', $source, $line, $used, $detail);
-        $socket_lines++;
-      } else {
-        note('KVR5401I', $source, $line, $used);
-      }
-      $lines_found++;
-    }
-  }
-  if ($text =~ /.*$SOCKET_CALL/s) {
-    ($last_socket_statement, $last_socket_call) = ($statements_seen, $1);
+my $socket_lines = 0;
+for my $line (@lines) {
+  my $used = join ', ', @{ $forms{$line} };
+  if ($detail{$line} ne '') {
+    note('KVR5402I', $source, $line, $used, $detail{$line});
+    $socket_lines++;
+  } else {
+    note('KVR5401I', $source, $line, $used);
   }
 }
-
-my $is_win32 = new_win32_filter($defname);
-my $splitter = new_statement_splitter(\&check_statement);
-my $state = '';
-read_lines($source, sub {
-  my ($line, $number) = @_;
-  my $code = code_of_line($line, \$state);
-  $splitter->{add}->($number, $code) if $is_win32->($code);
-});
-$splitter->{finish}->();
-note('KVR5403I', $lines_found, $socket_lines);
+note('KVR5403I', scalar @lines, $socket_lines);
 finish();

@@ -5,10 +5,10 @@
 use strict;
 use warnings;
 use re '/a';
-use kvrppcom qw(start_step refuse_arguments open_log note finish read_lines refuse_same_files
+use kvrppcom qw(start_step refuse_arguments open_log note finish read_whole refuse_same_files
   define_value_from_log);
-use kvrppsrc qw(code_of_line new_win32_filter new_statement_splitter line_of_offset);
-use kvrppbyt qw(new_byte_order_checker);
+use kvrppsrc qw(code_view win32_view analysis_view);
+use kvrppbyt qw(byte_order_findings);
 
 my $DEFAULT_DEFINE = 'WIN32';
 
@@ -23,19 +23,10 @@ if (!defined $defname) {
   $defname = $DEFAULT_DEFINE;
 }
 
-my $checker = new_byte_order_checker();
-my $is_win32 = new_win32_filter($defname);
-my $splitter = new_statement_splitter($checker->{check});
-my $state = '';
-read_lines($source, sub {
-  my ($line, $number) = @_;
-  my $code = code_of_line($line, \$state);
-  $splitter->{add}->($number, $code) if $is_win32->($code);
-});
-$splitter->{finish}->();
-
+my $bytes = read_whole($source);
+my $text = analysis_view(win32_view(code_view(\$bytes), $defname));
 my ($faults, $reminders) = (0, 0);
-for my $finding ($checker->{findings}->()) {
+for my $finding (byte_order_findings($text)) {
   my ($line, $id, @values) = @$finding;
   note($id, $source, $line, @values);
   if ($id eq 'KVR5506I') { $reminders++ } else { $faults++ }

@@ -1,5 +1,8 @@
-# Views of C source for the checking steps: a line split into code, literals
-# and comments; the Win32 text of a converted file; statements across lines.
+# Views of C source for the checking steps, over the whole text at once so
+# that the regex engine, not a Perl loop, walks the bytes: code without
+# comments and literal contents, the Win32 text of a converted file, and the
+# statement and line around an offset. Every view keeps every newline, so
+# offsets give the line numbers of the file read.
 # Text is bytes. Shift_JIS double-byte characters are kept whole inside
 # literals and comments, so a second byte 0x5C does not count as a backslash.
 package kvrppsrc;
@@ -8,83 +11,139 @@ use warnings;
 use re '/a';
 use Exporter qw(import);
 
-our @EXPORT_OK = qw(segments_of_line code_of_line new_win32_filter new_statement_splitter
-  line_of_offset backslash_double_bytes);
+our @EXPORT_OK = qw(code_view win32_view analysis_view new_line_index new_statement_cursor
+  previous_statement text_before each_lexeme backslash_double_bytes);
 
 my $DOUBLE = qr/[\x81-\x9f\xe0-\xfc][\x40-\x7e\x80-\xfc]/;
 
-# What may stand in a literal or a // comment: a backslash escapes the next
-# byte, a newline after one continues the construct on the next line.
-my %BODY = (
-  string       => qr/(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^"\\\n])*+/,
-  char         => qr/(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^'\\\n])*+/,
-  line_comment => qr/(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^\\\n])*+/,
-);
-my %CLOSER = (string => '"', char => "'");
+# A comment or literal; a backslash escapes the next byte, a newline after
+# one continues the construct. A literal without its closing quote ends at
+# the newline, as compilers recover.
+my $LEXEME = qr{
+    /\*[\s\S]*?(?:\*/|\z)
+  | //(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^\\\n])*+
+  | "(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^"\\\n])*+"?
+  | '(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^'\\\n])*+'?
+}x;
 
-# Takes the body of a literal or // comment from pos($$line) on; returns the
-# segment and the state for the next line (the kind when a backslash-newline
-# continues it, else '').
-sub take_body {
-  my ($line, $kind) = @_;
-  $$line =~ /\G($BODY{$kind})/gc;
-  my $body = $1;
-  my $closer = $CLOSER{$kind};
-  return ([$kind, $body], '') if defined $closer && $$line =~ /\G\Q$closer\E/gc;
-  $$line =~ /\G[\s\S]*/gc;
-  return ([$kind, $body], $body =~ /\n\z/ ? $kind : '');
-}
+my %KIND_OF = ('/*' => 'comment', '//' => 'line_comment', '"' => 'string', "'" => 'char');
 
-sub take_block_comment {
-  my ($line) = @_;
-  return (['comment', $1], '') if $$line =~ m{\G([\s\S]*?)\*/}gc;
-  $$line =~ /\G([\s\S]*)/gc;
-  return (['comment', $1], 'comment');
-}
+sub kind_of { return $KIND_OF{ substr($_[0], 0, 1) eq '/' ? substr($_[0], 0, 2) : substr($_[0], 0, 1) }; }
 
-# Splits one line into [kind, text] segments: 'code', and the bodies (without
-# delimiters) of 'string', 'char', 'comment' and 'line_comment'. $state
-# carries a construct that is still open at the end of the line.
-sub segments_of_line {
-  my ($line, $state) = @_;
-  my @segments;
-  my $segment;
-  pos($line) = 0;
-  if ($$state eq 'comment') {
-    ($segment, $$state) = take_block_comment(\$line);
-    push @segments, $segment;
-  } elsif ($$state) {
-    ($segment, $$state) = take_body(\$line, $$state);
-    push @segments, $segment;
+# Calls back with the kind ('comment', 'line_comment', 'string', 'char'), the
+# lexeme's text and its offset, for every comment and literal in the text.
+sub each_lexeme {
+  my ($text, $callback) = @_;
+  while ($$text =~ /$LEXEME/g) {
+    $callback->(kind_of($&), $&, $-[0]);
   }
-  while (!$$state && pos($line) < length $line) {
-    if ($line =~ m{\G([^"'/]+)}gc || $line =~ m{\G(/)(?![/*])}gc) {
-      $segment = ['code', $1];
-    } elsif ($line =~ m{\G/\*}gc) {
-      ($segment, $$state) = take_block_comment(\$line);
-    } elsif ($line =~ m{\G//}gc) {
-      ($segment, $$state) = take_body(\$line, 'line_comment');
-    } else {
-      $line =~ /\G(["'])/gc;
-      ($segment, $$state) = take_body(\$line, $1 eq '"' ? 'string' : 'char');
-    }
-    push @segments, $segment;
-  }
-  return @segments;
 }
 
 my %STAND_IN = (string => '""', char => "''", comment => ' ', line_comment => ' ');
 
-# The line's code with every comment a blank and every literal emptied, so
-# that patterns match neither words in comments nor text in strings.
-sub code_of_line {
-  my ($line, $state) = @_;
-  my $code = '';
-  for my $segment (segments_of_line($line, $state)) {
-    $code .= $segment->[0] eq 'code' ? $segment->[1] : $STAND_IN{$segment->[0]};
+# The text with every comment a blank and every literal emptied, so that
+# patterns match neither words in comments nor text in strings.
+sub code_view {
+  my ($text) = @_;
+  (my $code = $$text) =~ s{$LEXEME}{ $STAND_IN{ kind_of($&) } . ("\n" x ($& =~ tr/\n//)) }ge;
+  return \$code;
+}
+
+# The code view with the UNIX part of each conditional block (from
+# "#ifndef <defname>" to its "#else" or "#endif", those lines included)
+# reduced to its newlines, leaving the Win32 text of a converted file.
+sub win32_view {
+  my ($code, $defname) = @_;
+  my ($view, $copied, $unix_start, $depth) = ('', 0, undef, 0);
+  while ($$code =~ /^[ \t]*#[ \t]*(\w+)[ \t]*(\S*)[^\n]*\n?/mg) {
+    my ($directive, $operand, $start, $end) = ($1, $2, $-[0], $+[0]);
+    if (!defined $unix_start) {
+      ($unix_start, $depth) = ($start, 0) if $directive eq 'ifndef' && $operand eq $defname;
+      next;
+    }
+    if ($directive =~ /^if/) { $depth++; next }
+    next unless ($directive eq 'endif' && $depth-- == 0) || ($directive =~ /^(?:else|elif)\z/ && $depth == 0);
+    $view .= substr($$code, $copied, $unix_start - $copied) . ("\n" x (substr($$code, $unix_start, $end - $unix_start) =~ tr/\n//));
+    ($copied, $unix_start) = ($end, undef);
   }
-  $code .= "\n" if $line =~ /\n\z/ && $code !~ /\n\z/;
-  return $code;
+  my $rest = substr($$code, $copied);
+  $view .= defined $unix_start ? substr($rest, 0, $unix_start - $copied) . ("\n" x (substr($$code, $unix_start) =~ tr/\n//)) : $rest;
+  return \$view;
+}
+
+# A view in which every preprocessor line ends a statement, as ";", "{" and
+# "}" do, so that statements never run through one, and the header names of
+# #include lines are gone (errno.h names no errno).
+sub analysis_view {
+  my ($view) = @_;
+  (my $analysis = $$view) =~ s/^([ \t]*#[ \t]*include\b)[^\n]*/$1/mg;
+  $analysis =~ s/^([ \t]*#[^\n]*)/$1;/mg;
+  return \$analysis;
+}
+
+# Maps offsets in a text to line numbers.
+sub new_line_index {
+  my ($text) = @_;
+  my @starts = (0);
+  push @starts, pos($$text) while $$text =~ /\n/g;
+  return sub {
+    my ($offset) = @_;
+    my ($low, $high) = (0, $#starts);
+    while ($low < $high) {
+      my $middle = ($low + $high + 1) >> 1;
+      if ($starts[$middle] <= $offset) { $low = $middle } else { $high = $middle - 1 }
+    }
+    return $low + 1;
+  };
+}
+
+# The text before an offset, at most $length bytes of it.
+sub text_before {
+  my ($text, $offset, $length) = @_;
+  my $from = $offset > $length ? $offset - $length : 0;
+  return substr($$text, $from, $offset - $from);
+}
+
+sub last_terminator_in {
+  my ($piece) = @_;
+  my $last = -1;
+  for my $mark (';', '{', '}') {
+    my $at = rindex($piece, $mark);
+    $last = $at if $at > $last;
+  }
+  return $last;
+}
+
+# Returns a function from an offset to the statement holding it: (start,
+# end), end just past its terminator or at the end of the text. Offsets
+# must come in increasing order; then every byte is looked at a bounded
+# number of times in all, however long the statements and however many
+# offsets fall into one.
+sub new_statement_cursor {
+  my ($text) = @_;
+  my ($start, $end) = (0, 0);
+  return sub {
+    my ($offset) = @_;
+    return ($start, $end) if $offset < $end;
+    my $last = last_terminator_in(substr($$text, $end, $offset - $end));
+    $start = $last >= 0 ? $end + $last + 1 : $end;
+    my $resume = pos($$text);
+    pos($$text) = $offset;
+    $end = $$text =~ /[;{}]/g ? $+[0] : length $$text;
+    pos($$text) = $resume;
+    return ($start, $end);
+  };
+}
+
+# The statement before the one that starts at $start: (start, end), or ()
+# at the start of the text. A statement longer than $reach bytes is cut to
+# its last $reach bytes, which bounds the work of a walk back.
+sub previous_statement {
+  my ($text, $start, $reach) = @_;
+  return () if $start <= 0;
+  my $before = text_before($text, $start - 1, $reach);
+  my $last = last_terminator_in($before);
+  return ($start - 1 - length($before) + $last + 1, $start);
 }
 
 # End offsets of the Shift_JIS double-byte characters in $text whose second
@@ -97,82 +156,6 @@ sub backslash_double_bytes {
     push @ends, pos($text) if defined $1;
   }
   return @ends;
-}
-
-# Returns a predicate over code lines (from code_of_line), called for every
-# line in order: true for the Win32 text of a converted file. The UNIX part
-# of each conditional block, from "#ifndef <defname>" to its "#else" or
-# "#endif", is not Win32 text, and neither are those directive lines.
-sub new_win32_filter {
-  my ($defname) = @_;
-  my ($in_unix_part, $depth) = (0, 0);
-  return sub {
-    my ($code) = @_;
-    my ($directive, $operand) = $code =~ /^\s*#\s*(\w+)\s*(\S*)/;
-    $directive //= '';
-    if (!$in_unix_part) {
-      return 1 unless $directive eq 'ifndef' && $operand eq $defname;
-      ($in_unix_part, $depth) = (1, 0);
-      return 0;
-    }
-    if ($directive =~ /^if/) {
-      $depth++;
-    } elsif ($directive eq 'endif') {
-      $in_unix_part = 0 if $depth-- == 0;
-    } elsif ($directive =~ /^(?:else|elif)\z/ && $depth == 0) {
-      $in_unix_part = 0;
-    }
-    return 0;
-  };
-}
-
-# Collects code lines into statements, which end at ";", "{" or "}"; a
-# preprocessor line is a statement of its own. Each statement goes to the
-# callback as { text, offsets, lines }: the text, and for every line in it
-# the offset where it starts in the text and its line number.
-sub new_statement_splitter {
-  my ($callback) = @_;
-  my $statement;
-  my $emit = sub {
-    $callback->($statement) if $statement && $statement->{text} =~ /\S/;
-    undef $statement;
-  };
-  my $add = sub {
-    my ($number, $piece) = @_;
-    $statement //= { text => '', offsets => [], lines => [] };
-    push @{ $statement->{offsets} }, length $statement->{text};
-    push @{ $statement->{lines} }, $number;
-    $statement->{text} .= $piece;
-  };
-  return {
-    add => sub {
-      my ($number, $code) = @_;
-      if ($code =~ /^\s*#/) {
-        $emit->();
-        $add->($number, $code);
-        $emit->();
-        return;
-      }
-      while ($code =~ /\G([^;{}]*)([;{}]?)/gc) {
-        last if $1 eq '' && $2 eq '';
-        $add->($number, $1 . $2);
-        $emit->() if $2 ne '';
-      }
-    },
-    finish => sub { $emit->() },
-  };
-}
-
-# The line number at an offset into a statement's text.
-sub line_of_offset {
-  my ($statement, $offset) = @_;
-  my ($offsets, $lines) = @{$statement}{qw(offsets lines)};
-  my ($low, $high) = (0, $#$offsets);
-  while ($low < $high) {
-    my $middle = ($low + $high + 1) >> 1;
-    if ($offsets->[$middle] <= $offset) { $low = $middle } else { $high = $middle - 1 }
-  }
-  return $lines->[$low];
 }
 
 1;

@@ -1,0 +1,185 @@
+# Step 1: the Shift_JIS form of the source, the history comment, and the
+# double-byte characters whose second byte is 0x5C.
+use strict;
+use warnings;
+use Test::More;
+use FindBin;
+use lib "$FindBin::Bin/lib";
+use steprun;
+
+my $dir = scratch();
+chdir $dir or die;
+mkdir 'empty-path';
+# No code converter can be found along this PATH: Encode converts.
+my %ENCODE_ONLY = (PATH => "$dir/empty-path");
+
+sub step1 {
+  my ($input, %options) = @_;
+  spew('in.c', $input);
+  unlink 'log', 't1';
+  spew('t2', '');
+  my @history = defined $options{history} ? (spew('hist.txt', $options{history})) : ();
+  my @command = defined $options{command} ? ('-k', $options{command}) : ();
+  my $run = run_step('kvrppadh.pl', ['in.c', 't1', 'log', 't2', @history, @command],
+    env => $options{env} // \%ENCODE_ONLY);
+  $run->{t1} = slurp('t1');
+  $run->{log} = slurp('log');
+  return $run;
+}
+
+# A code converter that records its arguments and prints the given bytes.
+sub stand_in {
+  my ($name, $output, $status) = @_;
+  spew($name, "#!$^X\n", 'open my $f, ">", "$0.args"; print $f join("|", @ARGV); close $f;',
+    "binmode STDOUT; print pack('H*', '", unpack('H*', $output), "'); exit ", $status // 0, ";\n");
+  chmod 0755, $name;
+  return "$dir/$name";
+}
+
+my $HELLO_SJIS = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd";    # konnichiwa
+my $SUMMARY_NONE = "KVR5109I(padh) Lines with a double-byte character ending in 0x5C: 0\n";
+
+subtest 'conversions through Encode' => sub {
+  my @CASES = (
+    ['EUC-JP', "/* \xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf */\n", "/* $HELLO_SJIS */\n"],
+    ['EUC-JP', "/* \xa1\xc1 \xa1\xdd \xad\xa1 */\r\n", "/* \x81\x60 \x81\x7c \x87\x40 */\r\n"],   # wave dash, minus, circled 1
+    ['UTF-8', "/* \xe3\x81\x82 \xe3\x80\x9c \xef\xbd\x9e */\n", "/* \x82\xa0 \x81\x60 \x81\x60 */\n"],
+    ['ISO-2022-JP', "/* \e\$B\x24\x22\e(B */\n", "/* \x82\xa0 */\n"],
+  );
+  for my $case (@CASES) {
+    my ($code, $input, $sjis) = @$case;
+    my $run = step1("int a;\n$input\0\n");
+    is($run->{status}, 0, "$code succeeds");
+    is($run->{t1}, "int a;\n$sjis\0\n", "$code converted, line endings and NUL kept");
+    is($run->{log}, "KVR5103I(padh) in.c: $code converted to Shift_JIS by Encode\n$SUMMARY_NONE", 'noted');
+  }
+};
+
+subtest 'text copied unchanged' => sub {
+  my @CASES = (
+    ["int main(void) { return 0; }\r\n\e[1m\n", "KVR5101I(padh) in.c: ASCII only, copied unchanged\n"],
+    ["/* $HELLO_SJIS */\n", "KVR5102I(padh) in.c: Shift_JIS already, copied unchanged\n"],
+    ["/* caf\xe9 */\n\xff\xfe\x00\x01\n", "KVR5104I(padh) in.c: character code not identified, copied unchanged\n"],
+    ['', "KVR5101I(padh) in.c: ASCII only, copied unchanged\n"],
+  );
+  for my $case (@CASES) {
+    my ($input, $note) = @$case;
+    my $run = step1($input);
+    is($run->{status}, 0, 'succeeds');
+    is($run->{t1}, $input, 'byte for byte');
+    is($run->{log}, "$note$SUMMARY_NONE", 'noted');
+  }
+};
+
+subtest 'a character without a Shift_JIS form keeps the whole file unconverted' => sub {
+  my $command = stand_in('never', 'must not run');
+  for my $char ("\xc2\xa0", "\xe2\x80\x94", "\xc2\xa9", "\xc2\xa5") {    # no-break space, em dash, (c), yen
+    my $input = "/* \xe3\x81\x82 */\nint a; /* $char */\n";
+    for my $options ({}, { command => $command }) {
+      my $run = step1($input, %$options);
+      is($run->{status}, 0, 'succeeds');
+      is($run->{t1}, $input, 'byte for byte');
+      is($run->{log}, "KVR5105I(padh) in.c: line 2: UTF-8 character without a Shift_JIS form, whole file copied unconverted\n"
+        . $SUMMARY_NONE, 'the first such line named');
+      ok(!-e "$command.args", 'the command is not run');
+    }
+  }
+};
+
+subtest 'the -k command' => sub {
+  my $euc = "/* \xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf */\n";
+  my $command = stand_in('conv', "pinned\n");
+  my $run = step1($euc, command => $command);
+  is($run->{status}, 0, 'succeeds');
+  is(slurp("$command.args"), "-s|in.c", 'run as COMMAND -s INPUT');
+  is($run->{t1}, "pinned\n", 'its output is the result');
+  is($run->{log}, "KVR5103I(padh) in.c: EUC-JP converted to Shift_JIS by $command\n$SUMMARY_NONE", 'named');
+
+  $run = step1($euc, command => stand_in('fails', "half", 3));
+  is($run->{status}, 1, 'a failing command fails the step');
+  is($run->{stderr}, "KVR5152E(padh) Code conversion command failed ($dir/fails): status 3\n", 'with its status');
+  is($run->{log}, $run->{stderr}, 'logged');
+
+  $run = step1($euc, command => "$dir/missing");
+  is($run->{status}, 1, 'a command that cannot run fails the step');
+  is($run->{stderr}, "KVR5151E(padh) Cannot run the code conversion command ($dir/missing)\n", 'named');
+
+  $run = step1($euc . $euc, command => stand_in('short', "one line\n"));
+  is($run->{status}, 1, 'output that lost lines fails the step');
+  is($run->{stderr}, "KVR5153E(padh) Code conversion command ($dir/short) gave 1 lines for 2\n", 'counted');
+
+  my $file_name = 'a file; $(rm -rf x) `y`.c';
+  spew($file_name, $euc);
+  $command = stand_in('conv', "pinned\n");
+  $run = run_step('kvrppadh.pl', [$file_name, 't1', 'log', 't2', '-k', $command], env => \%ENCODE_ONLY);
+  is(slurp("$command.args"), "-s|$file_name", 'no shell between the step and the command');
+};
+
+subtest 'default commands along PATH' => sub {
+  my $euc = "/* \xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf */\n";
+  mkdir 'both';
+  stand_in('both/nkf32', "from nkf32\n");
+  stand_in('both/nkf', "from nkf\n");
+  my $run = step1($euc, env => { PATH => "$dir/both" });
+  is($run->{t1}, "from nkf32\n", 'nkf32 first');
+  like($run->{log}, qr/by \Q$dir\E\/both\/nkf32\n/, 'by its path');
+
+  mkdir 'only-nkf';
+  stand_in('only-nkf/nkf', "from nkf\n");
+  $run = step1($euc, env => { PATH => "$dir/empty-path:$dir/only-nkf" });
+  is($run->{t1}, "from nkf\n", 'then nkf');
+
+  stand_in('nkf', "planted\n");
+  $run = step1($euc, env => { PATH => ":.:empty-path" });
+  is($run->{t1}, "/* $HELLO_SJIS */\n", 'empty and relative PATH entries are never searched');
+
+SKIP: {
+    my ($nkf) = grep { -x "$_/nkf" } split /:/, $ENV{PATH};
+    skip 'nkf is not installed', 2 unless $nkf;
+    $run = step1($euc, env => { PATH => $nkf });
+    is($run->{t1}, "/* $HELLO_SJIS */\n", 'the real nkf converts');
+    is($run->{log}, "KVR5103I(padh) in.c: EUC-JP converted to Shift_JIS by $nkf/nkf\n$SUMMARY_NONE", 'named');
+  }
+};
+
+subtest 'history comment' => sub {
+  my $run = step1("int a;\r\n", history => "first */ line\r\n\r\n  third\t\n\xa4\xa2 euc\n");
+  is($run->{status}, 0, 'succeeds');
+  (my $t1 = $run->{t1}) =~ s/\d{4}-\d\d-\d\d/DAY/;
+  is($t1, join("\r\n", '/*', ' * Conversion date: DAY', ' * Original file  : in.c', ' * first * / line', ' *',
+    ' *   third', " * \x82\xa0 euc", ' */', 'int a;', ''), 'date, name, lines; no early end; CR LF as the source');
+  is($run->{log}, "KVR5101I(padh) in.c: ASCII only, copied unchanged\n"
+    . "KVR5108I(padh) History comment of 8 lines from hist.txt put at the head of t1\n$SUMMARY_NONE", 'noted');
+
+  $run = step1("int a;\n", history => '');
+  is(scalar(() = $run->{t1} =~ /\n/g), 5, 'an empty history file: date and name only');
+
+  spew('in.c', "int a;\n");
+  $run = run_step('kvrppadh.pl', ['in.c', 't1', 'log', 't2', 'missing.txt'], env => \%ENCODE_ONLY);
+  is($run->{status}, 1, 'a missing history file fails the step');
+  is($run->{stderr}, "KVR5002E(padh) Cannot open file (missing.txt)\n", 'named');
+};
+
+subtest 'double-byte characters ending in 0x5C' => sub {
+  my $table = "\x95\x5c";    # its second byte is a backslash
+  my @CASES = (
+    ["x = 1; // $table\n", 'KVR5106I(padh) in.c: line 1: double-byte character ending in 0x5C ends a // comment; the next line becomes comment too'],
+    ["x = 1; // $table\r\n", 'KVR5106I(padh) in.c: line 1: double-byte character ending in 0x5C ends a // comment; the next line becomes comment too'],
+    ["s = \"$table\";\n", 'KVR5107I(padh) in.c: line 1: double-byte character ending in 0x5C in a string literal escapes the next byte'],
+    ["c = '$table';\n", 'KVR5107I(padh) in.c: line 1: double-byte character ending in 0x5C in a character literal escapes the next byte'],
+    ["s = \"a\\\n$table\";\n", 'KVR5107I(padh) in.c: line 2: double-byte character ending in 0x5C in a string literal escapes the next byte'],
+    ["x = 1; // $table more\n", undef],
+    ["/* $table\n $table */\n", undef],
+    ["s = \"\\\\\"; // \\\n", undef],
+    ["x = 1; // $table", undef],
+  );
+  for my $case (@CASES) {
+    my ($input, $finding) = @$case;
+    my $run = step1("/* \x82\xa0 */\n$input");
+    my $expected = defined $finding ? ($finding =~ s/line (\d)/'line ' . ($1 + 1)/er) . "\n" : '';
+    is($run->{log}, "KVR5102I(padh) in.c: Shift_JIS already, copied unchanged\n$expected"
+      . 'KVR5109I(padh) Lines with a double-byte character ending in 0x5C: ' . ($finding ? 1 : 0) . "\n", $input =~ s/\n/\\n/gr);
+  }
+};
+
+done_testing();

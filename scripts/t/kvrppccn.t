@@ -1,0 +1,43 @@
+# Lines over 72 columns, tabs expanded to the next multiple of 8.
+use strict;
+use warnings;
+use Test::More;
+use FindBin;
+use lib "$FindBin::Bin/lib";
+use steprun;
+
+chdir scratch() or die;
+
+# Each line with the width the step must report, or 0 for none.
+my @LINES = (
+  ['x' x 72 . "\n", 0],
+  ['x' x 73 . "\n", 73],
+  ['x' x 72 . "\r\n", 0],                   # the CR of a CR LF ending is no column
+  ["\t" x 9 . "\n", 0],                     # nine tabs reach column 72 exactly
+  ["\t" x 9 . "x\n", 73],
+  ["abc\t" x 9 . "\n", 0],                  # a tab after 3 bytes still ends at 8
+  ["abcdefgh\t" x 5 . "\n", 80],            # a tab after 8 bytes moves 8 on
+  ["\x00\xff\x82\xa0" x 20 . "\n", 80],     # bytes are columns, whatever they are
+  ['y' x 100, 100],                         # last line without a newline
+);
+spew('in.c', map { $_->[0] } @LINES);
+unlink 'log';
+my $run = run_step('kvrppccn.pl', ['in.c', 'log']);
+is($run->{status}, 0, 'succeeds with findings');
+my @expected;
+for my $number (1 .. @LINES) {
+  my $width = $LINES[$number - 1][1] or next;
+  push @expected, "KVR5301I(pccn) in.c: line $number: $width columns\n";
+}
+is(slurp('log'), join('', @expected, 'KVR5302I(pccn) Lines over 72 columns: ' . @expected . "\n"), 'widths');
+
+spew('empty.c', '');
+unlink 'log';
+run_step('kvrppccn.pl', ['empty.c', 'log']);
+is(slurp('log'), "KVR5302I(pccn) Lines over 72 columns: 0\n", 'empty input');
+
+spew('log', "earlier\n");
+run_step('kvrppccn.pl', ['empty.c', 'log']);
+is(slurp('log'), "earlier\nKVR5302I(pccn) Lines over 72 columns: 0\n", 'appends to the log');
+
+done_testing();

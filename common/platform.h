@@ -2,6 +2,7 @@
 // Exactly one of platform_posix.cpp and platform_win32.cpp is built.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@ extern const char DIRECTORY_SEPARATOR;     // '/' or '\\'
 extern const char PATH_LIST_SEPARATOR;     // ':' or ';' in PATH
 extern const char* const PROGRAM_SUFFIX;   // "" or ".exe"
 extern const char* const USER_LIBRARY_FILE;  // file name of the user table library
+
+// Input text is read in binary mode everywhere, since the Windows runtime's
+// text mode ends a file at a 0x1A byte. Where text files end lines with CR LF
+// (Windows) this drops the CR of every CR LF pair in text[0, length), in
+// place, and returns the new length; a lone CR stays. Elsewhere it changes
+// nothing. Output is written in text mode, so LF becomes CR LF there again.
+std::size_t fold_line_ends(char* text, std::size_t length);
 
 // True only when both names exist and denote one file (device and inode, or
 // volume serial and file index).

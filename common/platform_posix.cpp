@@ -21,6 +21,8 @@ const char PATH_LIST_SEPARATOR = ':';
 const char* const PROGRAM_SUFFIX = "";
 const char* const USER_LIBRARY_FILE = "libkvrtusrt.so";
 
+std::size_t fold_line_ends(char*, std::size_t length) { return length; }
+
 bool is_same_file(const char* a, const char* b) {
   struct stat sa {};
   struct stat sb {};

@@ -31,12 +31,12 @@ void read_comment_file(ConverterRun& run) {
   if (stat(name, &st) != 0) report_fatal(MessageId::KVR1003E, tag::mini, name);
   const std::size_t size = static_cast<std::size_t>(st.st_size);
   run.comment_text = static_cast<char*>(alloc_zeroed(size + 1));
-  std::FILE* file = std::fopen(name, "r");
+  std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, name);
   const std::size_t got = size == 0 ? 0 : std::fread(run.comment_text, 1, size, file);
   if (got == 0 && std::ferror(file)) report_fatal(MessageId::KVR1004E, tag::mini, name);
-  run.comment_text[got] = '\0';
-  run.comment_length = got;
+  run.comment_length = platform::fold_line_ends(run.comment_text, got);
+  run.comment_text[run.comment_length] = '\0';
   std::fclose(file);
 }
 
@@ -69,7 +69,8 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");
   set_fatal_log(run.log);
-  run.input = std::fopen(run.options.insrcname, "r");
+  // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
+  run.input = std::fopen(run.options.insrcname, "rb");
   if (run.input == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "inputfile");
   run.output = std::fopen(run.options.outsrcname, "w");
   if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");

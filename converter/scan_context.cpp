@@ -8,6 +8,7 @@
 #include "converter_run.h"
 #include "memory.h"
 #include "messages.h"
+#include "platform.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ std::size_t refill_input(ScanContext& context) {
     reader.begin += size;
     if (newline != nullptr) {
       ++g_run.input_lines;
+      context.input_end = held + platform::fold_line_ends(context.buffer + held, context.input_end - held);
       break;
     }
   }

@@ -83,7 +83,7 @@ std::vector<std::string> statements_of(const std::string& input) {
     statements.emplace_back(context.buffer + context.input_start, size);
     flush_statement(context);
   }
-  EXPECT_EQ(contents_of(g_run.output), input);
+  EXPECT_EQ(contents_of(g_run.output), as_read(input));
   release_main_context(context);
   end_test_run();
   return statements;
@@ -114,7 +114,9 @@ const StatementCase STATEMENT_CASES[] = {
 TEST(ScanStatement, EndsAtTheFirstNewlineThatIsNotSpliced) {
   for (const StatementCase& row : STATEMENT_CASES) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(statements_of(row.input), row.statements);
+    std::vector<std::string> expected;
+    for (const std::string& statement : row.statements) expected.push_back(as_read(statement));
+    EXPECT_EQ(statements_of(row.input), expected);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter_run.h"
+#include "platform.h"
 #include "rule_registry.h"
 #include "tokenizer.h"
 
@@ -24,6 +25,12 @@ inline std::string contents_of(std::FILE* stream) {
   char block[4096];
   std::size_t got;
   while ((got = std::fread(block, 1, sizeof block, stream)) != 0) text.append(block, got);
+  return text;
+}
+
+// `text` as the reader hands it on: where lines end with CR LF, without the CRs.
+inline std::string as_read(std::string text) {
+  text.resize(platform::fold_line_ends(text.data(), text.size()));
   return text;
 }
 

@@ -23,6 +23,12 @@
 # --bin: the programs and libraries of --bin (no step scripts), then the files
 # of DIR, then the case's install/ files. Known folders in the program's
 # output are written back as @BIN@, @SCRATCH@ and @INSTALL@.
+#
+# --emulator CMD runs the program through CMD (Wine for the Windows build).
+# --crlf runs the case as on a system whose text files end lines with CR LF:
+# the case's files and everything expected get CR LF for each lone LF.
+# --variant NAME takes all expected.* files from the case's NAME/ folder when
+# it has one, for a platform where the right result differs.
 use strict;
 use warnings;
 use Cwd qw(abs_path);
@@ -32,14 +38,17 @@ use File::Temp qw(tempdir);
 use File::Path qw(remove_tree);
 use Getopt::Long;
 
-my ($bin, $program, @emulator, $crlf, @private_bin, @scratch_files, $standin);
+my ($bin, $program, @emulator, $crlf, $variant, @private_bin, @scratch_files, $standin);
 GetOptions('bin=s' => \$bin, 'program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf,
-  'private-bin=s' => \@private_bin, 'scratch-file=s' => \@scratch_files, 'standin=s' => \$standin)
-  or die "usage: run_golden.pl --bin DIR --program NAME [--emulator CMD] [--crlf]"
+  'variant=s' => \$variant, 'private-bin=s' => \@private_bin, 'scratch-file=s' => \@scratch_files,
+  'standin=s' => \$standin)
+  or die "usage: run_golden.pl --bin DIR --program NAME [--emulator CMD] [--crlf] [--variant NAME]"
   . " [--private-bin FILE=NAME]... [--scratch-file FILE=NAME]... [--standin DIR] CASE\n";
 my $case = shift // die "no case folder\n";
 die "no --bin\n" unless defined $bin;
 die "no --program\n" unless defined $program;
+(my $program_name = $program) =~ s/\.exe\z//;
+my $expected_dir = defined $variant && -d "$case/$variant" ? "$case/$variant" : $case;
 
 sub slurp {
   my ($name) = @_;
@@ -47,6 +56,13 @@ sub slurp {
   local $/;
   my $text = <$fh>;
   return $text // '';
+}
+
+# A CR LF already present stays as it is.
+sub with_crlf {
+  my ($text) = @_;
+  $text =~ s/(?<!\r)\n/\r\n/g;
+  return $text;
 }
 
 sub lines_of {
@@ -62,7 +78,7 @@ my ($scratch, $install);
 # A temporary name under a known folder keeps its number, which is then fixed.
 sub normalise {
   my ($text) = @_;
-  return $text unless $program eq 'portun';
+  return $text unless $program_name eq 'portun';
   for my $known (['@SCRATCH@', $scratch], ['@INSTALL@', $install], ['@BIN@', $bin]) {
     my ($mark, $folder) = @$known;
     $text =~ s/\Q$folder\E/$mark/g if defined $folder;
@@ -74,13 +90,20 @@ sub normalise {
   return $text;
 }
 
-# Copies the regular files of one folder that `$wanted` accepts, modes kept.
+# Copies the regular files of one folder that `$wanted` accepts, modes kept;
+# with `$as_text`, under --crlf, with CR LF line ends.
 sub copy_files {
-  my ($from, $to, $wanted) = @_;
+  my ($from, $to, $wanted, $as_text) = @_;
   opendir my $dh, $from or die "cannot read $from: $!\n";
   for my $entry (sort readdir $dh) {
     next unless -f "$from/$entry" && $wanted->($entry);
-    copy("$from/$entry", "$to/$entry") or die "cannot copy $entry: $!\n";
+    if ($crlf && $as_text) {
+      open my $out, '>:raw', "$to/$entry" or die "cannot copy $entry: $!\n";
+      print $out with_crlf(slurp("$from/$entry"));
+      close $out or die "cannot copy $entry: $!\n";
+    } else {
+      copy("$from/$entry", "$to/$entry") or die "cannot copy $entry: $!\n";
+    }
     chmod((stat "$from/$entry")[2] & 07777, "$to/$entry");
   }
   closedir $dh;
@@ -88,7 +111,7 @@ sub copy_files {
 
 # Real paths: the driver names its install folder with links resolved.
 $scratch = abs_path(tempdir('golden_XXXXXX', TMPDIR => 1));
-copy_files($case, $scratch, sub { $_[0] !~ /^(args|env|user-library)$/ && $_[0] !~ /^expected\./ });
+copy_files($case, $scratch, sub { $_[0] !~ /^(args|env|user-library)$/ && $_[0] !~ /^expected\./ }, 1);
 
 sub copy_as {
   my ($pair, $folder) = @_;
@@ -150,19 +173,24 @@ sub compare {
   $diffs .= "--- $label\n" . `diff -u --text "$scratch/.expected" "$scratch/.actual"`;
 }
 
-my $expected_status = slurp("$case/expected.status") // "0\n";
+sub expected_text {
+  my ($name) = @_;
+  my $text = slurp("$expected_dir/$name") // return undef;
+  return $crlf ? with_crlf($text) : $text;
+}
+
+my $expected_status = expected_text('expected.status') // "0\n";
 $expected_status =~ s/\s+//g;
 push @failures, "status $status, expected $expected_status" if $status != $expected_status;
-compare('stdout', slurp("$case/expected.stdout") // '', slurp("$scratch/.stdout") // '');
-compare('stderr', slurp("$case/expected.stderr") // '', slurp("$scratch/.stderr") // '');
+compare('stdout', expected_text('expected.stdout') // '', slurp("$scratch/.stdout") // '');
+compare('stderr', expected_text('expected.stderr') // '', slurp("$scratch/.stderr") // '');
 
-opendir my $dh, $case or die;
+opendir my $dh, $expected_dir or die;
 for my $entry (sort readdir $dh) {
   next unless $entry =~ /^expected\.(.+)$/;
   my $what = $1;
   next if $what =~ /^(status|stdout|stderr|absent)$/;
-  my $expected = slurp("$case/$entry");
-  $expected =~ s/\n/\r\n/g if $crlf;
+  my $expected = expected_text($entry);
   my $actual = slurp("$scratch/out.$what");
   if (!defined $actual) {
     push @failures, "out.$what was not written";
@@ -171,7 +199,7 @@ for my $entry (sort readdir $dh) {
   compare("out.$what", $expected, $actual);
 }
 closedir $dh;
-for my $name (lines_of("$case/expected.absent")) {
+for my $name (lines_of("$expected_dir/expected.absent")) {
   push @failures, "$name exists" if -e "$scratch/$name";
 }
 

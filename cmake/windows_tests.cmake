@@ -1,0 +1,11 @@
+# Test set-up of the Windows build, whose tests run under Wine.
+
+# Helper programs for the tests, kept out of the product's folder.
+set(PORTUN_STAND_IN_DIR "${CMAKE_BINARY_DIR}/stand_in")
+
+# The name a Windows program under Wine sees for a host path: drive Z: is the
+# host's root.
+function(portun_wine_path out path)
+  string(REPLACE "/" "\\" windows "${path}")
+  set(${out} "Z:${windows}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,231 @@
+// Win32 implementation of the platform interface.
+#include "platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+const char DIRECTORY_SEPARATOR = '\\';
+const char PATH_LIST_SEPARATOR = ';';
+const char* const PROGRAM_SUFFIX = ".exe";
+const char* const USER_LIBRARY_FILE = "kvrtusrt.dll";
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// "c:\dir", "c:/dir" or "\\server\share": names that never depend on the
+// current directory.
+bool is_absolute(const std::string& path) {
+  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && is_separator(path[2]))
+    return true;
+  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+}
+
+HANDLE open_for_identity(const char* path) {
+  // No access rights and full sharing: only the file's identity is read, so
+  // files that others hold open are examined as well; directories need the
+  // backup-semantics flag.
+  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE file = open_for_identity(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  return ok;
+}
+
+// Appends `arg` so that the C runtime's command-line parser gives it back
+// unchanged: always quoted, a quote escaped by a backslash, and backslashes
+// doubled where they come before a quote or before the closing quote.
+void append_quoted(std::string& line, const std::string& arg) {
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
+// The runtime reads the program name up to the next quote, without escapes;
+// a file name holds no quote, so plain quoting is exact.
+bool append_program_name(std::string& line, const std::string& name) {
+  if (name.find('"') != std::string::npos) return false;
+  line += '"';
+  line += name;
+  line += '"';
+  return true;
+}
+
+bool build_command_line(const std::vector<std::string>& args, std::string& line) {
+  if (args.empty() || !append_program_name(line, args[0])) return false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    line += ' ';
+    append_quoted(line, args[i]);
+  }
+  return true;
+}
+
+HANDLE inheritable_std_handle(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return handle;
+}
+
+// Directory part of the running program's own file, with its separator.
+std::string own_directory() {
+  std::string path = own_program_path();
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return {};
+  path.resize(cut + 1);
+  return path;
+}
+
+}  // namespace
+
+std::size_t fold_line_ends(char* text, std::size_t length) {
+  if (length == 0) return 0;
+  char* const first = static_cast<char*>(std::memchr(text, '\r', length));
+  if (first == nullptr) return length;
+  const char* const end = text + length;
+  char* out = first;
+  for (const char* in = first; in < end; ++in) {
+    if (*in == '\r' && in + 1 < end && in[1] == '\n') continue;
+    *out++ = *in;
+  }
+  return static_cast<std::size_t>(out - text);
+}
+
+bool is_same_file(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION ia {};
+  BY_HANDLE_FILE_INFORMATION ib {};
+  if (!file_identity(a, ia) || !file_identity(b, ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::string own_program_path() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    // Truncated; the longest name the system allows is 32767 characters.
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+PathKind path_kind(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::other;
+}
+
+bool remove_file(const char* path) { return DeleteFileA(path) != 0; }
+
+ReserveResult reserve_new_file(const char* path) {
+  const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return ReserveResult::reserved;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return ReserveResult::exists;
+  // A directory of that name, or a file being deleted, is refused this way.
+  if (error == ERROR_ACCESS_DENIED && path_kind(path) != PathKind::missing) return ReserveResult::exists;
+  return ReserveResult::failed;
+}
+
+std::string find_program_on_path(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::string entry;
+  bool quoted = false;
+  for (const char* p = path;; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (*p != '\0' && (*p != PATH_LIST_SEPARATOR || quoted)) {
+      entry += *p;
+      continue;
+    }
+    if (is_absolute(entry)) {
+      if (!is_separator(entry.back())) entry += DIRECTORY_SEPARATOR;
+      entry += program;
+      if (path_kind(entry.c_str()) == PathKind::other) return entry;
+    }
+    if (*p == '\0') return {};
+    entry.clear();
+  }
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& args) {
+  std::string line;
+  if (!build_command_line(args, line)) return -1;
+  STARTUPINFOA startup {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable_std_handle(STD_INPUT_HANDLE);
+  startup.hStdOutput = inheritable_std_handle(STD_OUTPUT_HANDLE);
+  startup.hStdError = inheritable_std_handle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process {};
+  std::fflush(nullptr);
+  // The full name as the application name: the system does no search of its
+  // own, so nothing in the current directory can stand in for the program.
+  if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) == 0)
+    return -1;
+  CloseHandle(process.hThread);
+  DWORD code = 0;
+  const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(process.hProcess, &code) != 0;
+  CloseHandle(process.hProcess);
+  return ended ? static_cast<int>(code) : -1;
+}
+
+// The exit code carries all 32 bits, so -1 leaves as 0xFFFFFFFF.
+int process_exit_status(int step_status) { return step_status; }
+
+LibraryHandle open_library(const char* path) {
+  // A bare name is taken from the program's own directory only: the ordinary
+  // search also tries the current directory, where anyone could plant a DLL.
+  std::string full = path;
+  if (full.find_first_of("\\/:") == std::string::npos) full = own_directory() + full;
+  return LoadLibraryExA(full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+const void* find_symbol(LibraryHandle library, const char* name) {
+  const FARPROC address = GetProcAddress(static_cast<HMODULE>(library), name);
+  return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+void close_library(LibraryHandle library) {
+  if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+// What only the Win32 platform layer does: command-line quoting, exit codes,
+// the PATH search and library loading. Runs under Wine in CI.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string STAND_IN_DIR = PORTUN_STAND_IN_DIR;
+const std::string STAND_IN_PERL = STAND_IN_DIR + "\\perl.exe";
+const std::string PROBE_LIBRARY = STAND_IN_DIR + "\\probe.dll";
+
+class Win32PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("portun_win32_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    saved_cwd_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(saved_cwd_);
+    set_env("PATH", saved_path_);
+    set_env("PORTUN_STAND_IN_RECORD", "");
+    set_env("PORTUN_STAND_IN_EXIT", "");
+    fs::remove_all(dir_);
+  }
+  static void set_env(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string read(const char* name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path dir_;
+  fs::path saved_cwd_;
+  std::string saved_path_;
+};
+
+TEST(Win32LineEnds, OnlyTheCrOfCrLfIsDropped) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"lone\rcr\n", "lone\rcr\n"},
+      {"\r\r\n", "\r\n"},
+      {"end\r", "end\r"},
+      {"\x1a\r\n\x1a", std::string("\x1a\n\x1a")},
+      {std::string("nul\0\r\n", 6), std::string("nul\0\n", 5)},
+  };
+  for (const auto& [input, expected] : cases) {
+    std::string text = input;
+    text.resize(platform::fold_line_ends(text.data(), text.size()));
+    EXPECT_EQ(text, expected);
+  }
+}
+
+TEST_F(Win32PlatformTest, ArgumentsArriveUnchanged) {
+  set_env("PORTUN_STAND_IN_RECORD", path("record"));
+  const std::vector<std::string> args = {
+      "perl",       "plain",         "two words",       "",        "a\"quote",        "\"",
+      "back\\slash", "trail\\",      "blank trail\\",   "\\\\",    "\\\"",            "a & b | c",
+      "%PATH%",     "^caret",        "tab\there",       "<in>",    "c:\\my dir\\x.c", "trail\\\\",
+  };
+  ASSERT_EQ(platform::run_program(STAND_IN_PERL, args), 0);
+  std::string expected;
+  for (std::size_t i = 1; i < args.size(); ++i) expected += (i > 1 ? " [" : "[") + args[i] + "]";
+  EXPECT_EQ(read("record"), expected + "\r\n");
+}
+
+TEST_F(Win32PlatformTest, ExitCodeIsPassedOnWhole) {
+  for (const auto& [choice, status] : std::vector<std::pair<const char*, int>>{
+           {"0", 0}, {"7", 7}, {"300", 300}, {"4294967295", -1}, {"kvrppccn.pl=9", 0}}) {
+    set_env("PORTUN_STAND_IN_EXIT", choice);
+    EXPECT_EQ(platform::run_program(STAND_IN_PERL, {"perl", "x\\kvrppfle.pl"}), status) << choice;
+  }
+  set_env("PORTUN_STAND_IN_EXIT", "kvrppccn.pl=9");
+  EXPECT_EQ(platform::run_program(STAND_IN_PERL, {"perl", "x\\kvrppccn.pl"}), 9);
+  EXPECT_EQ(platform::process_exit_status(-1), -1);
+}
+
+TEST_F(Win32PlatformTest, ProgramThatCannotStartGivesMinusOne) {
+  EXPECT_EQ(platform::run_program(path("missing.exe"), {"missing"}), -1);
+  EXPECT_EQ(platform::run_program(STAND_IN_PERL, {"say \"hi\""}), -1);
+}
+
+TEST_F(Win32PlatformTest, PathSearchSkipsRelativeEntriesAndUnquotes) {
+  fs::create_directories(dir_ / "a;b");
+  fs::copy_file(STAND_IN_PERL, dir_ / "a;b" / "perl.exe");
+  fs::copy_file(STAND_IN_PERL, dir_ / "perl.exe");
+  fs::current_path(dir_);
+  const std::string quoted = "\"" + path("a;b") + "\"";
+  set_env("PATH", ".;;perl.exe;" + quoted + ";" + STAND_IN_DIR);
+  EXPECT_EQ(platform::find_program_on_path("perl.exe"), path("a;b") + "\\perl.exe");
+  set_env("PATH", ".;" + dir_.filename().string() + ";" + STAND_IN_DIR + "\\");
+  EXPECT_EQ(platform::find_program_on_path("perl.exe"), STAND_IN_DIR + "\\perl.exe");
+  set_env("PATH", ".;a;b");
+  EXPECT_EQ(platform::find_program_on_path("perl.exe"), "");
+}
+
+TEST_F(Win32PlatformTest, BareLibraryNameIsNeverTakenFromTheCurrentDirectory) {
+  fs::copy_file(PROBE_LIBRARY, dir_ / "probe.dll");
+  fs::current_path(dir_);
+  EXPECT_EQ(platform::open_library("probe.dll"), nullptr);
+  platform::LibraryHandle probe = platform::open_library(PROBE_LIBRARY.c_str());
+  ASSERT_NE(probe, nullptr);
+  const int* value = static_cast<const int*>(platform::find_symbol(probe, "portun_probe_value"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(*value, 42);
+  EXPECT_EQ(platform::find_symbol(probe, "absent"), nullptr);
+  platform::close_library(probe);
+}
+
+TEST_F(Win32PlatformTest, SameFileThroughCaseAndSeparators) {
+  std::FILE* file = std::fopen(path("Name.c").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  const std::string other = dir_.string() + "/./NAME.C";
+  EXPECT_TRUE(platform::is_same_file(path("Name.c").c_str(), other.c_str()));
+  EXPECT_TRUE(platform::is_same_file(dir_.string().c_str(), (dir_.string() + "\\.").c_str()));
+}
+
+}  // namespace

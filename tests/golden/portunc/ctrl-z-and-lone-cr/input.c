@@ -1,0 +1,6 @@
+int a; /*  */
+int b;int c;
+
+char *s = "x";
+int d;
+int e;

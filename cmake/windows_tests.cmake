@@ -1,7 +1,7 @@
 # Test set-up of the Windows build, whose tests run under Wine.
 
 # Helper programs for the tests, kept out of the product's folder.
-set(PORTUN_STAND_IN_DIR "${CMAKE_BINARY_DIR}/stand_in")
+set(PORTUN_WIN32_HELPER_DIR "${CMAKE_BINARY_DIR}/win32_helpers")
 
 # The name a Windows program under Wine sees for a host path: drive Z: is the
 # host's root.

@@ -161,6 +161,23 @@ ReserveResult reserve_new_file(const char* path) {
   return ReserveResult::failed;
 }
 
+std::string temp_directory() {
+  const char* tmp = std::getenv("TMP");
+  if (tmp != nullptr && tmp[0] != '\0') {
+    if (path_kind(tmp) != PathKind::missing) return tmp;
+    std::string unquoted;
+    for (const char* p = tmp; *p != '\0'; ++p)
+      if (*p != '"') unquoted += *p;
+    if (!unquoted.empty() && path_kind(unquoted.c_str()) != PathKind::missing) return unquoted;
+  }
+  if (path_kind("c:\\temp") != PathKind::missing) return "c:\\temp";
+  // The root of the current drive (or share).
+  char root[MAX_PATH];
+  const DWORD n = GetFullPathNameA("\\", sizeof root, root, nullptr);
+  if (n > 0 && n < sizeof root && path_kind(root) != PathKind::missing) return root;
+  return ".";
+}
+
 std::string find_program_on_path(const char* program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string STAND_IN_DIR = PORTUN_STAND_IN_DIR;
-const std::string STAND_IN_PERL = STAND_IN_DIR + "\\perl.exe";
-const std::string PROBE_LIBRARY = STAND_IN_DIR + "\\probe.dll";
+const std::string HELPER_DIR = PORTUN_WIN32_HELPER_DIR;
+const std::string STAND_IN_PERL = HELPER_DIR + "\\perl.exe";
+const std::string PROBE_LIBRARY = HELPER_DIR + "\\probe.dll";
 
 class Win32PlatformTest : public ::testing::Test {
  protected:
@@ -103,10 +103,10 @@ TEST_F(Win32PlatformTest, PathSearchSkipsRelativeEntriesAndUnquotes) {
   fs::copy_file(STAND_IN_PERL, dir_ / "perl.exe");
   fs::current_path(dir_);
   const std::string quoted = "\"" + path("a;b") + "\"";
-  set_env("PATH", ".;;perl.exe;" + quoted + ";" + STAND_IN_DIR);
+  set_env("PATH", ".;;perl.exe;" + quoted + ";" + HELPER_DIR);
   EXPECT_EQ(platform::find_program_on_path("perl.exe"), path("a;b") + "\\perl.exe");
-  set_env("PATH", ".;" + dir_.filename().string() + ";" + STAND_IN_DIR + "\\");
-  EXPECT_EQ(platform::find_program_on_path("perl.exe"), STAND_IN_DIR + "\\perl.exe");
+  set_env("PATH", ".;" + dir_.filename().string() + ";" + HELPER_DIR + "\\");
+  EXPECT_EQ(platform::find_program_on_path("perl.exe"), HELPER_DIR + "\\perl.exe");
   set_env("PATH", ".;a;b");
   EXPECT_EQ(platform::find_program_on_path("perl.exe"), "");
 }
@@ -122,6 +122,20 @@ TEST_F(Win32PlatformTest, BareLibraryNameIsNeverTakenFromTheCurrentDirectory) {
   EXPECT_EQ(*value, 42);
   EXPECT_EQ(platform::find_symbol(probe, "absent"), nullptr);
   platform::close_library(probe);
+}
+
+TEST_F(Win32PlatformTest, TempDirectoryFromTmpUnquotedThenFallbacks) {
+  const char* saved = std::getenv("TMP");
+  const std::string saved_tmp = saved != nullptr ? saved : "";
+  set_env("TMP", dir_.string());
+  EXPECT_EQ(platform::temp_directory(), dir_.string());
+  set_env("TMP", "\"" + dir_.string() + "\"");
+  EXPECT_EQ(platform::temp_directory(), dir_.string());
+  set_env("TMP", path("missing"));
+  fs::current_path(dir_);
+  const std::string fallback = fs::exists("c:\\temp") ? "c:\\temp" : dir_.root_path().string();
+  EXPECT_EQ(platform::temp_directory(), fallback);
+  set_env("TMP", saved_tmp);
 }
 
 TEST_F(Win32PlatformTest, SameFileThroughCaseAndSeparators) {

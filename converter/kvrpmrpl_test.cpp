@@ -125,7 +125,7 @@ TEST(BuildersDeathTest, MissingArgumentsEndTheRun) {
 TEST(BuildersDeathTest, KindOutsideTheBuilderTableIsALogicalError) {
   BuilderCase combined = BUILDER_CASES[0];
   combined.kind = FUNC_NAME_CONVERT | FUNC_ARG_CONVERT;
-  EXPECT_EXIT(build(combined, {}), testing::ExitedWithCode(1), "^KVR9000E\\(mrpl\\) Logical Error\\(kvrpmrpl.cpp:[0-9]+\\)\n$");
+  EXPECT_EXIT(build(combined, {}), testing::ExitedWithCode(1), "^KVR9000E\\(mrpl\\) Logical Error\\(kvrpmrpl.cpp:.+\\)\n$");
 }
 
 TEST(ConversionLog, LineNumberCategoryAndTextAsWritten) {

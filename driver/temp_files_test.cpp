@@ -30,7 +30,7 @@ class TempFilesTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void touch(const char* name) const { std::ofstream(in_dir(name)) << "someone else's\n"; }
+  void touch(const char* name) const { std::ofstream(in_dir(name), std::ios::binary) << "someone else's\n"; }
   std::string in_dir(const char* name) const { return dir_ + platform::DIRECTORY_SEPARATOR + name; }
   std::string dir_;
 };

@@ -29,6 +29,8 @@
 # the case's files and everything expected get CR LF for each lone LF.
 # --variant NAME takes all expected.* files from the case's NAME/ folder when
 # it has one, for a platform where the right result differs.
+# --windows-paths: "@BIN@", "@SCRATCH@" and "@INSTALL@" expand to the names a
+# Windows program under Wine sees (Z:\...), which its output is matched by.
 use strict;
 use warnings;
 use Cwd qw(abs_path);
@@ -38,12 +40,12 @@ use File::Temp qw(tempdir);
 use File::Path qw(remove_tree);
 use Getopt::Long;
 
-my ($bin, $program, @emulator, $crlf, $variant, @private_bin, @scratch_files, $standin);
+my ($bin, $program, @emulator, $crlf, $variant, $windows_paths, @private_bin, @scratch_files, $standin);
 GetOptions('bin=s' => \$bin, 'program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf,
-  'variant=s' => \$variant, 'private-bin=s' => \@private_bin, 'scratch-file=s' => \@scratch_files,
-  'standin=s' => \$standin)
+  'variant=s' => \$variant, 'windows-paths' => \$windows_paths, 'private-bin=s' => \@private_bin,
+  'scratch-file=s' => \@scratch_files, 'standin=s' => \$standin)
   or die "usage: run_golden.pl --bin DIR --program NAME [--emulator CMD] [--crlf] [--variant NAME]"
-  . " [--private-bin FILE=NAME]... [--scratch-file FILE=NAME]... [--standin DIR] CASE\n";
+  . " [--windows-paths] [--private-bin FILE=NAME]... [--scratch-file FILE=NAME]... [--standin DIR] CASE\n";
 my $case = shift // die "no case folder\n";
 die "no --bin\n" unless defined $bin;
 die "no --program\n" unless defined $program;
@@ -73,6 +75,13 @@ sub lines_of {
 
 my ($scratch, $install);
 
+# A folder as the program names it.
+sub program_path {
+  my ($folder) = @_;
+  return $folder unless $windows_paths;
+  return 'Z:' . ($folder =~ s{/}{\\}gr);
+}
+
 # The one place where run-dependent text is masked: clock times, dates,
 # folders and temporary names only occur in the driver's log and records.
 # A temporary name under a known folder keeps its number, which is then fixed.
@@ -81,11 +90,11 @@ sub normalise {
   return $text unless $program_name eq 'portun';
   for my $known (['@SCRATCH@', $scratch], ['@INSTALL@', $install], ['@BIN@', $bin]) {
     my ($mark, $folder) = @$known;
-    $text =~ s/\Q$folder\E/$mark/g if defined $folder;
+    $text =~ s/\Q${\ program_path($folder)}\E/$mark/g if defined $folder;
   }
   $text =~ s/\b[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\b/<DATE>/g;
   $text =~ s/\b\d\d:\d\d:\d\d\b/<TIME>/g;
-  $text =~ s{(?<!@)[^\s()\[\]@]*/u2n\d+}{<TMP>}g;
+  $text =~ s{(?<!@)[^\s()\[\]@]*[/\\]u2n\d+}{<TMP>}g;
   $text =~ s/\b\d{4}-\d\d-\d\d\b/<DAY>/g;
   return $text;
 }
@@ -135,9 +144,9 @@ if (defined $standin) {
 
 sub expand {
   my ($text) = @_;
-  $text =~ s/\@BIN\@/$bin/g;
-  $text =~ s/\@SCRATCH\@/$scratch/g;
-  $text =~ s/\@INSTALL\@/$install/g if defined $install;
+  $text =~ s/\@BIN\@/${\ program_path($bin)}/g;
+  $text =~ s/\@SCRATCH\@/${\ program_path($scratch)}/g;
+  $text =~ s/\@INSTALL\@/${\ program_path($install)}/g if defined $install;
   return $text;
 }
 

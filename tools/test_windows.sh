@@ -8,13 +8,31 @@ cd "$root"
 
 export WINEPREFIX="$root/build/wineprefix"
 export WINEDEBUG=-all
-# No desktop integration and no Mono or Gecko installers in the prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# No desktop integration, no Mono or Gecko installers, and no debugger that
+# would hold a crashed test for many seconds.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winedbg.exe="
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 
 wineserver -p
 trap 'wineserver -k || true; rm -rf "$WINEPREFIX"' EXIT
-wine cmd /c exit >/dev/null 2>&1 || wineboot -i >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1
+# Wine takes TMP and TEMP from the prefix's registry, never from the host; with
+# them gone, WINETMP on the host becomes TMP of every Windows program, and a
+# test can give the driver its own.
+cat >"$WINEPREFIX/no-temp.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Environment]
+"TMP"=-
+"TEMP"=-
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\Environment]
+"TMP"=-
+"TEMP"=-
+REG
+wine regedit /S 'Z:'"${WINEPREFIX//\//\\}"'\no-temp.reg' >/dev/null 2>&1
+export WINETMP='C:\windows\temp'
+wine cmd /c exit >/dev/null 2>&1
 
 cmake --workflow --preset windows

@@ -1,0 +1,2 @@
+#include <unistd.h>
+int done(int fd) { return close(fd); }

@@ -80,25 +80,26 @@ sub convert {
   return ($encoded, 'Encode');
 }
 
-# The text for T1 and whether it is Shift_JIS, after the notes on its code.
+# The text for T1 and whether it is Shift_JIS, after the note on its code
+# (which names T1, the file the later steps' findings are about).
 sub shift_jis_text {
-  my ($bytes, $command, $input, $scratch) = @_;
+  my ($bytes, $command, $input, $temp, $scratch) = @_;
   my $code = detect_code($bytes);
   if (!defined $code) {
-    note('KVR5104I', $input);
+    note('KVR5104I', $input, $temp);
     return ($bytes, 0);
   }
   if ($code eq 'ASCII' || $code eq 'Shift_JIS') {
-    note($code eq 'ASCII' ? 'KVR5101I' : 'KVR5102I', $input);
+    note($code eq 'ASCII' ? 'KVR5101I' : 'KVR5102I', $input, $temp);
     return ($bytes, 1);
   }
   my ($encoded, $bad_line) = to_shift_jis($bytes, $code);
   if (!defined $encoded) {
-    note('KVR5105I', $input, $bad_line, $code);
+    note('KVR5105I', $input, $bad_line, $code, $temp);
     return ($bytes, 0);
   }
   my ($converted, $by) = convert($bytes, $encoded, $command, $input, $scratch);
-  note('KVR5103I', $input, $code, $by);
+  note('KVR5103I', $input, $code, $by, $temp);
   return ($converted, 1);
 }
 
@@ -166,7 +167,7 @@ refuse_same_files([$temp, $scratch]);
 
 my $bytes = read_whole($input);
 my $history = defined $histfile ? read_whole($histfile) : undef;
-my ($text, $is_shift_jis) = shift_jis_text($bytes, $command, $input, $scratch);
+my ($text, $is_shift_jis) = shift_jis_text($bytes, $command, $input, $temp, $scratch);
 my ($head, $head_lines) = ('', 0);
 if (defined $history) {
   ($head, $head_lines) = history_comment($input, $history, $bytes =~ /\A[^\n]*\r\n/ ? "\r\n" : "\n");

@@ -11,7 +11,7 @@ use kvrppsrc qw(code_view win32_view analysis_view new_line_index new_statement_
 
 my $DEFAULT_DEFINE = 'WIN32';
 # A socket call this many statements back still counts as the call before.
-my $SOCKET_CALL_REACH = 2;
+my $SOCKET_CALL_REACH = 3;
 # Bare braces and empty statements passed on the way back, and the bytes
 # of a statement looked at; they bound the walk.
 my $STATEMENT_WALK_LIMIT = 64;

@@ -51,16 +51,16 @@ subtest 'conversions through Encode' => sub {
     my $run = step1("int a;\n$input\0\n");
     is($run->{status}, 0, "$code succeeds");
     is($run->{t1}, "int a;\n$sjis\0\n", "$code converted, line endings and NUL kept");
-    is($run->{log}, "KVR5103I(padh) in.c: $code converted to Shift_JIS by Encode\n$SUMMARY_NONE", 'noted');
+    is($run->{log}, "KVR5103I(padh) in.c: $code converted to Shift_JIS by Encode into t1\n$SUMMARY_NONE", 'noted');
   }
 };
 
 subtest 'text copied unchanged' => sub {
   my @CASES = (
-    ["int main(void) { return 0; }\r\n\e[1m\n", "KVR5101I(padh) in.c: ASCII only, copied unchanged\n"],
-    ["/* $HELLO_SJIS */\n", "KVR5102I(padh) in.c: Shift_JIS already, copied unchanged\n"],
-    ["/* caf\xe9 */\n\xff\xfe\x00\x01\n", "KVR5104I(padh) in.c: character code not identified, copied unchanged\n"],
-    ['', "KVR5101I(padh) in.c: ASCII only, copied unchanged\n"],
+    ["int main(void) { return 0; }\r\n\e[1m\n", "KVR5101I(padh) in.c: ASCII only, copied unchanged to t1\n"],
+    ["/* $HELLO_SJIS */\n", "KVR5102I(padh) in.c: Shift_JIS already, copied unchanged to t1\n"],
+    ["/* caf\xe9 */\n\xff\xfe\x00\x01\n", "KVR5104I(padh) in.c: character code not identified, copied unchanged to t1\n"],
+    ['', "KVR5101I(padh) in.c: ASCII only, copied unchanged to t1\n"],
   );
   for my $case (@CASES) {
     my ($input, $note) = @$case;
@@ -79,7 +79,7 @@ subtest 'a character without a Shift_JIS form keeps the whole file unconverted' 
       my $run = step1($input, %$options);
       is($run->{status}, 0, 'succeeds');
       is($run->{t1}, $input, 'byte for byte');
-      is($run->{log}, "KVR5105I(padh) in.c: line 2: UTF-8 character without a Shift_JIS form, whole file copied unconverted\n"
+      is($run->{log}, "KVR5105I(padh) in.c: line 2: UTF-8 character without a Shift_JIS form, whole file copied unconverted to t1\n"
         . $SUMMARY_NONE, 'the first such line named');
       ok(!-e "$command.args", 'the command is not run');
     }
@@ -93,7 +93,7 @@ subtest 'the -k command' => sub {
   is($run->{status}, 0, 'succeeds');
   is(slurp("$command.args"), "-s|in.c", 'run as COMMAND -s INPUT');
   is($run->{t1}, "pinned\n", 'its output is the result');
-  is($run->{log}, "KVR5103I(padh) in.c: EUC-JP converted to Shift_JIS by $command\n$SUMMARY_NONE", 'named');
+  is($run->{log}, "KVR5103I(padh) in.c: EUC-JP converted to Shift_JIS by $command into t1\n$SUMMARY_NONE", 'named');
 
   $run = step1($euc, command => stand_in('fails', "half", 3));
   is($run->{status}, 1, 'a failing command fails the step');
@@ -122,7 +122,7 @@ subtest 'default commands along PATH' => sub {
   stand_in('both/nkf', "from nkf\n");
   my $run = step1($euc, env => { PATH => "$dir/both" });
   is($run->{t1}, "from nkf32\n", 'nkf32 first');
-  like($run->{log}, qr/by \Q$dir\E\/both\/nkf32\n/, 'by its path');
+  like($run->{log}, qr/by \Q$dir\E\/both\/nkf32 into t1\n/, "by its path");
 
   mkdir 'only-nkf';
   stand_in('only-nkf/nkf', "from nkf\n");
@@ -138,7 +138,7 @@ SKIP: {
     skip 'nkf is not installed', 2 unless $nkf;
     $run = step1($euc, env => { PATH => $nkf });
     is($run->{t1}, "/* $HELLO_SJIS */\n", 'the real nkf converts');
-    is($run->{log}, "KVR5103I(padh) in.c: EUC-JP converted to Shift_JIS by $nkf/nkf\n$SUMMARY_NONE", 'named');
+    is($run->{log}, "KVR5103I(padh) in.c: EUC-JP converted to Shift_JIS by $nkf/nkf into t1\n$SUMMARY_NONE", 'named');
   }
 };
 
@@ -148,7 +148,7 @@ subtest 'history comment' => sub {
   (my $t1 = $run->{t1}) =~ s/\d{4}-\d\d-\d\d/DAY/;
   is($t1, join("\r\n", '/*', ' * Conversion date: DAY', ' * Original file  : in.c', ' * first * / line', ' *',
     ' *   third', " * \x82\xa0 euc", ' */', 'int a;', ''), 'date, name, lines; no early end; CR LF as the source');
-  is($run->{log}, "KVR5101I(padh) in.c: ASCII only, copied unchanged\n"
+  is($run->{log}, "KVR5101I(padh) in.c: ASCII only, copied unchanged to t1\n"
     . "KVR5108I(padh) History comment of 8 lines from hist.txt put at the head of t1\n$SUMMARY_NONE", 'noted');
 
   $run = step1("int a;\n", history => '');
@@ -177,7 +177,7 @@ subtest 'double-byte characters ending in 0x5C' => sub {
     my ($input, $finding) = @$case;
     my $run = step1("/* \x82\xa0 */\n$input");
     my $expected = defined $finding ? ($finding =~ s/line (\d)/'line ' . ($1 + 1)/er) . "\n" : '';
-    is($run->{log}, "KVR5102I(padh) in.c: Shift_JIS already, copied unchanged\n$expected"
+    is($run->{log}, "KVR5102I(padh) in.c: Shift_JIS already, copied unchanged to t1\n$expected"
       . 'KVR5109I(padh) Lines with a double-byte character ending in 0x5C: ' . ($finding ? 1 : 0) . "\n", $input =~ s/\n/\\n/gr);
   }
 };

@@ -74,7 +74,7 @@ std::string read_file(const std::string& name) {
 
 // Comment texts the option byte chooses from: none, empty, lines, and a
 // line without its newline.
-const char* const COMMENTS[] = {nullptr, "", "/* c1 */\n/* c2 */\n", "/* open"};
+const char* const COMMENTS[] = {nullptr, "", "/* c1 */\n/* c2 */\n", "/* open line */"};
 
 std::string free_define_name(std::string_view input) {
   std::string name = "RTCHK";

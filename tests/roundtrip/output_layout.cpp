@@ -16,6 +16,8 @@
 #include <set>
 #include <utility>
 
+#include "conditional_balance.h"
+
 namespace {
 
 // Bounds the backtracking on hostile outputs; ordinary outputs spend about
@@ -51,6 +53,21 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   return i;
 }
 
+// A last newline that a backslash splices away leaves the line without an
+// end of its own.
+bool ends_in_splice(std::string_view text) { return text.ends_with("\\\n") || text.ends_with("\\\r\n"); }
+
+bool has_line_end(std::string_view text) { return text.ends_with('\n') && !ends_in_splice(text); }
+
+// What the converter writes after a text that a directive must follow: one
+// newline when the text has no line end of its own, two when that newline
+// would itself be spliced away (the text ends in a backslash).
+std::string_view line_end_fill(std::string_view text) {
+  if (text.empty() || has_line_end(text)) return {};
+  if (ends_in_splice(text) || !(text.ends_with('\\') || text.ends_with("\\\r"))) return "\n";
+  return "\n\n";
+}
+
 std::size_t line_of(std::string_view text, std::size_t position) {
   std::size_t lines = 1;
   for (std::size_t i = 0; i < position && i < text.size(); ++i) lines += text[i] == '\n';
@@ -82,10 +99,11 @@ class Readings {
     const std::string_view rest = input.substr(std::min(at, input.size()));
     budget_.spend(std::min(region.size(), rest.size()));
     matched_ = common_prefix(region, rest);
-    // The input's last line had no newline and was converted: the converter
-    // ended it with one in the block.
+    // The input's last line had no line end and was converted: the converter
+    // ended it in the block.
+    fill_ = line_end_fill(rest);
     tail_after_added_newline_ = coverage == Coverage::whole_input && last && matched_ == rest.size() &&
-                                !rest.empty() && rest.back() != '\n' && starts_with_at(region, matched_, "\n");
+                                !fill_.empty() && starts_with_at(region, matched_, fill_);
   }
 
   bool next(Choice& choice) {
@@ -111,7 +129,7 @@ class Readings {
     }
     if (tail_after_added_newline_) {
       tail_after_added_newline_ = false;
-      return open_tail(matched_ + 1, matched_, true);
+      return open_tail(matched_ + fill_.size(), matched_, true);
     }
     return false;
   }
@@ -167,6 +185,7 @@ class Readings {
   Budget& budget_;
   std::size_t matched_ = 0;
   std::size_t scan_ = 0;
+  std::string_view fill_;
   bool tail_after_added_newline_ = false;
   bool has_statement_ = false;
   Choice statement_{};
@@ -200,29 +219,51 @@ std::string describe_difference(std::string_view input, std::string_view output,
 }
 
 // The search over all regions. Returns false when no reading covers them.
+// With balance required, a reading is valid only when each block's own
+// directives nest inside its UNIX text and inside its converted text.
 class LayoutSearch {
  public:
   LayoutSearch(std::string_view input, std::string_view output, const std::vector<Region>& regions,
-               Coverage coverage)
-      : input_(input), output_(output), regions_(regions), coverage_(coverage),
+               Coverage coverage, bool require_balance)
+      : input_(input), output_(output), regions_(regions), coverage_(coverage), require_balance_(require_balance),
         budget_(16 * (input.size() + output.size()) + (1u << 20)) {}
 
   bool run(std::size_t start, OutputLayout& layout) {
     push(0, start);
+    // A stopped run's last block may read several ways; the one that gives
+    // back the most input is the converter's.
+    bool found_last = false;
+    Choice best{};
+    std::size_t best_at = 0;
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
+      const bool last = frames_.size() == regions_.size();
       Choice choice{};
       if (!frame.readings.next(choice)) {
+        if (last && found_last) {
+          frame.choice = best;
+          fill(layout, best_at);
+          return true;
+        }
         failed_.insert({frames_.size() - 1, frame.at});
         frames_.pop_back();
         continue;
       }
+      if (require_balance_ && !is_balanced(regions_[frames_.size() - 1], choice)) continue;
       frame.choice = choice;
-      const std::size_t next_at = frame.at + choice.unix_in + (regions_[frames_.size() - 1].end -
-                                                                 regions_[frames_.size() - 1].begin - choice.tail_end);
-      if (frames_.size() == regions_.size()) {
+      const Region& region = regions_[frames_.size() - 1];
+      const std::size_t next_at = frame.at + choice.unix_in + (region.end - region.begin - choice.tail_end);
+      if (last && coverage_ == Coverage::whole_input) {
         fill(layout, next_at);
         return true;
+      }
+      if (last) {
+        if (!found_last || next_at > best_at) {
+          best = choice;
+          best_at = next_at;
+        }
+        found_last = true;
+        continue;
       }
       if (failed_.count({frames_.size(), next_at}) == 0) push(frames_.size(), next_at);
     }
@@ -239,6 +280,15 @@ class LayoutSearch {
     Readings readings;
     Choice choice;
   };
+
+  bool is_balanced(const Region& region, const Choice& choice) {
+    const std::string_view text = output_.substr(region.begin, region.end - region.begin);
+    budget_.spend(choice.tail_end);
+    if (!check_conditional_balance(text.substr(0, choice.unix_out)).empty()) return false;
+    if (choice.deleted) return true;
+    const std::size_t converted = choice.unix_out + ELSE_LINE.size();
+    return check_conditional_balance(text.substr(converted, choice.tail_end - ENDIF_LINE.size() - converted)).empty();
+  }
 
   void push(std::size_t index, std::size_t at) {
     const Region& region = regions_[index];
@@ -278,12 +328,28 @@ class LayoutSearch {
   std::string_view output_;
   const std::vector<Region>& regions_;
   Coverage coverage_;
+  bool require_balance_;
   Budget budget_;
   std::vector<Frame> frames_;
   std::set<std::pair<std::size_t, std::size_t>> failed_;
   std::size_t deepest_ = 0;
   std::size_t deepest_at_ = 0;
 };
+
+// The first block of a reading whose own directives do not nest.
+std::string describe_unbalanced_block(std::string_view output, const OutputLayout& layout) {
+  for (const ParsedBlock& block : layout.blocks) {
+    const std::string where = "block at output line " + std::to_string(line_of(output, block.begin));
+    if (std::string p = check_conditional_balance(output.substr(block.unix_begin, block.unix_end - block.unix_begin));
+        !p.empty())
+      return where + ", UNIX text: " + p;
+    if (std::string p =
+            check_conditional_balance(output.substr(block.win32_begin, block.win32_end - block.win32_begin));
+        !p.empty())
+      return where + ", converted text: " + p;
+  }
+  return "a block's directives do not nest";
+}
 
 std::string parse_plain(std::string_view input, std::string_view output, Coverage coverage, OutputLayout& layout) {
   const bool matches = coverage == Coverage::whole_input ? output == input : input.starts_with(output);
@@ -296,9 +362,7 @@ std::string parse_plain(std::string_view input, std::string_view output, Coverag
 
 std::string block_prefix(const BlockSyntax& syntax) {
   if (!syntax.comment || syntax.comment->empty()) return {};
-  std::string prefix(*syntax.comment);
-  if (prefix.back() != '\n') prefix += '\n';
-  return prefix;
+  return std::string(*syntax.comment) + std::string(line_end_fill(*syntax.comment));
 }
 
 std::string block_opening(const BlockSyntax& syntax) {
@@ -318,9 +382,12 @@ std::string parse_output(std::string_view input, std::string_view output, const 
 
   const std::string_view leading = output.substr(0, regions.front().block_begin);
   if (!input.starts_with(leading)) return describe_difference(input, output, 0, 0, "before the first block");
-  LayoutSearch search(input, output, regions, coverage);
+  LayoutSearch search(input, output, regions, coverage, true);
   if (search.run(leading.size(), layout)) return {};
   if (search.out_of_budget()) return "the output has too many ambiguous readings to decide";
+  // No reading with nesting blocks: say why when one without exists.
+  LayoutSearch loose(input, output, regions, coverage, false);
+  if (loose.run(leading.size(), layout)) return describe_unbalanced_block(output, layout);
   const Region& region = regions[search.deepest()];
   return describe_difference(input, output, search.deepest_at(), region.begin,
                              "block at output line " + std::to_string(line_of(output, region.block_begin)));

@@ -22,7 +22,8 @@ struct ParsedBlock {
   std::size_t end;                     // one past its "#endif\n"
   std::size_t input_begin, input_end;  // the statement in the input
   bool deleted;                        // no "#else" part
-  bool newline_added;                  // the statement is the input's last line, which had no newline
+  bool newline_added;                  // the statement ends the input without a line end of its own
+                                       // (no newline, or one a backslash splices away)
 };
 
 struct OutputLayout {
@@ -37,14 +38,17 @@ enum class Coverage {
 };
 
 // Parses `output` as the input's text with blocks inserted between its
-// statements, each block's UNIX text being the input at that place. Returns
-// an empty string and fills `layout` when such a reading exists; otherwise
-// says where the output departs from every reading.
+// statements, each block's UNIX text being the input at that place and each
+// block's own conditional directives nesting inside its UNIX text and inside
+// its converted text. Returns an empty string and fills `layout` when such a
+// reading exists; otherwise says where the output departs from every reading
+// (or which block's directives break out of it).
 std::string parse_output(std::string_view input, std::string_view output, const BlockSyntax& syntax,
                          Coverage coverage, OutputLayout& layout);
 
 // The bytes written before every block's "#ifndef" line: the comment text,
-// plus the newline the converter adds when the text does not end with one.
+// plus the newline the converter adds when the text has no line end of its
+// own (no final newline, or one a backslash splices away).
 std::string block_prefix(const BlockSyntax& syntax);
 
 // "#ifndef NAME\n".

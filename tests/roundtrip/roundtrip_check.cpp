@@ -37,18 +37,9 @@ std::vector<std::int64_t> block_start_lines(std::string_view output, const Outpu
   return lines;
 }
 
-// A block's own directives must nest inside it; then the output balances
-// exactly when the input does.
-std::string check_balance(std::string_view input, std::string_view output, const OutputLayout& layout,
-                          const std::vector<std::int64_t>& starts) {
-  for (std::size_t i = 0; i < layout.blocks.size(); ++i) {
-    const ParsedBlock& block = layout.blocks[i];
-    const std::string where = "block at output line " + std::to_string(starts[i]);
-    if (std::string p = check_conditional_balance(slice(output, block.unix_begin, block.unix_end)); !p.empty())
-      return where + ", UNIX text: " + p;
-    if (std::string p = check_conditional_balance(slice(output, block.win32_begin, block.win32_end)); !p.empty())
-      return where + ", converted text: " + p;
-  }
+// The layout already holds each block's own directives nesting inside it;
+// then the output must balance whenever the input does.
+std::string check_balance(std::string_view input, std::string_view output) {
   if (!check_conditional_balance(input).empty()) return {};
   if (std::string p = check_conditional_balance(output); !p.empty()) return "output: " + p;
   return {};
@@ -113,7 +104,7 @@ CheckResult check_complete(const ConversionRecord& record, const ConverterLog& l
       !p.empty())
     return result(Verdict::mismatch, p);
   const std::vector<std::int64_t> starts = block_start_lines(record.output, layout);
-  std::string problem = check_balance(record.input, record.output, layout, starts);
+  std::string problem = check_balance(record.input, record.output);
   if (problem.empty()) problem = check_conversion_lines(log, record.output, layout, starts, false);
   if (problem.empty()) problem = check_statistics(log.statistics, record.input, record.output, layout);
   if (!problem.empty()) return result(Verdict::mismatch, problem);
@@ -143,7 +134,7 @@ CheckResult check_stopped(const ConversionRecord& record, const ConverterLog& lo
   if (line >= 0 && (line < least || line > count_newlines(record.input)))
     return result(Verdict::mismatch, "the output does not end before the statement at the line the message names");
   const std::vector<std::int64_t> starts = block_start_lines(record.output, layout);
-  std::string problem = check_balance(record.input.substr(0, layout.input_covered), record.output, layout, starts);
+  std::string problem = check_balance(record.input.substr(0, layout.input_covered), record.output);
   if (problem.empty()) problem = check_conversion_lines(log, record.output, layout, starts, true);
   if (!problem.empty()) return result(Verdict::mismatch, problem);
   CheckResult checked = result(Verdict::stopped, {});

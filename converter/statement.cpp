@@ -108,16 +108,26 @@ void scan_window(ScanContext& context) {
 
 void write_text(const char* text) { write_output(text, std::strlen(text)); }
 
-// Writes text that must be followed by a directive; returns its line count,
-// with the newline added when the text does not end with one.
+// Whether a newline right after the first `size` bytes of `text` would be
+// spliced away by a backslash before it (directly, or with a carriage return
+// between), joining the next line to this one.
+bool splices_next_newline(const char* text, std::size_t size) {
+  return (size >= 1 && text[size - 1] == '\\') || (size >= 2 && text[size - 2] == '\\' && text[size - 1] == '\r');
+}
+
+// Writes text that must be followed by a directive; returns its line count.
+// A text without a line end of its own (no final newline, or a continued
+// last line, as at the end of a file that ends in a backslash) gets the
+// newlines it needs, so that the directive starts a line of its own.
 std::size_t write_lines(const char* text, std::size_t size) {
   write_output(text, size);
   std::size_t lines = count_newlines(text, text + size);
-  if (size != 0 && text[size - 1] != '\n') {
-    write_output("\n", 1);
-    ++lines;
-  }
-  return lines;
+  if (size == 0) return lines;
+  const bool ends_line = text[size - 1] == '\n' && !splices_next_newline(text, size - 1);
+  if (ends_line) return lines;
+  const std::size_t added = text[size - 1] != '\n' && splices_next_newline(text, size) ? 2 : 1;
+  write_output("\n\n", added);
+  return lines + added;
 }
 
 void add_output_lines(std::size_t lines, bool converted) {

@@ -1,0 +1,3 @@
+int a;
+x = unlink(a); \
+  y = 1;\

@@ -67,17 +67,43 @@ int read_block_comment(ScanContext& context) {
   fail_scan(MessageId::KVR3004E);
 }
 
-// A slash has been read.
-int read_comment_or_slash(ScanContext& context) {
-  int c = next_char(context);
-  if (c == '/') {
+// Whether the newline at `at` of a line comment is spliced away: a backslash
+// stands right before it, or before a carriage return right before it.
+bool is_spliced_newline(const ScanContext& context, std::size_t at) {
+  const char* text = context.buffer;
+  const std::size_t body = context.token_start + 2;  // after the "//"
+  return (at > body && text[at - 1] == '\\') || (at > body + 1 && text[at - 1] == '\r' && text[at - 2] == '\\');
+}
+
+// After "//": up to, not including, the newline that ends the comment. As C
+// reads it, a backslash before the newline splices the next line into the
+// comment; otherwise a "/*" or a quote there would be taken for code and
+// could hide the directives after it.
+int read_line_comment(ScanContext& context) {
+  for (;;) {
     // The whole line is in the buffer: its newline, if any, is too.
     const char* from = context.buffer + context.cur;
     const void* newline = std::memchr(from, '\n', context.input_end - context.cur);
-    context.cur = newline == nullptr ? context.input_end
-                                     : static_cast<std::size_t>(static_cast<const char*>(newline) - context.buffer);
-    return TOKEN_COMMENT;
+    if (newline == nullptr) {
+      context.cur = context.input_end;
+      return TOKEN_COMMENT;
+    }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(newline) - context.buffer);
+    if (!is_spliced_newline(context, at)) {
+      context.cur = at;
+      return TOKEN_COMMENT;
+    }
+    context.cur = at + 1;
+    if (context.cur == context.input_end &&
+        ((context.flags & SCAN_SUB_CONTEXT) != 0 || refill_input(context) == 0))
+      return TOKEN_COMMENT;
   }
+}
+
+// A slash has been read.
+int read_comment_or_slash(ScanContext& context) {
+  int c = next_char(context);
+  if (c == '/') return read_line_comment(context);
   if (c == '*') return read_block_comment(context);
   unread_char(c, context);
   return '/';

@@ -233,7 +233,14 @@ LibraryHandle open_library(const char* path) {
   // search also tries the current directory, where anyone could plant a DLL.
   std::string full = path;
   if (full.find_first_of("\\/:") == std::string::npos) full = own_directory() + full;
-  return LoadLibraryExA(full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // A damaged file fails the call instead of opening a message box that an
+  // unattended run would wait on for ever.
+  DWORD saved_mode = 0;
+  const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &saved_mode) != 0;
+  const HMODULE library =
+      LoadLibraryExA(full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (quiet) SetThreadErrorMode(saved_mode, nullptr);
+  return library;
 }
 
 const void* find_symbol(LibraryHandle library, const char* name) {

@@ -111,7 +111,7 @@ TEST_F(Win32PlatformTest, PathSearchSkipsRelativeEntriesAndUnquotes) {
   EXPECT_EQ(platform::find_program_on_path("perl.exe"), "");
 }
 
-TEST_F(Win32PlatformTest, BareLibraryNameIsNeverTakenFromTheCurrentDirectory) {
+TEST_F(Win32PlatformTest, LibrariesComeOnlyFromTheNamedPlace) {
   fs::copy_file(PROBE_LIBRARY, dir_ / "probe.dll");
   fs::current_path(dir_);
   EXPECT_EQ(platform::open_library("probe.dll"), nullptr);
@@ -122,6 +122,8 @@ TEST_F(Win32PlatformTest, BareLibraryNameIsNeverTakenFromTheCurrentDirectory) {
   EXPECT_EQ(*value, 42);
   EXPECT_EQ(platform::find_symbol(probe, "absent"), nullptr);
   platform::close_library(probe);
+  std::ofstream(path("damaged.dll"), std::ios::binary) << "MZ and nothing a loader could use";
+  EXPECT_EQ(platform::open_library(path("damaged.dll").c_str()), nullptr);
 }
 
 TEST_F(Win32PlatformTest, TempDirectoryFromTmpUnquotedThenFallbacks) {

@@ -82,7 +82,9 @@ const TokenCase TOKEN_CASES[] = {
 TEST(Tokenizer, CodesAndSpansOfEachCase) {
   for (const TokenCase& row : TOKEN_CASES) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(tokens_of_input(row.input), row.tokens);
+    std::vector<Token> expected = row.tokens;
+    for (Token& token : expected) token.text = as_read(token.text);
+    EXPECT_EQ(tokens_of_input(row.input), expected);
   }
 }
 

@@ -11,11 +11,18 @@ export WINEDEBUG=-all
 # No desktop integration, no Mono or Gecko installers, and no debugger that
 # would hold a crashed test for many seconds.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winedbg.exe="
+# The server of an earlier run must be gone before its prefix is made anew:
+# a new prefix can get the old one's inode, and with it the old server.
+stop_server() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+[ -d "$WINEPREFIX" ] && stop_server
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 
 wineserver -p
-trap 'wineserver -k || true; rm -rf "$WINEPREFIX"' EXIT
+trap 'stop_server; rm -rf "$WINEPREFIX"' EXIT
 wineboot -i >/dev/null 2>&1
 # Wine takes TMP and TEMP from the prefix's registry, never from the host; with
 # them gone, WINETMP on the host becomes TMP of every Windows program, and a
@@ -33,6 +40,14 @@ REGEDIT4
 REG
 wine regedit /S 'Z:'"${WINEPREFIX//\//\\}"'\no-temp.reg' >/dev/null 2>&1
 export WINETMP='C:\windows\temp'
-wine cmd /c exit >/dev/null 2>&1
+# The warm-up also proves that Wine starts programs before a test relies on it.
+for try in 1 2 3; do
+  wine cmd /c exit >/dev/null 2>&1 && break
+  if [ "$try" = 3 ]; then
+    echo "Wine does not start programs in $WINEPREFIX" >&2
+    exit 1
+  fi
+  sleep 1
+done
 
 cmake --workflow --preset windows

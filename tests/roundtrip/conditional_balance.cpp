@@ -80,7 +80,18 @@ class BalanceScanner {
     skip_blanks_and_comments();
     const std::size_t start = at_;
     while (at_ < text_.size() && is_word_byte(text_[at_])) ++at_;
-    apply(text_.substr(start, at_ - start), line);
+    const std::string_view word = text_.substr(start, at_ - start);
+    apply(word, line);
+    if (word == "include" || word == "include_next" || word == "import") skip_header_name();
+  }
+
+  // A header name in angle brackets is one token: "//" or "/*" inside it
+  // starts no comment.
+  void skip_header_name() {
+    skip_blanks_and_comments();
+    if (peek(0) != '<') return;
+    while (at_ < text_.size() && peek(0) != '\n' && peek(0) != '>') ++at_;
+    if (peek(0) == '>') ++at_;
   }
 
   void apply(std::string_view word, std::size_t line) {

@@ -52,18 +52,27 @@ void build_special_call(CallCapture& capture, const ConversionRule& rule) {
 }
 
 // Follows the tokens of an argument list for a line that is a conditional
-// directive: "#" first on its line (after blanks and comments), then one of
-// the conditional words.
+// directive: "#" first on its logical line (after blanks and comments), then
+// one of the conditional words. A backslash and the newline it splices away
+// join lines as the preprocessor joins them.
 class ConditionalLineWatch {
  public:
   void observe(int token, const ScanContext& context) {
     if (token == '\n') {
-      state_ = State::LINE_START;
+      if (!after_backslash_) state_ = State::LINE_START;
+      after_backslash_ = false;
+    } else if (token == '\\') {
+      after_backslash_ = true;
     } else if (token == TOKEN_COMMENT || is_blank_token(token)) {
-      // Blanks and comments leave the position on the line as it was.
-    } else if (state_ == State::LINE_START && token == '#') {
-      state_ = State::AFTER_HASH;
+      // Blanks and comments leave the position on the line as it was; a
+      // carriage return may stand between a splicing backslash and its newline.
+      after_backslash_ = after_backslash_ && token == '\r';
     } else {
+      after_backslash_ = false;
+      if (state_ == State::LINE_START && token == '#') {
+        state_ = State::AFTER_HASH;
+        return;
+      }
       found_ = found_ || (state_ == State::AFTER_HASH && token == TOKEN_IDENT &&
                           is_conditional_word(context.buffer + context.token_start, context.cur - context.token_start));
       state_ = State::OTHER;
@@ -74,6 +83,7 @@ class ConditionalLineWatch {
  private:
   enum class State { LINE_START, AFTER_HASH, OTHER };
   State state_ = State::OTHER;
+  bool after_backslash_ = false;
   bool found_ = false;
 };
 

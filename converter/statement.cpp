@@ -50,7 +50,9 @@ class StatementShape {
 
   void observe_lead(int token, const ScanContext& context) {
     if (lead_ == Lead::CONDITIONAL || lead_ == Lead::OTHER) return;
-    if (token == TOKEN_COMMENT || is_blank_token(token)) return;
+    // A backslash and the newline it splices away join lines without
+    // moving the "#" off the start of the logical line.
+    if (token == TOKEN_COMMENT || is_blank_token(token) || token == '\\' || token == '\n') return;
     if (lead_ == Lead::OPENING && token == '#') {
       lead_ = Lead::AFTER_HASH;
       return;

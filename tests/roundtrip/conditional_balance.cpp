@@ -90,7 +90,8 @@ class BalanceScanner {
   void skip_header_name() {
     skip_blanks_and_comments();
     if (peek(0) != '<') return;
-    while (at_ < text_.size() && peek(0) != '\n' && peek(0) != '>') ++at_;
+    while (at_ < text_.size() && peek(0) != '\n' && peek(0) != '>')
+      if (!skip_splice()) ++at_;
     if (peek(0) == '>') ++at_;
   }
 

@@ -59,16 +59,18 @@ class ConditionalLineWatch {
  public:
   void observe(int token, const ScanContext& context) {
     if (token == '\n') {
-      if (!after_backslash_) state_ = State::LINE_START;
-      after_backslash_ = false;
+      if (splice_ == Splice::NONE) state_ = State::LINE_START;
+      splice_ = Splice::NONE;
     } else if (token == '\\') {
-      after_backslash_ = true;
+      splice_ = Splice::BACKSLASH;
+    } else if (token == '\r' && splice_ == Splice::BACKSLASH) {
+      // One carriage return may stand between the backslash and its newline.
+      splice_ = Splice::BACKSLASH_CR;
     } else if (token == TOKEN_COMMENT || is_blank_token(token)) {
-      // Blanks and comments leave the position on the line as it was; a
-      // carriage return may stand between a splicing backslash and its newline.
-      after_backslash_ = after_backslash_ && token == '\r';
+      // Blanks and comments leave the position on the line as it was.
+      splice_ = Splice::NONE;
     } else {
-      after_backslash_ = false;
+      splice_ = Splice::NONE;
       if (state_ == State::LINE_START && token == '#') {
         state_ = State::AFTER_HASH;
         return;
@@ -82,8 +84,9 @@ class ConditionalLineWatch {
 
  private:
   enum class State { LINE_START, AFTER_HASH, OTHER };
+  enum class Splice { NONE, BACKSLASH, BACKSLASH_CR };
   State state_ = State::OTHER;
-  bool after_backslash_ = false;
+  Splice splice_ = Splice::NONE;
   bool found_ = false;
 };
 

@@ -6,6 +6,9 @@
 #   env               optional KEY=VALUE lines set for the run ("@BIN@", "@SCRATCH@",
 #                     "@INSTALL@" expanded)
 #   install/          optional files laid over the install folder (see --standin)
+#   install.absent    optional names, one per line, removed from the install folder
+#   folders           optional names, one per line, of empty folders made in the
+#                     scratch folder before the run
 #   user-library      read by CMake, which passes the library it names as below
 #   expected.status   exit status (0 when absent)
 #   expected.stdout   standard output (empty when absent)
@@ -120,7 +123,10 @@ sub copy_files {
 
 # Real paths: the driver names its install folder with links resolved.
 $scratch = abs_path(tempdir('golden_XXXXXX', TMPDIR => 1));
-copy_files($case, $scratch, sub { $_[0] !~ /^(args|env|user-library)$/ && $_[0] !~ /^expected\./ }, 1);
+copy_files($case, $scratch, sub { $_[0] !~ /^(args|env|user-library|install\.absent|folders)$/ && $_[0] !~ /^expected\./ }, 1);
+for my $folder (lines_of("$case/folders")) {
+  mkdir "$scratch/$folder" or die "cannot make $scratch/$folder: $!\n";
+}
 
 sub copy_as {
   my ($pair, $folder) = @_;
@@ -140,6 +146,9 @@ if (defined $standin) {
   copy_files($bin, $install, sub { $_[0] !~ /\.(pl|pm)$/ });
   copy_files($standin, $install, sub { 1 });
   copy_files("$case/install", $install, sub { 1 }) if -d "$case/install";
+  for my $name (lines_of("$case/install.absent")) {
+    unlink "$install/$name" or die "cannot remove $install/$name: $!\n";
+  }
 }
 
 sub expand {

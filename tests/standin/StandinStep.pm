@@ -4,12 +4,15 @@
 # ends as the environment asks:
 #   STANDIN_STATUS_<SCRIPT>=n      exit status (0 when unset)
 #   STANDIN_SIGNAL_<SCRIPT>=NAME   end by that signal instead
+#   STANDIN_REMOVE_<SCRIPT>=PATH   remove that file or folder (with what it
+#                                  holds) after writing the log line
 # where <SCRIPT> is the file name without .pl in capitals, e.g. KVRPPADH.
 package StandinStep;
 use strict;
 use warnings;
 use File::Basename qw(basename);
 use File::Copy qw(copy);
+use File::Path qw(remove_tree);
 
 # A script shows how perl was started too: -I and the directory it added.
 sub record_command_line {
@@ -38,6 +41,10 @@ sub run {
   open my $fh, '>>', $log or die "$name: cannot open $log: $!\n";
   print {$fh} "stand-in $name ran\n";
   close $fh or die "$name: cannot write $log: $!\n";
+  if (my $path = $ENV{"STANDIN_REMOVE_$key"}) {
+    remove_tree($path);
+    die "$name: cannot remove $path\n" if -e $path;
+  }
   if (my $signal = $ENV{"STANDIN_SIGNAL_$key"}) {
     kill $signal, $$;
     sleep 10;

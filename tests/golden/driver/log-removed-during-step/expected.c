@@ -1,0 +1,6 @@
+int x;
+#ifndef WIN32
+x = unlink(p);
+#else
+x = _unlink(p);
+#endif

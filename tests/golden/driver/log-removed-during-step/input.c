@@ -1,0 +1,2 @@
+int x;
+x = unlink(p);

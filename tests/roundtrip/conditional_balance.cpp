@@ -86,13 +86,21 @@ class BalanceScanner {
   }
 
   // A header name in angle brackets is one token: "//" or "/*" inside it
-  // starts no comment.
+  // starts no comment. Without its ">" on the line it is no header name,
+  // and the line is read as any other.
   void skip_header_name() {
     skip_blanks_and_comments();
     if (peek(0) != '<') return;
+    const std::size_t start = at_;
+    const std::size_t start_line = line_;
     while (at_ < text_.size() && peek(0) != '\n' && peek(0) != '>')
       if (!skip_splice()) ++at_;
-    if (peek(0) == '>') ++at_;
+    if (peek(0) == '>') {
+      ++at_;
+      return;
+    }
+    at_ = start;
+    line_ = start_line;
   }
 
   void apply(std::string_view word, std::size_t line) {

@@ -159,8 +159,9 @@ sub check_file {
       ($verdict, $blocks, $id, $problem) = ('mismatch', 0, '-', 'checker failed: ' . (slurp("$scratch/check.err") // ''))
         unless defined $problem;
     }
+    # unifdef knows nothing of the comment text before each block.
     my $agrees = '-';
-    if ($unifdef && $verdict eq 'complete') {
+    if ($unifdef && $verdict eq 'complete' && !defined $set->{comment}) {
       my $same = unifdef_agrees($scratch, $input, $name);
       $agrees = defined $same ? ($same ? 'agrees' : 'differs') : '-';
     }
@@ -191,7 +192,7 @@ for my $worker (0 .. $jobs - 1) {
 }
 waitpid $_, 0 for @workers;
 
-my (%runs, %stopped_by, %converted_files, %failed_files, @failures, %unifdef);
+my (%runs, %stopped_by, %converted_files, %failed_files, @failures, @unifdef_differs, %unifdef);
 my $run_count = 0;
 for my $worker (0 .. $jobs - 1) {
   open my $in, '<', "$results_dir/results$worker" or die "worker $worker left no results\n";
@@ -205,7 +206,7 @@ for my $worker (0 .. $jobs - 1) {
     $failed_files{$file} = 1 if $verdict eq 'stopped';
     ++$unifdef{$agrees} if $agrees ne '-';
     push @failures, "$verdict [$set] $file: $problem" if $verdict eq 'mismatch' || $verdict eq 'bad-end';
-    push @failures, "unifdef differs (not counted) [$set] $file" if $agrees eq 'differs';
+    push @unifdef_differs, "unifdef differs (not counted) [$set] $file" if $agrees eq 'differs';
   }
 }
 
@@ -217,12 +218,13 @@ printf "stopped:     %d runs in %d files%s\n", $runs{stopped} // 0, scalar keys 
   join('', map { "; $_ $stopped_by{$_}" } sort keys %stopped_by);
 printf "mismatches:  %d\n", $runs{mismatch} // 0;
 printf "bad ends:    %d\n", $runs{'bad-end'} // 0;
-printf "unifdef:     %d agree, %d differ (cross-check only)\n", $unifdef{agrees} // 0, $unifdef{differs} // 0
-  if $unifdef;
-my $shown = 0;
-for my $failure (@failures) {
-  last if ++$shown > 50;
-  print "  $failure\n";
+printf "unifdef:     %d agree, %d differ (cross-check only, runs without a comment file)\n",
+  $unifdef{agrees} // 0, $unifdef{differs} // 0 if $unifdef;
+sub show_some {
+  my ($limit, @lines) = @_;
+  print "  $_\n" for @lines[0 .. ($#lines < $limit - 1 ? $#lines : $limit - 1)];
+  print "  ... and ", @lines - $limit, " more\n" if @lines > $limit;
 }
-print "  ... and ", @failures - 50, " more\n" if @failures > 50;
+show_some(50, @failures);
+show_some(10, @unifdef_differs);
 exit($bad ? 1 : 0);

@@ -57,6 +57,13 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
 // end of its own.
 bool ends_in_splice(std::string_view text) { return text.ends_with("\\\n") || text.ends_with("\\\r\n"); }
 
+// Whether a backslash splices away the newline at `newline`: a directive
+// after it would join the line before and be no directive.
+bool is_spliced(std::string_view text, std::size_t newline) {
+  return (newline >= 1 && text[newline - 1] == '\\') ||
+         (newline >= 2 && text[newline - 1] == '\r' && text[newline - 2] == '\\');
+}
+
 bool has_line_end(std::string_view text) { return text.ends_with('\n') && !ends_in_splice(text); }
 
 // What the converter writes after a text that a directive must follow: one
@@ -125,7 +132,7 @@ class Readings {
         break;
       }
       scan_ = newline + 1;
-      if (open_tail(scan_, scan_, false)) return true;
+      if (!is_spliced(region_, newline) && open_tail(scan_, scan_, false)) return true;
     }
     if (tail_after_added_newline_) {
       tail_after_added_newline_ = false;
@@ -156,7 +163,7 @@ class Readings {
         break;
       }
       else_scan_ = newline + 1;
-      if (accept(newline + 1 + ENDIF_LINE.size(), false, choice)) return true;
+      if (!is_spliced(region_, newline) && accept(newline + 1 + ENDIF_LINE.size(), false, choice)) return true;
     }
     return false;
   }
@@ -204,6 +211,8 @@ std::string find_regions(std::string_view output, const BlockSyntax& syntax, std
     if (at < earliest + prefix.size() || output.compare(begin, prefix.size(), prefix) != 0 ||
         (begin != 0 && output[begin - 1] != '\n'))
       return "block at output line " + std::to_string(line_of(output, at)) + " lacks the comment text before it";
+    if ((begin != 0 && is_spliced(output, begin - 1)) || (at != 0 && is_spliced(output, at - 1)))
+      return "block at output line " + std::to_string(line_of(output, at)) + " is spliced onto the line before it";
     if (!regions.empty()) regions.back().end = begin;
     regions.push_back(Region{begin, at + opening.size(), output.size()});
     earliest = at + opening.size();

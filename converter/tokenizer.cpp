@@ -188,6 +188,19 @@ int read_token(ScanContext& context) {
   }
 }
 
+namespace {
+
+// Whether the newline token just read is spliced away by a backslash before
+// it (or before a carriage return before it): the line after it continues
+// this one and does not start a line, so it holds no include directive.
+bool is_spliced_newline_token(const ScanContext& context) {
+  const char* text = context.buffer;
+  const std::size_t at = context.token_start;
+  return (at >= 1 && text[at - 1] == '\\') || (at >= 2 && text[at - 1] == '\r' && text[at - 2] == '\\');
+}
+
+}  // namespace
+
 int next_token(ScanContext& context) {
   if (g_include_detection.include_pending) {
     g_include_detection.include_pending = false;
@@ -196,6 +209,6 @@ int next_token(ScanContext& context) {
   }
   if (g_include_detection.at_line_start && read_include_head(context)) return TOKEN_LITERAL;
   const int token = read_token(context);
-  g_include_detection.at_line_start = token == '\n';
+  g_include_detection.at_line_start = token == '\n' && !is_spliced_newline_token(context);
   return token;
 }

@@ -48,6 +48,7 @@ static_assert(sizeof CATALOGUE / sizeof CATALOGUE[0] == static_cast<unsigned>(Me
 
 std::FILE* fatal_log = nullptr;
 FatalExitHandler fatal_exit_handler = nullptr;
+FatalFlush fatal_flush = nullptr;
 
 }  // namespace
 
@@ -88,6 +89,8 @@ void set_fatal_log(std::FILE* log) { fatal_log = log; }
 
 void set_fatal_exit_handler(FatalExitHandler handler) { fatal_exit_handler = handler; }
 
+void set_fatal_flush(FatalFlush flush) { fatal_flush = flush; }
+
 void report_logical_error(const char* tag, const char* file, int line) {
   for (const char* at = file; *at != '\0'; ++at)
     if (*at == '/' || *at == '\\') file = at + 1;
@@ -95,6 +98,10 @@ void report_logical_error(const char* tag, const char* file, int line) {
 }
 
 void report_fatal(MessageId id, ...) {
+  if (FatalFlush flush = fatal_flush) {
+    fatal_flush = nullptr;
+    flush();
+  }
   va_list args;
   va_start(args, id);
   if (fatal_log != nullptr) {

@@ -57,6 +57,11 @@ void log_message(const char* logname, int echo, const char* mode, const char* fo
 // Converter: the stream report_fatal also writes to; null while no log is open.
 void set_fatal_log(std::FILE* log);
 
+// Converter: run by report_fatal before anything else, once, so that output
+// the converter holds back still reaches its file; it must not report.
+using FatalFlush = void (*)();
+void set_fatal_flush(FatalFlush flush);
+
 // Converter: writes the message to the fatal log (when set) and to standard
 // error, unchecked, and ends the process with status 1.
 [[noreturn]] void report_fatal(MessageId id, ...);

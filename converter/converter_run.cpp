@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdarg>
+#include <cstring>
 
 #include "memory.h"
 #include "messages.h"
@@ -15,6 +16,9 @@
 ConverterRun g_run;
 
 namespace {
+
+constexpr std::size_t STAGE_SIZE = 64 * 1024;
+constexpr std::size_t LOG_LINE_SIZE = 512;
 
 [[noreturn]] void fail_output_write() { report_fatal(MessageId::KVR1005E, tag::mini, "outputfile"); }
 
@@ -40,18 +44,65 @@ void read_comment_file(ConverterRun& run) {
   std::fclose(file);
 }
 
+// Output and log go through buffers of the converter's own instead of the
+// streams': the block writer's and the conversion log's many small pieces
+// cost a copy each instead of a stream call each, and long runs of plain
+// statements go to the stream directly, without being copied at all. Static,
+// as the streams may be closed only by the exit after a fatal message.
+char output_stage[STAGE_SIZE];
+char log_stage[STAGE_SIZE];
+
+// Writes out what waits in `stage`; false when the stream refused some.
+bool write_stage(std::FILE* stream, const char* stage, std::size_t& staged) {
+  const std::size_t size = staged;
+  staged = 0;
+  return size == 0 || std::fwrite(stage, 1, size, stream) == size;
+}
+
+bool put_staged(std::FILE* stream, char* stage, std::size_t& staged, const char* bytes, std::size_t size) {
+  if (size > STAGE_SIZE - staged) {
+    if (!write_stage(stream, stage, staged)) return false;
+    if (size >= STAGE_SIZE / 2) return std::fwrite(bytes, 1, size, stream) == size;
+  }
+  std::memcpy(stage + staged, bytes, size);
+  staged += size;
+  return true;
+}
+
+// On a fatal error: what was written and what is held back goes out, in
+// order, before the message; the run is ending anyway, so nothing is checked.
+void write_stages_on_fatal() {
+  if (g_run.output != nullptr) {
+    write_stage(g_run.output, output_stage, g_run.output_staged);
+    write_held_unchecked();
+  }
+  if (g_run.log != nullptr) write_stage(g_run.log, log_stage, g_run.log_staged);
+}
+
 }  // namespace
 
 void write_output(const char* bytes, std::size_t size) {
-  if (size != 0 && std::fwrite(bytes, 1, size, g_run.output) != size) fail_output_write();
+  if (!put_staged(g_run.output, output_stage, g_run.output_staged, bytes, size)) fail_output_write();
 }
 
 void flush_output() {
+  if (!write_stage(g_run.output, output_stage, g_run.output_staged)) fail_output_write();
   if (std::fflush(g_run.output) != 0 || std::ferror(g_run.output)) fail_output_write();
 }
 
 void write_log(const char* format, ...) {
+  char line[LOG_LINE_SIZE];
   va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length < 0) fail_log_write();
+  if (static_cast<std::size_t>(length) < sizeof line) {
+    write_log_bytes(line, static_cast<std::size_t>(length));
+    return;
+  }
+  // Longer than any line the converter writes: straight to the stream.
+  if (!write_stage(g_run.log, log_stage, g_run.log_staged)) fail_log_write();
   va_start(args, format);
   const int written = std::vfprintf(g_run.log, format, args);
   va_end(args);
@@ -59,7 +110,11 @@ void write_log(const char* format, ...) {
 }
 
 void write_log_bytes(const char* bytes, std::size_t size) {
-  if (size != 0 && std::fwrite(bytes, 1, size, g_run.log) != size) fail_log_write();
+  if (!put_staged(g_run.log, log_stage, g_run.log_staged, bytes, size)) fail_log_write();
+}
+
+void flush_log() {
+  if (!write_stage(g_run.log, log_stage, g_run.log_staged)) fail_log_write();
 }
 
 void open_run(ConverterRun& run, int argc, const char* const* argv) {
@@ -68,12 +123,15 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
     report_fatal(MessageId::KVR1001E, tag::mini);
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");
+  std::setvbuf(run.log, nullptr, _IONBF, 0);
   set_fatal_log(run.log);
+  set_fatal_flush(write_stages_on_fatal);
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
   run.input = std::fopen(run.options.insrcname, "rb");
   if (run.input == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "inputfile");
   run.output = std::fopen(run.options.outsrcname, "w");
   if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");
+  std::setvbuf(run.output, nullptr, _IONBF, 0);
   if (run.options.commentfile != nullptr) read_comment_file(run);
   run.input_lines = 0;
   run.output_lines = 0;
@@ -84,7 +142,11 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
 
 void run_conversion() {
   ScanContext context{};
-  while (scan_statement(context) != 0) flush_statement(context);
+  for (;;) {
+    pass_plain_statements(context);
+    if (scan_statement(context) == 0) break;
+    flush_statement(context);
+  }
   release_main_context(context);
   flush_output();
   write_statistics();
@@ -105,11 +167,13 @@ void close_run(ConverterRun& run) {
   if (run.input != nullptr) std::fclose(run.input);
   run.input = nullptr;
   if (run.output != nullptr) {
+    if (!write_stage(run.output, output_stage, run.output_staged)) fail_output_write();
     std::FILE* output = run.output;
     run.output = nullptr;
     if (std::fclose(output) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "outputfile");
   }
   if (run.log != nullptr) {
+    if (!write_stage(run.log, log_stage, run.log_staged)) fail_log_write();
     std::FILE* log = run.log;
     run.log = nullptr;
     set_fatal_log(nullptr);

@@ -9,6 +9,7 @@
 #include "run_options.h"
 
 struct RuleRegistry;
+struct ScanContext;
 
 struct ConverterRun {
   RunOptions options;
@@ -25,6 +26,9 @@ struct ConverterRun {
   // Calls with argument templates whose arguments are being captured now.
   // Kept here so that the start of a run resets it with everything else.
   int capture_depth;
+  std::size_t output_staged;  // bytes written to the output that still wait in the converter's buffer
+  std::size_t log_staged;     // the same for the log
+  ScanContext* holder;        // the main context while it holds plain statements back (statement.cpp)
 };
 
 // The one run of this process.
@@ -44,8 +48,10 @@ void write_statistics();
 void close_run(ConverterRun& run);
 
 // Checked writes: a failure ends the run with KVR1005E naming the stream's
-// role ("outputfile", "logfile").
+// role ("outputfile", "logfile"). Both wait in buffers of the converter's
+// own until these are full or flushed; a fatal error writes them out too.
 void write_output(const char* bytes, std::size_t size);
 void flush_output();
 void write_log(const char* format, ...);
 void write_log_bytes(const char* bytes, std::size_t size);
+void flush_log();

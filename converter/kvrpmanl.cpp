@@ -17,10 +17,13 @@ bool has_kind(const ConversionRule& rule, std::uint32_t bits) { return (rule.kin
 
 // Reads blanks, newlines and comments; returns the first other token.
 int skip_white_space(ScanContext& context) {
-  int token;
-  do token = next_token(context);
-  while (token == '\n' || token == TOKEN_COMMENT || is_blank_token(token));
-  return token;
+  for (;;) {
+    const int token = next_token(context);
+    if (token == '\n')
+      pass_blank_lines(context);
+    else if (token != TOKEN_COMMENT && !is_blank_token(token))
+      return token;
+  }
 }
 
 // Whether the identifier just read is called; reads nothing for good: the

@@ -1,16 +1,19 @@
 // Replacement builders and the conversion log.
 #include "kvrpmrpl.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
 #include "converter_run.h"
 #include "memory.h"
 #include "messages.h"
+#include "statement.h"
 
 namespace {
 
 constexpr std::size_t TEMPLATE_STEP = 1024;
+constexpr std::size_t LOG_LINE_ROOM = 256;  // a conversion line with a name of usual length
 
 struct CategoryWord {
   std::uint32_t kind;
@@ -104,6 +107,12 @@ class GrowingText {
   std::size_t length_ = 0;
 };
 
+std::size_t put_text(char* line, std::size_t length, const char* text) {
+  const std::size_t size = std::strlen(text);
+  std::memcpy(line + length, text, size);
+  return length + size;
+}
+
 }  // namespace
 
 void build_replacement(CallCapture& capture, const ConversionRule& rule) {
@@ -182,7 +191,27 @@ void build_sleep_call(CallCapture& capture) {
 }
 
 void log_conversion(const char* start, const char* end, std::uint32_t kind) {
-  write_log("line %8d: %s ", static_cast<int>(g_run.output_lines + 1), category_word(kind));
-  write_log_bytes(start, static_cast<std::size_t>(end - start));
-  write_log("\n");
+  count_held_lines();
+  // "line %8d: %s " and the text, put together here: a formatted stream call
+  // per conversion would cost more than the conversion.
+  char line[LOG_LINE_ROOM];
+  std::size_t length = put_text(line, 0, "line ");
+  char digits[16];
+  const auto number = std::to_chars(digits, digits + sizeof digits, static_cast<int>(g_run.output_lines + 1));
+  const auto width = static_cast<std::size_t>(number.ptr - digits);
+  for (std::size_t pad = width; pad < 8; ++pad) line[length++] = ' ';
+  std::memcpy(line + length, digits, width);
+  length = put_text(line, length + width, ": ");
+  length = put_text(line, length, category_word(kind));
+  line[length++] = ' ';
+  const auto size = static_cast<std::size_t>(end - start);
+  if (size < sizeof line - length) {
+    std::memcpy(line + length, start, size);
+    line[length + size] = '\n';
+    write_log_bytes(line, length + size + 1);
+    return;
+  }
+  write_log_bytes(line, length);
+  write_log_bytes(start, size);
+  write_log_bytes("\n", 1);
 }

@@ -35,6 +35,11 @@ bool name_equals(const char* rule_name, const char* span, std::size_t length) {
   return rule_name[length] == '\0';
 }
 
+void mark_identifier_filter(RuleRegistry& registry, const char* name, std::size_t length) {
+  const std::uint32_t slot = identifier_filter_slot(name, length);
+  registry.identifier_filter[slot / 64] |= std::uint64_t{1} << (slot % 64);
+}
+
 // The user library's exports in lookup order, then registered in the order
 // of the standard tables' roles.
 const char* const USER_EXPORTS[] = {KVR_USER_FUNCTION_TABLE, KVR_USER_VARIABLE_TABLE, KVR_USER_ARGUMENT_TABLE,
@@ -70,12 +75,15 @@ int rule_hash(const char* text, std::size_t length) {
 }
 
 void register_table(ConverterRun& run, ConversionRule* table) {
-  ConversionRule** buckets = run.registry->buckets;
+  RuleRegistry& registry = *run.registry;
   for (ConversionRule* rule = table; rule->name != nullptr; ++rule) {
     if (!condition_fits(rule->condition, run.options)) continue;
-    const int h = rule_hash(rule->name, std::strlen(rule->name));
-    rule->link = buckets[h];
-    buckets[h] = rule;
+    const std::size_t length = std::strlen(rule->name);
+    const int h = rule_hash(rule->name, length);
+    rule->link = registry.buckets[h];
+    registry.buckets[h] = rule;
+    if ((rule->kind & (CALL_RULE_KINDS | NAME_RULE_KINDS)) != 0 && length != 0)
+      mark_identifier_filter(registry, rule->name, length);
   }
 }
 

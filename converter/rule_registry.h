@@ -10,9 +10,14 @@
 struct ConverterRun;
 
 inline constexpr int RULE_BUCKETS = 101;
+inline constexpr int IDENTIFIER_FILTER_SHIFT = 16;  // 2^16 slots
+inline constexpr std::size_t IDENTIFIER_FILTER_WORDS = (std::size_t{1} << (32 - IDENTIFIER_FILTER_SHIFT)) / 64;
 
 struct RuleRegistry {
   ConversionRule* buckets[RULE_BUCKETS];  // chains through ConversionRule::link
+  // One bit per slot of the names of rules an identifier can meet (calls and
+  // names): most identifiers find their slot clear and need no lookup.
+  std::uint64_t identifier_filter[IDENTIFIER_FILTER_WORDS];
 };
 
 // Lookup masks: the kinds that may apply where a name stands.
@@ -24,6 +29,25 @@ static_assert(CALL_RULE_KINDS == 13 && NAME_RULE_KINDS == 130 && INCLUDE_RULE_KI
 // Bucket of the first `length` bytes of `text`, or of all of it when a NUL
 // comes first: their unsigned sum modulo 101.
 int rule_hash(const char* text, std::size_t length);
+
+// A name's slot in the filter, from its length and its first two and last
+// two bytes (which tell the standard names from 99.96% of the identifiers
+// in real code), so that the scan need not look at the bytes between.
+inline std::uint32_t identifier_filter_slot(const char* name, std::size_t length) {
+  const auto* first = reinterpret_cast<const unsigned char*>(name);
+  const unsigned char* last = first + length - 1;
+  const std::uint32_t head = length > 1 ? first[0] | std::uint32_t{first[1]} << 8 : first[0] * 0x101u;
+  const std::uint32_t tail = length > 1 ? last[-1] | std::uint32_t{last[0]} << 8 : first[0] * 0x101u;
+  const std::uint32_t ends = head | tail << 16;
+  return (ends ^ static_cast<std::uint32_t>(length) * 0x9E3779B1u) * 0x85EBCA77u >> IDENTIFIER_FILTER_SHIFT;
+}
+
+// False when no rule for a call or a name can be named by the `length`
+// (at least 1) bytes at `name`; true means a lookup is needed.
+inline bool identifier_may_have_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
+  const std::uint32_t slot = identifier_filter_slot(name, length);
+  return (registry.identifier_filter[slot / 64] >> (slot % 64) & 1) != 0;
+}
 
 // Links every row of `table` up to its terminator whose condition fits the
 // run's -f and -m into run.registry, later rows ahead of earlier ones.

@@ -122,6 +122,27 @@ TEST_F(Registry, SpansAreComparedOverTheirLengthOnly) {
   EXPECT_EQ(lookup(run, CALL_RULE_KINDS, with_nul), nullptr);
 }
 
+TEST_F(Registry, IdentifierFilterLetsEveryCallAndNameRuleThrough) {
+  // A name the filter wrongly turns away would never be converted.
+  build_standard(1, 1);
+  std::size_t passed = 0;
+  for (const ConversionRule* head : run.registry->buckets) {
+    for (const ConversionRule* rule = head; rule != nullptr; rule = rule->link) {
+      if ((rule->kind & (CALL_RULE_KINDS | NAME_RULE_KINDS)) == 0) continue;
+      const std::string name = rule->name;
+      EXPECT_TRUE(identifier_may_have_rule(*run.registry, name.data(), name.size())) << name;
+      ++passed;
+    }
+  }
+  EXPECT_GT(passed, 130u);
+  std::size_t turned_away = 0;
+  for (const char* common : {"i", "buf", "len", "size_t", "NULL", "return", "struct", "printf", "ptr"}) {
+    const std::string name = common;
+    turned_away += identifier_may_have_rule(*run.registry, name.data(), name.size()) ? 0 : 1;
+  }
+  EXPECT_GE(turned_away, 7u);
+}
+
 TEST_F(Registry, IncludeNamesFindHeaderRules) {
   build_standard(0, 0);
   const struct {

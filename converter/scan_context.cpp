@@ -4,84 +4,110 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "converter_run.h"
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
+#include "statement.h"
 
 namespace {
 
 constexpr std::size_t FIRST_INPUT_SIZE = 256;
-constexpr std::size_t MIN_FREE_BEFORE_READ = 256;
 constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
+// The buffer grows to this at its first read, so that it holds many blocks
+// and the bytes left to move when it fills up (see input_is_full) are few
+// beside those read in between.
+constexpr std::size_t WORKING_SIZE = 1024 * 1024;
 
-}  // namespace
+// The bytes after the read data are always newlines that are not part of
+// the input, so that loops over a line need no bounds and may read a word
+// at a time.
+constexpr std::size_t READ_END_MARK = 16;
 
-// The input is read in large blocks and handed to the buffer one line at a
-// time: the stream is touched once per block, yet lines become visible (and
-// are counted) exactly when a line-by-line read would deliver them. A read
-// that reports its length also keeps NUL bytes.
-struct InputReader {
-  char* block;
-  std::size_t begin;  // first byte not yet handed out
-  std::size_t end;    // end of the bytes read into `block`
-  bool exhausted;     // the stream reported its end
-};
+void mark_read_end(ScanContext& context) { std::memset(context.buffer + context.read_end, '\n', READ_END_MARK); }
 
-namespace {
+// Where text files end lines with CR LF, the CR of each pair goes as soon as
+// the bytes are read, as it would from each line handed out; a CR the read
+// before left at its end pairs with a newline this one starts with. Such a
+// CR was handed out only with a line that refill_input is still reading.
+void fold_read_line_ends(ScanContext& context, std::size_t start) {
+  const std::size_t from = start > 0 && context.buffer[start - 1] == '\r' ? start - 1 : start;
+  const std::size_t length = context.read_end - from;
+  const std::size_t folded = platform::fold_line_ends(context.buffer + from, length);
+  if (folded == length) return;
+  context.read_end = from + folded;
+  if (context.input_end > from && context.buffer[from] != '\r') context.input_end = from;
+}
 
-// Makes unread bytes available in the reader's block; false at the end.
-bool fill_block(InputReader& reader) {
-  if (reader.begin < reader.end) return true;
-  if (reader.exhausted) return false;
-  const std::size_t got = std::fread(reader.block, 1, READ_BLOCK_SIZE, g_run.input);
+// Reads the next block of the input into the buffer behind the bytes read
+// before; false at the end of the input.
+bool read_block(ScanContext& context) {
+  if (context.input_exhausted) return false;
+  while (context.input_limit < WORKING_SIZE || input_is_full(context)) grow_input(context);
+  const std::size_t start = context.read_end;
+  const std::size_t got = std::fread(context.buffer + start, 1, READ_BLOCK_SIZE, g_run.input);
   if (got < READ_BLOCK_SIZE) {
     // A failed read is not the end of the input: the output would be cut short.
     if (std::ferror(g_run.input)) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
-    reader.exhausted = true;
+    context.input_exhausted = true;
   }
-  reader.begin = 0;
-  reader.end = got;
+  context.read_end += got;
+  fold_read_line_ends(context, start);
+  mark_read_end(context);
   return got != 0;
-}
-
-InputReader& reader_of(ScanContext& context) {
-  if (context.reader == nullptr) {
-    context.reader = static_cast<InputReader*>(alloc_zeroed(sizeof(InputReader)));
-    context.reader->block = static_cast<char*>(alloc_zeroed(READ_BLOCK_SIZE));
-  }
-  return *context.reader;
-}
-
-void make_room(ScanContext& context, std::size_t size) {
-  while (context.input_limit - context.input_end < MIN_FREE_BEFORE_READ ||
-         context.input_limit - context.input_end <= size)
-    grow_input(context);
 }
 
 }  // namespace
 
+// The input is read in large blocks straight into the buffer and handed to
+// the scan one line at a time: the stream is touched once per block and no
+// byte is copied, yet lines become visible (and are counted) exactly when a
+// line-by-line read would deliver them. A read that reports its length also
+// keeps NUL bytes.
 std::size_t refill_input(ScanContext& context) {
-  InputReader& reader = reader_of(context);
   const std::size_t held = context.input_end;
-  while (fill_block(reader)) {
-    const char* from = reader.block + reader.begin;
-    const std::size_t available = reader.end - reader.begin;
-    const void* newline = std::memchr(from, '\n', available);
-    const std::size_t size =
-        newline == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(newline) - from) + 1;
-    make_room(context, size);
-    std::memcpy(context.buffer + context.input_end, from, size);
-    context.input_end += size;
-    reader.begin += size;
+  for (;;) {
+    const std::size_t available = context.read_end - context.input_end;
+    const void* newline = available == 0 ? nullptr : std::memchr(context.buffer + context.input_end, '\n', available);
     if (newline != nullptr) {
+      context.input_end = static_cast<std::size_t>(static_cast<const char*>(newline) - context.buffer) + 1;
       ++g_run.input_lines;
-      context.input_end = held + platform::fold_line_ends(context.buffer + held, context.input_end - held);
       break;
     }
+    context.input_end = context.read_end;
+    if (!read_block(context)) break;
   }
   return context.input_end - held;
+}
+
+bool input_is_full(const ScanContext& context) {
+  return context.input_limit - context.read_end < READ_BLOCK_SIZE + READ_END_MARK;
+}
+
+void hand_out_lines_through(ScanContext& context, std::size_t position) {
+  if (position < context.input_end) return;
+  const char* text = context.buffer;
+  const void* newline = std::memchr(text + position, '\n', context.read_end - position);
+  if (newline == nullptr) {
+    // The line is not wholly read yet.
+    while (context.input_end <= position && refill_input(context) != 0) {
+    }
+    return;
+  }
+  const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1;
+  g_run.input_lines += static_cast<std::int32_t>(count_newlines(text + context.input_end, text + end));
+  context.input_end = end;
+}
+
+void discard_input_before(ScanContext& context, std::size_t keep) {
+  std::memmove(context.buffer, context.buffer + keep, context.read_end - keep);
+  for (std::size_t* position : {&context.input_start, &context.input_end, &context.read_end, &context.copy_mark,
+                                &context.item_start, &context.item_end, &context.saved, &context.token_start,
+                                &context.cur, &context.held_start, &context.held_counted})
+    *position -= keep;
+  mark_read_end(context);
 }
 
 void grow_input(ScanContext& context) {
@@ -104,6 +130,7 @@ ScanContext* new_sub_context(const ScanContext& parent, std::size_t start, std::
   context->cur = start;
   context->input_limit = end;
   context->input_end = end;
+  context->read_end = end;
   return context;
 }
 
@@ -117,8 +144,7 @@ void free_sub_contexts(ScanContext* first) {
 }
 
 void release_main_context(ScanContext& context) {
-  if (context.reader != nullptr) free_block(context.reader->block);
-  free_block(context.reader);
+  drop_held_output(context);
   free_block(context.buffer);
   free_block(context.conv_start);
   context = ScanContext{};

@@ -13,8 +13,6 @@ inline constexpr std::uint32_t SCAN_DELETE_BLOCK = 4;   // a deleted include: no
 // cannot tell.
 inline constexpr std::uint32_t SCAN_CONVERTED = 8;
 
-struct InputReader;
-
 // Every position is an offset from `buffer`, so growing the buffer (which may
 // move it) invalidates none of them, and nothing needs rebasing.
 struct ScanContext {
@@ -23,7 +21,8 @@ struct ScanContext {
   char* buffer;             // main context: owned input buffer; sub-context: the parent's
   std::size_t input_start;  // start of the current statement, or of the window
   std::size_t input_limit;  // capacity of the buffer, or end of the window
-  std::size_t input_end;    // end of the text read so far, or end of the window
+  std::size_t input_end;    // end of the lines handed to the scan so far, or end of the window
+  std::size_t read_end;     // main context: end of the bytes read (lines not yet handed out follow input_end); newlines that are not input follow it
   std::size_t copy_mark;    // first byte not yet copied into the conversion buffer
   std::size_t item_start;   // stretch the current conversion names in the log
   std::size_t item_end;
@@ -33,7 +32,9 @@ struct ScanContext {
   char* conv_start;         // conversion buffer, owned; null until first needed
   std::size_t conv_limit;   // its capacity
   std::size_t conv_end;     // length of the converted text so far
-  InputReader* reader;      // main context: block reads of the input, made on first refill
+  bool input_exhausted;     // main context: the input reported its end
+  std::size_t held_start;   // main context: plain statements flushed but not yet written start here...
+  std::size_t held_counted; // ...and their lines up to here are counted in output_lines
 };
 
 // Appends the next whole line of the run's input to the main context's buffer
@@ -41,6 +42,19 @@ struct ScanContext {
 // input_lines when it ends with a newline. Returns the bytes added, 0 at the
 // end of the input. A read error ends the run with KVR1004E.
 std::size_t refill_input(ScanContext& context);
+
+// Main context: whether the next block read would make the buffer grow.
+bool input_is_full(const ScanContext& context);
+
+// Main context: moves the bytes from `keep` to the end of the bytes read to
+// the front of the buffer, every position with them; each must be at or
+// after `keep`.
+void discard_input_before(ScanContext& context, std::size_t keep);
+
+// Main context: hands out the lines up to the one holding the byte at
+// `position` (which must have been read), each counted as refill_input
+// counts it.
+void hand_out_lines_through(ScanContext& context, std::size_t position);
 
 // Gives the input buffer its first 256 bytes, or doubles its capacity.
 void grow_input(ScanContext& context);

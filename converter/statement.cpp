@@ -3,52 +3,45 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "converter_run.h"
 #include "kvrpmanl.h"
 #include "memory.h"
+#include "plain_run.h"
 #include "tokenizer.h"
 
 namespace {
 
 constexpr std::size_t FIRST_CONVERTED_SIZE = 256;
+constexpr std::size_t HELD_OUTPUT_LIMIT = 64 * 1024;
+
 constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 
-bool is_splicing_line_comment(const ScanContext& context) {
-  const char* text = context.buffer + context.token_start;
-  const std::size_t size = context.cur - context.token_start;
-  if (size < 2 || text[1] != '/') return false;
-  return text[size - 1] == '\\' || (size >= 4 && text[size - 2] == '\\' && text[size - 1] == '\r');
+// Whether the newline token just read is spliced onto the next line, so that
+// #ifndef/#else/#endif never land inside a macro: the statement's last token
+// before it is a backslash, a backslash and a carriage return, or a line
+// comment ending in either. Only one token that ends right there can end in
+// those bytes otherwise: an include head, which swallows the comments after
+// the word; `literal_end` (where the last literal or include head ended)
+// tells it. Recognisers consume identifiers, include names and argument
+// lists, so none of them ends there.
+bool continues_line(const ScanContext& context, std::size_t literal_end) {
+  const char* text = context.buffer;
+  const std::size_t newline = context.token_start;
+  const std::size_t before = newline - context.input_start;
+  if (literal_end == newline) return false;
+  if (before >= 1 && text[newline - 1] == '\\') return true;
+  return before >= 2 && text[newline - 1] == '\r' && text[newline - 2] == '\\';
 }
 
-// What the main context's scan has seen of the current statement, so that
-// two kinds of statement stay whole and unconverted where a block would break
-// the program:
-// - a line continued by a backslash (or by a line comment ending in one) does
-//   not end at its newline, or #ifndef/#else/#endif would land inside a macro;
-// - a conditional directive is never converted: a block around it would
-//   duplicate it and unbalance the conditionals.
-class StatementShape {
+// The start of a main-context statement, watched so that a conditional
+// directive is never converted: a block around it would duplicate it and
+// unbalance the conditionals.
+class StatementLead {
  public:
-  // Whether this newline token is spliced onto the next line.
-  bool continues_line() const { return tail_ != Tail::PLAIN; }
-
   void observe(int token, const ScanContext& context) {
-    observe_lead(token, context);
-    observe_tail(token, context);
-  }
-
-  bool is_conditional_directive() const { return lead_ == Lead::CONDITIONAL; }
-
-  // A recogniser consumed tokens the scan never saw: nothing before them counts.
-  void forget_tail() { tail_ = Tail::PLAIN; }
-
- private:
-  enum class Lead { OPENING, AFTER_HASH, CONDITIONAL, OTHER };
-  enum class Tail { PLAIN, BACKSLASH, BACKSLASH_CR, SPLICING_COMMENT };
-
-  void observe_lead(int token, const ScanContext& context) {
     if (lead_ == Lead::CONDITIONAL || lead_ == Lead::OTHER) return;
     // A backslash and the newline it splices away join lines without
     // moving the "#" off the start of the logical line.
@@ -63,37 +56,46 @@ class StatementShape {
     lead_ = conditional ? Lead::CONDITIONAL : Lead::OTHER;
   }
 
-  void observe_tail(int token, const ScanContext& context) {
-    if (token == '\\')
-      tail_ = Tail::BACKSLASH;
-    else if (token == '\r' && tail_ == Tail::BACKSLASH)
-      tail_ = Tail::BACKSLASH_CR;
-    else if (token == TOKEN_COMMENT && is_splicing_line_comment(context))
-      tail_ = Tail::SPLICING_COMMENT;
-    else
-      tail_ = Tail::PLAIN;
-  }
+  // The first significant token was read by skip_line_start: not a '#'.
+  void settle_other() { lead_ = Lead::OTHER; }
 
+  bool is_conditional_directive() const { return lead_ == Lead::CONDITIONAL; }
+  bool is_settled() const { return lead_ == Lead::CONDITIONAL || lead_ == Lead::OTHER; }
+
+ private:
+  enum class Lead { OPENING, AFTER_HASH, CONDITIONAL, OTHER };
   Lead lead_ = Lead::OPENING;
-  Tail tail_ = Tail::PLAIN;
 };
+
+// Passes plain stretches in bulk where next_token's include detection has
+// nothing to do, so that the token loop sees only what may matter.
+void skip_plain_text(ScanContext& context, StatementLead& lead) {
+  if (g_include_detection.include_pending) return;
+  // The next token's first byte would read the next line now anyway.
+  if (context.cur == context.input_end && refill_input(context) == 0) return;
+  if (g_include_detection.at_line_start) {
+    if (lead.is_settled() || !skip_line_start(context)) return;
+    lead.settle_other();
+  }
+  if (lead.is_settled()) skip_plain_run(context, !lead.is_conditional_directive());
+}
 
 // Passes identifiers and include names of the statement to the recognisers.
 void scan_main_statement(ScanContext& context) {
-  StatementShape shape;
+  StatementLead lead;
+  std::size_t literal_end = SIZE_MAX;
   for (;;) {
+    skip_plain_text(context, lead);
     const int token = next_token(context);
     if (token == TOKEN_END) return;
-    if (token == '\n' && !shape.continues_line()) return;
-    shape.observe(token, context);
-    if (shape.is_conditional_directive()) continue;
-    if (token == TOKEN_IDENT) {
+    if (token == '\n' && !continues_line(context, literal_end)) return;
+    if (token == TOKEN_LITERAL) literal_end = context.cur;
+    lead.observe(token, context);
+    if (lead.is_conditional_directive()) continue;
+    if (token == TOKEN_IDENT)
       convert_identifier(context);
-      shape.forget_tail();
-    } else if (token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME) {
+    else if (token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME)
       convert_include(context);
-      shape.forget_tail();
-    }
   }
 }
 
@@ -137,6 +139,48 @@ void add_output_lines(std::size_t lines, bool converted) {
   if (converted) g_run.converted_lines += static_cast<std::int32_t>(lines);
 }
 
+void count_held_up_to(ScanContext& context, std::size_t end) {
+  add_output_lines(count_newlines(context.buffer + context.held_counted, context.buffer + end), false);
+  context.held_counted = end;
+}
+
+// Writes the held plain statements, which end where the next one starts.
+void write_held(ScanContext& context) {
+  const std::size_t start = context.held_start;
+  const std::size_t end = context.input_start;
+  count_held_up_to(context, end);
+  context.held_start = end;
+  write_output(context.buffer + start, end - start);
+}
+
+void hold(ScanContext& context) { g_run.holder = &context; }
+
+// Bytes from the held text on stay where they are until the buffer fills up;
+// then the held text is written, and what moves to the front is the rest
+// read ahead, when it is less than what moving frees (else the buffer grows
+// instead, which keeps a long read-ahead from being moved over and over).
+void compact_input(ScanContext& context) {
+  if (!input_is_full(context) || context.input_start < context.read_end - context.input_start) return;
+  write_held(context);
+  discard_input_before(context, context.input_start);
+}
+
+// After a statement: the next one starts at `cur`, and held text that has
+// grown large is written.
+void start_next_statement(ScanContext& context) {
+  context.input_start = context.cur;
+  if (context.input_start - context.held_start >= HELD_OUTPUT_LIMIT) write_held(context);
+  compact_input(context);
+  const std::size_t next = context.input_start;
+  context.copy_mark = next;
+  context.item_start = next;
+  context.item_end = next;
+  context.saved = next;
+  context.token_start = next;
+  context.cur = next;
+  context.conv_end = 0;
+}
+
 }  // namespace
 
 bool is_conditional_word(const char* word, std::size_t size) {
@@ -153,7 +197,13 @@ std::size_t scan_statement(ScanContext& context) {
     scan_main_statement(context);
   if ((context.flags & (SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_SUB_CONTEXT)) != 0)
     append_converted(context, context.copy_mark, context.cur);
-  return context.cur - context.input_start;
+  const std::size_t size = context.cur - context.input_start;
+  if (size == 0 && g_run.holder == &context) {
+    // The input is exhausted: nothing more joins the held statements.
+    write_held(context);
+    g_run.holder = nullptr;
+  }
+  return size;
 }
 
 void append_converted(ScanContext& context, std::size_t from, std::size_t to) {
@@ -180,32 +230,47 @@ void grow_converted(ScanContext& context) {
 
 void flush_statement(ScanContext& context) {
   if (context.cur == context.input_start) return;
-  const char* text = context.buffer + context.input_start;
-  const std::size_t size = context.cur - context.input_start;
-  if ((context.flags & SCAN_CONVERTED) == 0)
-    write_conditional_block(text, size, nullptr, 0, false, false);
-  else
-    write_conditional_block(text, size, context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
+  hold(context);
+  if ((context.flags & SCAN_CONVERTED) != 0) {
+    write_held(context);
+    write_conditional_block(context.buffer + context.input_start, context.cur - context.input_start,
+                            context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
                             (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
-  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
-  // Bytes a look-ahead already read stay where they are until they are fewer
-  // than the bytes before them: moving them after every statement would cost
-  // their length each time.
-  std::size_t next = context.cur;
-  const std::size_t unread = context.input_end - next;
-  if (next > unread) {
-    std::memmove(context.buffer, context.buffer + next, unread);
-    context.input_end = unread;
-    next = 0;
+    context.held_start = context.cur;
+    context.held_counted = context.cur;
   }
-  context.input_start = next;
-  context.copy_mark = next;
-  context.item_start = next;
-  context.item_end = next;
-  context.saved = next;
-  context.token_start = next;
-  context.cur = next;
-  context.conv_end = 0;
+  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
+  start_next_statement(context);
+}
+
+void pass_plain_statements(ScanContext& context) {
+  if (g_include_detection.include_pending || !g_include_detection.at_line_start) return;
+  if (context.cur == context.input_end && refill_input(context) == 0) return;
+  hold(context);
+  for (;;) {
+    const std::size_t limit = std::min(context.read_end, context.held_start + HELD_OUTPUT_LIMIT);
+    const std::size_t next = pass_plain_statements(context, context.cur, limit);
+    const bool at_limit = next >= limit && next < context.read_end;
+    context.cur = next;
+    // Writes the held text when it reached its limit, and goes on after it.
+    start_next_statement(context);
+    if (!at_limit) return;
+  }
+}
+
+void write_held_unchecked() {
+  ScanContext* context = g_run.holder;
+  if (context == nullptr) return;
+  g_run.holder = nullptr;
+  std::fwrite(context->buffer + context->held_start, 1, context->input_start - context->held_start, g_run.output);
+}
+
+void count_held_lines() {
+  if (g_run.holder != nullptr) count_held_up_to(*g_run.holder, g_run.holder->input_start);
+}
+
+void drop_held_output(const ScanContext& context) {
+  if (g_run.holder == &context) g_run.holder = nullptr;
 }
 
 void write_conditional_block(const char* text, std::size_t text_size, const char* converted,
@@ -234,5 +299,14 @@ void write_conditional_block(const char* text, std::size_t text_size, const char
 }
 
 std::size_t count_newlines(const char* from, const char* to) {
-  return static_cast<std::size_t>(std::count(from, to, '\n'));
+  // Counted in runs of up to 255 bytes, in a loop the compiler vectorises.
+  std::size_t lines = 0;
+  while (from != to) {
+    const std::size_t run = std::min<std::size_t>(static_cast<std::size_t>(to - from), 255);
+    unsigned char in_run = 0;
+    for (std::size_t i = 0; i < run; ++i) in_run += from[i] == '\n';
+    lines += in_run;
+    from += run;
+  }
+  return lines;
 }

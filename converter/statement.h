@@ -24,7 +24,26 @@ void grow_converted(ScanContext& context);
 
 // Writes the scanned statement of the main context and makes the context
 // ready for the next one; bytes a look-ahead read beyond the statement stay.
+// Plain statements are held back in the input buffer and written in large
+// blocks (before the next conditional block, at the end of the input, and
+// on a fatal error), in order.
 void flush_statement(ScanContext& context);
+
+// Passes the plain statements that come next in the main context (lines
+// with nothing to convert), each as scan_statement and flush_statement would,
+// and stops at the start of the first other one.
+void pass_plain_statements(ScanContext& context);
+
+// Brings output_lines up to date with the plain statements held back; call
+// before reading it while statements are being converted.
+void count_held_lines();
+
+// On a fatal error the held statements came before the failing one and
+// belong in the output, after what was written: writes them, unchecked.
+void write_held_unchecked();
+
+// Forgets a main context that is being released (its held text is gone).
+void drop_held_output(const ScanContext& context);
 
 // Writes one statement: plainly when `converted` is null, else as a
 // conditional block (comment text, #ifndef, the text, then #else and the

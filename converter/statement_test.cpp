@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "test_streams.h"
 
 namespace {
@@ -121,10 +122,11 @@ TEST(ScanStatement, EndsAtTheFirstNewlineThatIsNotSpliced) {
 }
 
 TEST(FlushStatement, BytesReadAheadStartTheNextStatement) {
-  // Whether `x` is called is decided past the blank lines, which stay read.
-  start_test_run("x\n\n\ny;\n");
+  // Whether `fork` is called is decided past the blank lines, which stay
+  // read. (A name no rule can match needs no such look-ahead.)
+  start_test_run("fork\n\n\ny;\n");
   ScanContext context{};
-  EXPECT_EQ(scan_statement(context), 2u);
+  EXPECT_EQ(scan_statement(context), 5u);
   EXPECT_EQ(g_run.input_lines, 4);
   flush_statement(context);
   for (const char* expected : {"\n", "\n", "y;\n"}) {
@@ -133,7 +135,7 @@ TEST(FlushStatement, BytesReadAheadStartTheNextStatement) {
   }
   EXPECT_EQ(g_run.input_lines, 4);
   EXPECT_EQ(scan_statement(context), 0u);
-  EXPECT_EQ(contents_of(g_run.output), "x\n\n\ny;\n");
+  EXPECT_EQ(contents_of(g_run.output), "fork\n\n\ny;\n");
   EXPECT_EQ(g_run.output_lines, 4);
   release_main_context(context);
   end_test_run();
@@ -163,6 +165,21 @@ TEST(RunConversion, CopiesPlainInputByteForByte) {
     EXPECT_EQ(g_run.output_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
     EXPECT_EQ(g_run.input_lines, g_run.output_lines);
     EXPECT_EQ(g_run.converted_lines, 0);
+    end_test_run();
+  }
+}
+
+TEST(RunConversion, FoldsLineEndsThatBlockReadsSplit) {
+  // The input is read in blocks of 64 KiB: the first ends between CR and LF,
+  // which must fold like every other pair where the platform folds them.
+  const std::string line = std::string(64 * 1024 - 1, 'x') + "\r\n";
+  for (const std::string& input : {line + "y\r\n", line + "\r\n" + line}) {
+    std::string expected = input;
+    expected.resize(platform::fold_line_ends(expected.data(), expected.size()));
+    start_test_run(input);
+    run_conversion();
+    EXPECT_TRUE(contents_of(g_run.output) == expected);
+    EXPECT_EQ(g_run.input_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
     end_test_run();
   }
 }

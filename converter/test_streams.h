@@ -19,6 +19,9 @@ inline std::FILE* stream_with(std::string_view text) {
 }
 
 inline std::string contents_of(std::FILE* stream) {
+  // The converter's own buffers first.
+  if (stream == g_run.output) flush_output();
+  if (stream == g_run.log) flush_log();
   std::fflush(stream);
   std::rewind(stream);
   std::string text;

@@ -40,12 +40,20 @@ bool is_ident_char(int c) { return BYTE_CLASSES.of[c + 1] == CLASS_IDENT; }
   report_fatal(id, tag::mtkg, g_run.options.insrcname, static_cast<int>(g_run.input_lines));
 }
 
-// The opening quote has been read; the same byte closes the literal.
+// The opening quote has been read; the same byte closes the literal. Bytes
+// that neither close nor escape are passed in one sweep over the line.
 int read_literal(ScanContext& context, int quote) {
   int c = next_char(context);
   if (c == -1) fail_scan(MessageId::KVR3002E);
   while (c != '\n' && c != quote) {
-    if (c == '\\') next_char(context);  // the escaped byte, a newline too
+    if (c == '\\') {
+      next_char(context);  // the escaped byte, a newline too
+    } else {
+      const char* text = context.buffer;
+      std::size_t at = context.cur;
+      while (at < context.input_end && text[at] != quote && text[at] != '\\' && text[at] != '\n') ++at;
+      context.cur = at;
+    }
     c = next_char(context);
     if (c == -1) fail_scan(MessageId::KVR3002E);
   }
@@ -53,14 +61,29 @@ int read_literal(ScanContext& context, int quote) {
   return TOKEN_LITERAL;
 }
 
-// "/*" has been read.
+// "/*" has been read. In the main context the end is looked for in all the
+// bytes read, and the lines up to it are handed out at once, as reading
+// them one by one would; between asterisks the text is skipped a line at a
+// time otherwise.
 int read_block_comment(ScanContext& context) {
+  const bool window = (context.flags & SCAN_SUB_CONTEXT) != 0;
+  const std::size_t limit = window ? context.input_end : context.read_end;
+  if (const std::size_t end = find_comment_end(context.buffer, context.cur, limit)) {
+    if (!window) hand_out_lines_through(context, end - 1);
+    context.cur = end;
+    return TOKEN_COMMENT;
+  }
   int c = next_char(context);
   while (c != -1) {
     if (c == '*') {
       const int after = next_char(context);
       if (after == '/') return TOKEN_COMMENT;
       unread_char(after, context);  // examined again: it may be an asterisk itself
+    } else {
+      const char* from = context.buffer + context.cur;
+      const void* star = std::memchr(from, '*', context.input_end - context.cur);
+      context.cur = star == nullptr ? context.input_end
+                                    : static_cast<std::size_t>(static_cast<const char*>(star) - context.buffer);
     }
     c = next_char(context);
   }
@@ -170,6 +193,32 @@ bool read_include_head(ScanContext& context) {
 }
 
 }  // namespace
+
+std::size_t find_comment_end(const char* text, std::size_t from, std::size_t limit) {
+  while (from + 1 < limit) {
+    const void* star = std::memchr(text + from, '*', limit - from - 1);
+    if (star == nullptr) return 0;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(star) - text);
+    if (text[at + 1] == '/') return at + 2;
+    from = at + 1;
+  }
+  return 0;
+}
+
+void pass_blank_lines(ScanContext& context) {
+  if ((context.flags & SCAN_SUB_CONTEXT) != 0 || g_include_detection.include_pending ||
+      !g_include_detection.at_line_start)
+    return;
+  const char* text = context.buffer;
+  std::size_t after = context.cur;
+  for (std::size_t at = after; at < context.read_end; after = ++at) {
+    while (at < context.read_end && BYTE_CLASSES.of[static_cast<unsigned char>(text[at]) + 1] == CLASS_BLANK) ++at;
+    if (at == context.read_end || text[at] != '\n') break;
+  }
+  if (after == context.cur) return;
+  hand_out_lines_through(context, after - 1);
+  context.cur = after;
+}
 
 bool is_blank_token(int token) { return BYTE_CLASSES.of[token + 1] == CLASS_BLANK; }
 

@@ -22,6 +22,16 @@ extern IncludeDetection g_include_detection;
 // C-locale white space other than newline: space, \t, \v, \f, \r.
 bool is_blank_token(int token);
 
+// Where a block comment whose text starts at `from` ends (just past its
+// "*/"), looked for in [from, limit); 0 when it does not end there.
+std::size_t find_comment_end(const char* text, std::size_t from, std::size_t limit);
+
+// Main context, `cur` at a line start with the include detection pending:
+// passes the blank lines that follow, already read, as next_token would
+// (each only blanks and a newline, whose include detection finds nothing),
+// handing them out at once; `cur` ends at the start of the next other line.
+void pass_blank_lines(ScanContext& context);
+
 // The plain tokenizer. Ends the run with KVR3002E, KVR3003E or KVR3004E
 // (tag "mtkg", the input name and input_lines) on a broken literal or comment.
 int read_token(ScanContext& context);

@@ -1,0 +1,237 @@
+// Plain statements and plain stretches of statements, passed without the
+// token loop.
+//
+// Why this gives the same result as the token loop: blanks, punctuation,
+// literals and comments are tokens the scan ignores; an identifier is looked
+// up only when the registry's filter says a rule may bear its name, since
+// otherwise both lookups fail; and the look-ahead after a rule-less
+// identifier can matter only when it reads past a newline token: it then
+// reads lines early, which no one sees unless a read error or a broken
+// literal, comment or include line there stops the run before the
+// identifier's statement is written. Where that cannot happen the
+// identifier passes; elsewhere the statement is left to the token loop.
+// Lines are handed out (and counted) as the pass crosses their newlines,
+// never further than the token loop would have read at that point.
+#include "plain_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "code_scan.h"
+#include "converter_run.h"
+#include "rule_registry.h"
+#include "statement.h"
+#include "tokenizer.h"
+
+namespace {
+
+// Past the newline after an identifier, the look-ahead reads blank lines and
+// then one token of a later line: harmless when that line is wholly read
+// already and its first byte starts neither a literal, a comment nor a
+// directive (whose include detection reads on).
+bool later_line_is_harmless(const char* text, std::size_t at, std::size_t read_end) {
+  while (at < read_end && (text[at] == '\n' || code_class(text, at) == CODE_BLANK)) ++at;
+  if (at == read_end || text[at] == '"' || text[at] == '\'' || text[at] == '/' || text[at] == '#') return false;
+  return std::memchr(text + at, '\n', read_end - at) != nullptr;
+}
+
+// The code scan with the lookups a plain pass allows: it stops at an
+// identifier the filter lets through, and remembers the last identifier
+// passed, whose look-ahead is judged at the byte that stops the scan.
+class CodePass {
+ public:
+  CodePass(const char* text, std::size_t read_end, bool converting)
+      : text_(text), read_end_(read_end), converting_(converting), registry_(*g_run.registry) {}
+
+  // Up to the first quote, slash or newline; at an identifier that may have
+  // a rule, or whose look-ahead may matter there, returns its start.
+  std::size_t run(std::size_t at) {
+    last_start_ = SIZE_MAX;
+    const std::size_t stop = scan_code(text_, at, [this](std::size_t start, std::size_t end) {
+      if (!converting_) return true;
+      if (identifier_may_have_rule(registry_, text_ + start, end - start)) return false;
+      last_start_ = start;
+      last_end_ = end;
+      return true;
+    });
+    if (last_start_ == SIZE_MAX || stop == last_start_ || skip_blanks(text_, last_end_) != stop) return stop;
+    // Only blanks lie between: on its own line the look-ahead reads only what
+    // the scan reads next in this statement, unless a comment or a newline
+    // takes it further.
+    const bool may_matter = text_[stop] == '\n'   ? !later_line_is_harmless(text_, stop, read_end_)
+                            : text_[stop] == '/' ? text_[stop + 1] == '/' || text_[stop + 1] == '*'
+                                                 : false;
+    return may_matter ? last_start_ : stop;
+  }
+
+ private:
+  const char* text_;
+  std::size_t read_end_;
+  bool converting_;
+  const RuleRegistry& registry_;
+  std::size_t last_start_ = SIZE_MAX;
+  std::size_t last_end_ = 0;
+};
+
+// One whole statement of the main context, passed if it is plain.
+class PlainStatement {
+ public:
+  PlainStatement(ScanContext& context, std::size_t start)
+      : context_(context), text_(context.buffer), start_(start) {}
+
+  std::size_t pass() {
+    if (text_[start_] == '\n') return cross(start_) ? start_ + 1 : NOT_PLAIN;  // an empty line
+    std::size_t at = skip_blanks_and_comments(start_);
+    if (at == NOT_PLAIN) return NOT_PLAIN;
+    bool converting = true;
+    if (text_[at] == '#') {
+      at = directive(at + 1, converting);
+      if (at == NOT_PLAIN) return NOT_PLAIN;
+    }
+    for (;;) {
+      at = code(at, converting);
+      if (at == NOT_PLAIN || !cross(at)) return NOT_PLAIN;
+      if (!is_spliced(at)) return at + 1;
+      // A continued line starts with the include detection again.
+      at = skip_blanks(text_, at + 1);
+      if (text_[at] == '#' || text_[at] == '/') return NOT_PLAIN;
+    }
+  }
+
+ private:
+  // Crosses the newline at `newline`, handing out its line; false when it is
+  // one of those after the bytes read.
+  bool cross(std::size_t newline) {
+    if (newline >= context_.read_end) return false;
+    if (newline >= context_.input_end) {
+      context_.input_end = newline + 1;
+      ++g_run.input_lines;
+    }
+    return true;
+  }
+
+  // Every newline of [from, to) crossed at once (a block comment).
+  void cross_all(std::size_t from, std::size_t to) {
+    if (to <= context_.input_end) return;
+    from = std::max(from, context_.input_end);
+    if (std::memchr(text_ + from, '\n', to - from) == nullptr) return;
+    std::size_t last = to;
+    while (text_[last - 1] != '\n') --last;
+    g_run.input_lines += static_cast<std::int32_t>(count_newlines(text_ + from, text_ + last));
+    context_.input_end = last;
+  }
+
+  bool is_spliced(std::size_t newline) const {
+    const std::size_t before = newline - start_;
+    if (before >= 1 && text_[newline - 1] == '\\') return true;
+    return before >= 2 && text_[newline - 1] == '\r' && text_[newline - 2] == '\\';
+  }
+
+  // The blanks and comments the include detection skips at the start.
+  std::size_t skip_blanks_and_comments(std::size_t at) {
+    for (;;) {
+      at = skip_blanks(text_, at);
+      if (text_[at] != '/' || (text_[at + 1] != '*' && text_[at + 1] != '/')) return at;
+      at = comment(at);
+      if (at == NOT_PLAIN) return NOT_PLAIN;
+    }
+  }
+
+  // After '#': an include is the recognisers'; a conditional word makes the
+  // statement one to leave unconverted; any other word is a plain name.
+  std::size_t directive(std::size_t at, bool& converting) {
+    at = skip_blanks(text_, at);
+    if (text_[at] == '/') return NOT_PLAIN;
+    std::size_t end = at;
+    while (code_class(text_, end) == CODE_IDENT) ++end;
+    if (end - at == 7 && std::memcmp(text_ + at, "include", 7) == 0) return NOT_PLAIN;
+    if (is_conditional_word(text_ + at, end - at)) {
+      converting = false;
+      return end;
+    }
+    return at;
+  }
+
+  // From `at` up to the newline that may end the statement.
+  std::size_t code(std::size_t at, bool converting) {
+    CodePass pass(text_, context_.read_end, converting);
+    for (;;) {
+      const std::size_t stop = pass.run(at);
+      if (code_class(text_, stop) != CODE_STOP) return NOT_PLAIN;  // an identifier to look up
+      const char c = text_[stop];
+      if (c == '\n') return stop;
+      at = c == '/' ? comment(stop) : literal(stop + 1, c);
+      if (at == NOT_PLAIN) return NOT_PLAIN;
+    }
+  }
+
+  // At a slash: past the comment it opens (to its newline for a line
+  // comment), or past the slash itself.
+  std::size_t comment(std::size_t slash) {
+    if (text_[slash + 1] == '/') return line_comment_end(slash + 2);
+    if (text_[slash + 1] != '*') return slash + 1;
+    const std::size_t end = find_comment_end(text_, slash + 2, context_.read_end);
+    if (end == 0) return NOT_PLAIN;
+    cross_all(slash, end);
+    return end;
+  }
+
+  // The newline that ends a line comment whose text starts at `body`: as C
+  // reads it, a backslash before a newline splices the next line in.
+  std::size_t line_comment_end(std::size_t body) {
+    for (std::size_t from = body;;) {
+      const auto* found = static_cast<const char*>(
+          std::memchr(text_ + from, '\n', context_.read_end + CODE_SCAN_OVERRUN - from));
+      const auto newline = static_cast<std::size_t>(found - text_);
+      const bool spliced = (newline > body && text_[newline - 1] == '\\') ||
+                           (newline > body + 1 && text_[newline - 1] == '\r' && text_[newline - 2] == '\\');
+      if (!spliced) return newline;
+      if (!cross(newline)) return NOT_PLAIN;
+      from = newline + 1;
+    }
+  }
+
+  // After the opening quote: past the closing one. A newline inside, or the
+  // end of the bytes read, is the token loop's.
+  std::size_t literal(std::size_t at, char quote) {
+    for (;; ++at) {
+      const char c = text_[at];
+      if (c == quote) return at + 1;
+      if (c == '\n') return NOT_PLAIN;
+      if (c == '\\' && text_[++at] == '\n' && !cross(at)) return NOT_PLAIN;
+    }
+  }
+
+  ScanContext& context_;
+  const char* text_;
+  std::size_t start_;
+};
+
+}  // namespace
+
+bool skip_line_start(ScanContext& context) {
+  if (context.cur == context.input_end) return false;
+  const std::size_t at = skip_blanks(context.buffer, context.cur);
+  const char first = context.buffer[at];
+  // A backslash may splice the "#" of a directive onto this line.
+  if (first == '#' || first == '/' || first == '\n' || first == '\\') return false;
+  // As next_token would: the include detection fails, its first token clears
+  // the line start, and the blanks pass as tokens of their own.
+  g_include_detection.at_line_start = false;
+  context.cur = at;
+  return true;
+}
+
+void skip_plain_run(ScanContext& context, bool converting) {
+  if (context.cur == context.input_end) return;
+  context.cur = CodePass(context.buffer, context.read_end, converting).run(context.cur);
+}
+
+std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {
+  while (start < limit) {
+    const std::size_t end = PlainStatement(context, start).pass();
+    if (end == NOT_PLAIN) return start;
+    start = end;
+  }
+  return start;
+}

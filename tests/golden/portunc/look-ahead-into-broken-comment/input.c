@@ -1,0 +1,4 @@
+int a;
+value
+  
+/* never closed

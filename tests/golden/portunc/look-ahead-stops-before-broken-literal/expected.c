@@ -1,0 +1,3 @@
+value
+  
+next = 1;

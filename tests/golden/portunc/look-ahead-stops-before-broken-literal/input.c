@@ -1,0 +1,4 @@
+value
+  
+next = 1;
+"open

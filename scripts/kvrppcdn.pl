@@ -6,7 +6,7 @@ use strict;
 use warnings;
 use re '/a';
 use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole refuse_same_files);
-use kvrppsrc qw(code_view new_line_index);
+use kvrppsrc qw(each_code_word new_line_index);
 
 my @KEYWORDS = qw(auto break case char const continue default do double else enum extern
   float for goto if inline int long register restrict return short signed sizeof static
@@ -55,14 +55,13 @@ my $reservation = reservation_of($defname);
 note('KVR5202I', $defname, $reservation) if defined $reservation;
 
 my $bytes = read_whole($source);
-my $code = code_view(\$bytes);
-my $line_of = new_line_index($code);
+my $line_of = new_line_index(\$bytes);
 my ($used, $last_line) = (0, 0);
-while ($$code =~ /(?<![A-Za-z0-9_])\Q$defname\E(?![A-Za-z0-9_])/g) {
-  my $line = $line_of->($-[0]);
-  next if $line == $last_line;
+each_code_word(\$bytes, $defname, sub {
+  my $line = $line_of->($_[0]);
+  return if $line == $last_line;
   note('KVR5201I', $source, $line, $defname);
   ($used, $last_line) = ($used + 1, $line);
-}
+});
 note('KVR5203I', $defname, $used);
 finish();

@@ -11,19 +11,25 @@ use warnings;
 use re '/a';
 use Exporter qw(import);
 
-our @EXPORT_OK = qw(code_view win32_view analysis_view new_line_index new_statement_cursor
+our @EXPORT_OK = qw(code_view each_code_word win32_view analysis_view new_line_index new_statement_cursor
   previous_statement text_before each_lexeme backslash_double_bytes);
 
-my $DOUBLE = qr/[\x81-\x9f\xe0-\xfc][\x40-\x7e\x80-\xfc]/;
+my $LEAD = '\x81-\x9f\xe0-\xfc';
+my $DOUBLE = qr/[$LEAD][\x40-\x7e\x80-\xfc]/;
+# One step inside a literal or // comment that is no plain byte: a
+# double-byte character, an escape, a continued line or a lone lead byte.
+my $SPECIAL = qr/$DOUBLE|\\\r?\n|\\[\s\S]|[$LEAD]/;
 
 # A comment or literal; a backslash escapes the next byte, a newline after
 # one continues the construct. A literal without its closing quote ends at
-# the newline, as compilers recover.
+# the newline, as compilers recover. Runs of plain bytes are taken whole and
+# nothing is given back, so the engine looks at each byte once: a byte-wise
+# alternation here made the views many times slower.
 my $LEXEME = qr{
-    /\*[\s\S]*?(?:\*/|\z)
-  | //(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^\\\n])*+
-  | "(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^"\\\n])*+"?
-  | '(?:$DOUBLE|\\\r?\n|\\[\s\S]|[^'\\\n])*+'?
+    /\*[^*]*+(?:\*(?!/)[^*]*+)*+(?:\*/|\z)
+  | //[^\\\n$LEAD]*+(?:$SPECIAL[^\\\n$LEAD]*+)*+
+  | "[^"\\\n$LEAD]*+(?:$SPECIAL[^"\\\n$LEAD]*+)*+"?
+  | '[^'\\\n$LEAD]*+(?:$SPECIAL[^'\\\n$LEAD]*+)*+'?
 }x;
 
 my %KIND_OF = ('/*' => 'comment', '//' => 'line_comment', '"' => 'string', "'" => 'char');
@@ -39,14 +45,36 @@ sub each_lexeme {
   }
 }
 
-my %STAND_IN = (string => '""', char => "''", comment => ' ', line_comment => ' ');
+# What stands for a lexeme in the code view, by its first byte.
+my %STAND_IN = ('"' => '""', "'" => "''", '/' => ' ');
 
 # The text with every comment a blank and every literal emptied, so that
 # patterns match neither words in comments nor text in strings.
 sub code_view {
   my ($text) = @_;
-  (my $code = $$text) =~ s{$LEXEME}{ $STAND_IN{ kind_of($&) } . ("\n" x ($& =~ tr/\n//)) }ge;
+  (my $code = $$text) =~ s{$LEXEME}{ $STAND_IN{ substr($&, 0, 1) } . ("\n" x ($& =~ tr/\n//)) }ge;
   return \$code;
+}
+
+# Calls back with the offset of every place where $name stands as a whole
+# word outside comments and literals. Only the places where the name occurs
+# at all are looked up among the lexemes, and the lexemes are read only as
+# far as the last of them, so a text without the name costs one search.
+sub each_code_word {
+  my ($text, $name, $callback) = @_;
+  my $word = qr/(?<![A-Za-z0-9_])\Q$name\E(?![A-Za-z0-9_])/;
+  my ($lexeme_start, $lexeme_end, $from) = (-1, 0, 0);
+  while (1) {
+    pos($$text) = $from;
+    last unless $$text =~ /$word/g;
+    my $at = $-[0];
+    $from = $+[0];
+    while ($lexeme_end <= $at) {
+      pos($$text) = $lexeme_end;
+      ($lexeme_start, $lexeme_end) = $$text =~ /$LEXEME/g ? ($-[0], $+[0]) : (length $$text, 1 + length $$text);
+    }
+    $callback->($at) if $at < $lexeme_start;
+  }
 }
 
 # The code view with the UNIX part of each conditional block (from
@@ -81,19 +109,23 @@ sub analysis_view {
   return \$analysis;
 }
 
-# Maps offsets in a text to line numbers.
+my $LINE_BLOCK = 4096;
+
+# Maps offsets in a text to line numbers. It keeps the newline count of
+# every block of the text up to the furthest offset asked for, not the start
+# of every line: that array took as long to build as the whole check.
 sub new_line_index {
   my ($text) = @_;
-  my @starts = (0);
-  push @starts, pos($$text) while $$text =~ /\n/g;
+  my @newlines_before = (0);
   return sub {
     my ($offset) = @_;
-    my ($low, $high) = (0, $#starts);
-    while ($low < $high) {
-      my $middle = ($low + $high + 1) >> 1;
-      if ($starts[$middle] <= $offset) { $low = $middle } else { $high = $middle - 1 }
+    my $block = int($offset / $LINE_BLOCK);
+    while ($#newlines_before < $block) {
+      my $last = $#newlines_before;
+      push @newlines_before, $newlines_before[$last] + (substr($$text, $last * $LINE_BLOCK, $LINE_BLOCK) =~ tr/\n//);
     }
-    return $low + 1;
+    my $from = $block * $LINE_BLOCK;
+    return 1 + $newlines_before[$block] + (substr($$text, $from, $offset - $from) =~ tr/\n//);
   };
 }
 

@@ -60,4 +60,12 @@ is($run->{status}, 0, 'findings are no failure');
 is(slurp('log'), join('', map { "KVR5201I(pcdn) uses.c: line $_: WIN32 used already; conditional blocks on it would nest with the converted ones\n" } 1, 8, 9)
   . "KVR5203I(pcdn) Lines using WIN32 already: 3\n", 'code uses, not words in comments or strings');
 
+# A double-byte character ending in 0x5C closes no literal early and escapes
+# nothing; a comment left open at the end hides the rest.
+spew('tail.c', "t = \"\x95\x5c\"; WIN32;\nu = '\x95\x5c'; v = \"WIN32\";\n/* WIN32 never closed\nWIN32\n");
+unlink 'log';
+run_step('kvrppcdn.pl', ['WIN32', 'tail.c', 'log']);
+is(slurp('log'), "KVR5201I(pcdn) tail.c: line 1: WIN32 used already; conditional blocks on it would nest with the converted ones\n"
+  . "KVR5203I(pcdn) Lines using WIN32 already: 1\n", 'double-byte characters and an open comment');
+
 done_testing();

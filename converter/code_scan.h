@@ -2,7 +2,7 @@
 // over code that finds its identifiers and its first literal, comment or
 // newline. The scans need no bounds: they run in the main context's buffer,
 // where newlines that are not input follow the bytes read (at least
-// CODE_SCAN_OVERRUN of them).
+// CODE_SCAN_OVERRUN of them, enough for one whole chunk past the last byte).
 #pragma once
 
 #include <bit>
@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-inline constexpr std::size_t CODE_SCAN_OVERRUN = 16;
+inline constexpr std::size_t CODE_SCAN_OVERRUN = 64;
 
 enum CodeClass : unsigned char { CODE_PLAIN, CODE_BLANK, CODE_IDENT, CODE_STOP };
 
@@ -53,6 +53,93 @@ inline std::size_t skip_blanks(const char* text, std::size_t at) {
   }
   while (code_class(text, at) == CODE_BLANK) ++at;
   return at;
+}
+
+// The identifier bytes, the stopping bytes (quotes, slashes, newlines) and
+// the blanks of the 64 bytes from `at`, bit i standing for the byte at + i.
+struct CodeChunk {
+  std::uint64_t idents;
+  std::uint64_t stops;
+  std::uint64_t blanks;
+};
+
+inline CodeChunk classify_chunk(const char* text, std::size_t at) {
+  CodeChunk chunk{0, 0, 0};
+#if defined(__SSE2__)
+  // A range test is one add and one signed compare: the add moves the
+  // range's first byte to -128. Bytes from 0x80 on are neither digit nor
+  // letter.
+  const __m128i to_letters = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+  const __m128i to_digits = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i letters_end = _mm_set1_epi8(static_cast<char>(0x80 + 26));
+  const __m128i digits_end = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i to_controls = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
+  const __m128i controls_end = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // \t \n \v \f \r
+  for (unsigned part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * part));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, case_bit), to_letters), letters_end);
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, to_digits), digits_end);
+    const __m128i ident = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+    const __m128i newline = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(newline, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')),
+                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
+    const __m128i control = _mm_cmplt_epi8(_mm_add_epi8(bytes, to_controls), controls_end);
+    const __m128i blank = _mm_or_si128(_mm_andnot_si128(newline, control), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+    const unsigned shift = 16 * part;
+    chunk.idents |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(ident))} << shift;
+    chunk.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(stop))} << shift;
+    chunk.blanks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blank))} << shift;
+  }
+#else
+  for (unsigned i = 0; i < 64; ++i) {
+    const CodeClass kind = code_class(text, at + i);
+    chunk.idents |= static_cast<std::uint64_t>(kind == CODE_IDENT) << i;
+    chunk.stops |= static_cast<std::uint64_t>(kind == CODE_STOP) << i;
+    chunk.blanks |= static_cast<std::uint64_t>(kind == CODE_BLANK) << i;
+  }
+#endif
+  return chunk;
+}
+
+// Inside a literal: the first byte from `at` on that is `quote`, a
+// backslash or a newline.
+inline std::size_t find_literal_stop(const char* text, std::size_t at, char quote) {
+#if defined(__SSE2__)
+  const __m128i closing = _mm_set1_epi8(quote);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (;; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, closing),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, newline)));
+    const auto stops = static_cast<std::uint32_t>(_mm_movemask_epi8(stop));
+    if (stops != 0) return at + static_cast<std::size_t>(std::countr_zero(stops));
+  }
+#else
+  while (text[at] != quote && text[at] != '\\' && text[at] != '\n') ++at;
+  return at;
+#endif
+}
+
+// Whether the newline at `newline` is spliced away by a backslash right
+// before it (or before a carriage return right before it), looking no
+// further back than `line`.
+inline bool is_spliced_at(const char* text, std::size_t line, std::size_t newline) {
+  const std::size_t before = newline - line;
+  if (before >= 1 && text[newline - 1] == '\\') return true;
+  return before >= 2 && text[newline - 1] == '\r' && text[newline - 2] == '\\';
+}
+
+// Past the newline after an identifier, the look-ahead reads blank lines and
+// then one token of a later line: harmless when that line is wholly read
+// already and its first byte starts neither a literal, a comment nor a
+// directive (whose include detection reads on).
+inline bool later_line_is_harmless(const char* text, std::size_t at, std::size_t read_end) {
+  while (at < read_end && (text[at] == '\n' || code_class(text, at) == CODE_BLANK)) ++at;
+  if (at == read_end || text[at] == '"' || text[at] == '\'' || text[at] == '/' || text[at] == '#') return false;
+  return std::memchr(text + at, '\n', read_end - at) != nullptr;
 }
 
 // Scans code from `at` (not inside an identifier) up to the first quote,

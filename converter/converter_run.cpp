@@ -17,7 +17,7 @@ ConverterRun g_run;
 
 namespace {
 
-constexpr std::size_t STAGE_SIZE = 64 * 1024;
+constexpr std::size_t STAGE_SIZE = 256 * 1024;
 constexpr std::size_t LOG_LINE_SIZE = 512;
 
 [[noreturn]] void fail_output_write() { report_fatal(MessageId::KVR1005E, tag::mini, "outputfile"); }

@@ -29,6 +29,9 @@ struct ConverterRun {
   std::size_t output_staged;  // bytes written to the output that still wait in the converter's buffer
   std::size_t log_staged;     // the same for the log
   ScanContext* holder;        // the main context while it holds plain statements back (statement.cpp)
+  // Every statement through the token loop, none through the plain passes,
+  // which must give the same result: set by tests that compare the two.
+  bool token_loop_only;
 };
 
 // The one run of this process.

@@ -20,20 +20,11 @@
 #include "code_scan.h"
 #include "converter_run.h"
 #include "rule_registry.h"
+#include "simple_lines.h"
 #include "statement.h"
 #include "tokenizer.h"
 
 namespace {
-
-// Past the newline after an identifier, the look-ahead reads blank lines and
-// then one token of a later line: harmless when that line is wholly read
-// already and its first byte starts neither a literal, a comment nor a
-// directive (whose include detection reads on).
-bool later_line_is_harmless(const char* text, std::size_t at, std::size_t read_end) {
-  while (at < read_end && (text[at] == '\n' || code_class(text, at) == CODE_BLANK)) ++at;
-  if (at == read_end || text[at] == '"' || text[at] == '\'' || text[at] == '/' || text[at] == '#') return false;
-  return std::memchr(text + at, '\n', read_end - at) != nullptr;
-}
 
 // The code scan with the lookups a plain pass allows: it stops at an
 // identifier the filter lets through, and remembers the last identifier
@@ -121,11 +112,7 @@ class PlainStatement {
     context_.input_end = last;
   }
 
-  bool is_spliced(std::size_t newline) const {
-    const std::size_t before = newline - start_;
-    if (before >= 1 && text_[newline - 1] == '\\') return true;
-    return before >= 2 && text_[newline - 1] == '\r' && text_[newline - 2] == '\\';
-  }
+  bool is_spliced(std::size_t newline) const { return is_spliced_at(text_, start_, newline); }
 
   // The blanks and comments the include detection skips at the start.
   std::size_t skip_blanks_and_comments(std::size_t at) {
@@ -183,9 +170,7 @@ class PlainStatement {
       const auto* found = static_cast<const char*>(
           std::memchr(text_ + from, '\n', context_.read_end + CODE_SCAN_OVERRUN - from));
       const auto newline = static_cast<std::size_t>(found - text_);
-      const bool spliced = (newline > body && text_[newline - 1] == '\\') ||
-                           (newline > body + 1 && text_[newline - 1] == '\r' && text_[newline - 2] == '\\');
-      if (!spliced) return newline;
+      if (!is_spliced_at(text_, body, newline)) return newline;
       if (!cross(newline)) return NOT_PLAIN;
       from = newline + 1;
     }
@@ -229,6 +214,8 @@ void skip_plain_run(ScanContext& context, bool converting) {
 
 std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {
   while (start < limit) {
+    start = pass_simple_lines(context, start, limit);
+    if (start >= limit) break;
     const std::size_t end = PlainStatement(context, start).pass();
     if (end == NOT_PLAIN) return start;
     start = end;

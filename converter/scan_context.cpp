@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "code_scan.h"
 #include "converter_run.h"
 #include "memory.h"
 #include "messages.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr std::size_t FIRST_INPUT_SIZE = 256;
-constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t READ_BLOCK_SIZE = 256 * 1024;
 // The buffer grows to this at its first read, so that it holds many blocks
 // and the bytes left to move when it fills up (see input_is_full) are few
 // beside those read in between.
@@ -24,7 +25,7 @@ constexpr std::size_t WORKING_SIZE = 1024 * 1024;
 // The bytes after the read data are always newlines that are not part of
 // the input, so that loops over a line need no bounds and may read a word
 // at a time.
-constexpr std::size_t READ_END_MARK = 16;
+constexpr std::size_t READ_END_MARK = CODE_SCAN_OVERRUN;
 
 void mark_read_end(ScanContext& context) { std::memset(context.buffer + context.read_end, '\n', READ_END_MARK); }
 

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::size_t FIRST_CONVERTED_SIZE = 256;
-constexpr std::size_t HELD_OUTPUT_LIMIT = 64 * 1024;
+constexpr std::size_t HELD_OUTPUT_LIMIT = 256 * 1024;
 
 constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 
@@ -70,7 +70,7 @@ class StatementLead {
 // Passes plain stretches in bulk where next_token's include detection has
 // nothing to do, so that the token loop sees only what may matter.
 void skip_plain_text(ScanContext& context, StatementLead& lead) {
-  if (g_include_detection.include_pending) return;
+  if (g_include_detection.include_pending || g_run.token_loop_only) return;
   // The next token's first byte would read the next line now anyway.
   if (context.cur == context.input_end && refill_input(context) == 0) return;
   if (g_include_detection.at_line_start) {
@@ -244,7 +244,7 @@ void flush_statement(ScanContext& context) {
 }
 
 void pass_plain_statements(ScanContext& context) {
-  if (g_include_detection.include_pending || !g_include_detection.at_line_start) return;
+  if (g_include_detection.include_pending || !g_include_detection.at_line_start || g_run.token_loop_only) return;
   if (context.cur == context.input_end && refill_input(context) == 0) return;
   hold(context);
   for (;;) {

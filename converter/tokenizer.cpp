@@ -207,7 +207,7 @@ std::size_t find_comment_end(const char* text, std::size_t from, std::size_t lim
 
 void pass_blank_lines(ScanContext& context) {
   if ((context.flags & SCAN_SUB_CONTEXT) != 0 || g_include_detection.include_pending ||
-      !g_include_detection.at_line_start)
+      !g_include_detection.at_line_start || g_run.token_loop_only)
     return;
   const char* text = context.buffer;
   std::size_t after = context.cur;

@@ -1,5 +1,6 @@
 // Fuzz target: one in-process conversion of the input, checked with the
-// round-trip checker. The first byte picks the options, the rest is the C
+// round-trip checker and against a second conversion by the token loop
+// alone. The first byte picks the options, the rest is the C
 // source. Any bad end or mismatch aborts, so the fuzzer keeps the input.
 //
 // The product ends the process on a fatal error; here the fatal exit handler
@@ -98,7 +99,9 @@ struct Outcome {
   std::string standard_error;
 };
 
-Outcome convert(const std::vector<const char*>& argv) {
+// With `token_loop_only`, the plain passes are left out: their result must
+// not differ.
+Outcome convert(const std::vector<const char*>& argv, bool token_loop_only) {
   g_include_detection = IncludeDetection{false, true};
   set_fatal_log(nullptr);
   char* error_text = nullptr;
@@ -108,6 +111,7 @@ Outcome convert(const std::vector<const char*>& argv) {
   int status = 0;
   try {
     open_run(g_run, static_cast<int>(argv.size()), argv.data());
+    g_run.token_loop_only = token_loop_only;
     run_conversion();
     close_run(g_run);
   } catch (const FatalExit&) {
@@ -124,6 +128,13 @@ Outcome convert(const std::vector<const char*>& argv) {
 
 [[noreturn]] void report_failure(const CheckResult& checked, const std::vector<const char*>& argv) {
   std::fprintf(stderr, "round trip: %s: %s\n  portunc", verdict_name(checked.verdict), checked.problem.c_str());
+  for (std::size_t i = 1; i < argv.size(); ++i) std::fprintf(stderr, " %s", argv[i]);
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+[[noreturn]] void report_difference(const std::vector<const char*>& argv) {
+  std::fprintf(stderr, "the plain passes and the token loop differ\n  portunc");
   for (std::size_t i = 1; i < argv.size(); ++i) std::fprintf(stderr, " %s", argv[i]);
   std::fprintf(stderr, "\n");
   std::abort();
@@ -176,9 +187,14 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if ((options & 2) != 0) argv.push_back("-m");
   argv.insert(argv.end(), {files.input.c_str(), files.output.c_str(), files.log.c_str()});
 
-  const Outcome outcome = convert(argv);
+  const Outcome outcome = convert(argv, false);
   const std::string output = read_file(files.output);
   const std::string log = read_file(files.log);
+  write_file(files.log, "", 0);
+  const Outcome by_tokens = convert(argv, true);
+  if (by_tokens.status != outcome.status || by_tokens.standard_error != outcome.standard_error ||
+      read_file(files.output) != output || read_file(files.log) != log)
+    report_difference(argv);
   ConversionRecord record;
   record.input = input;
   record.output = output;

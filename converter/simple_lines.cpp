@@ -1,0 +1,238 @@
+// Plain statements, passed in one loop over 64-byte chunks of byte masks.
+//
+// Real C is mostly statements that pass_plain_statements would pass one by
+// one: blanks, punctuation, identifiers the filter turns away, literals,
+// comments, directives other than includes. Here a statement costs no call
+// of its own: the masks show where the identifiers and the bytes that need
+// a look (quotes, slashes, newlines) are, and the loop goes from one to the
+// next across line ends. The rest is left, from the statement's start, to
+// pass_plain_statements, and what is passed here follows its rules, so the
+// result is the same.
+#include "simple_lines.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "code_scan.h"
+#include "converter_run.h"
+#include "rule_registry.h"
+#include "statement.h"
+#include "tokenizer.h"
+
+namespace {
+
+constexpr std::size_t NOT_SIMPLE = SIZE_MAX;
+constexpr std::size_t CHUNK = 64;
+
+class SimpleLines {
+ public:
+  SimpleLines(const ScanContext& context, std::size_t limit)
+      : text_(context.buffer),
+        read_end_(context.read_end),
+        limit_(limit),
+        input_end_(context.input_end),
+        registry_(*g_run.registry) {}
+
+  // Returns the start of the first line not passed.
+  std::size_t pass(std::size_t start) {
+    statement_ = start;
+    if (statement_ >= limit_) return statement_;
+    const std::size_t at = open_statement(statement_);
+    if (at == NOT_SIMPLE) return statement_;
+    for (std::size_t base = at; base != NOT_SIMPLE;) base = pass_chunk(base);
+    return statement_;
+  }
+
+  // The lines crossed, handed out as refill_input would have.
+  void hand_out(ScanContext& context) const {
+    context.input_end = input_end_;
+    g_run.input_lines += lines_;
+  }
+
+ private:
+  // The chunk from `base`: its identifiers and stops in order. Returns where
+  // the next chunk starts, or NOT_SIMPLE.
+  std::size_t pass_chunk(std::size_t base) {
+    base_ = base;
+    chunk_ = classify_chunk(text_, base);
+    const CodeChunk& chunk = chunk_;
+    std::uint64_t starts = chunk.idents & ~(chunk.idents << 1);
+    std::uint64_t stops = chunk.stops;
+    if (open_ != NOT_SIMPLE) {
+      // The identifier that ran on from the chunk before.
+      const auto run = static_cast<unsigned>(std::countr_zero(~chunk.idents));
+      if (run == CHUNK) return base + CHUNK;
+      if (!passes(open_, base + run)) return NOT_SIMPLE;
+      open_ = NOT_SIMPLE;
+      starts &= ~std::uint64_t{1};
+    }
+    for (;;) {
+      // Only the identifiers before the next stop: none holds a stop byte.
+      const std::uint64_t before = stops == 0 ? ~std::uint64_t{0} : (stops & (0 - stops)) - 1;
+      for (std::uint64_t here = starts & before; here != 0; here &= here - 1) {
+        const auto first = static_cast<unsigned>(std::countr_zero(here));
+        const auto run = static_cast<unsigned>(std::countr_zero(~(chunk.idents >> first)));
+        if (first + run == CHUNK) {
+          // No stop follows it in this chunk.
+          open_ = base + first;
+          return base + CHUNK;
+        }
+        if (!passes(base + first, base + first + run)) return NOT_SIMPLE;
+      }
+      if (stops == 0) return base + CHUNK;
+      const std::size_t next = after_stop(base + static_cast<unsigned>(std::countr_zero(stops)));
+      if (next == NOT_SIMPLE || next - base >= CHUNK) return next;
+      const std::uint64_t rest = ~std::uint64_t{0} << (next - base);
+      starts &= rest;
+      stops &= rest;
+    }
+  }
+
+  bool passes(std::size_t start, std::size_t end) {
+    // A conditional directive is never converted: nothing in it is looked up.
+    if (!converting_) return true;
+    if (identifier_may_have_rule(registry_, text_ + start, end - start)) return false;
+    last_end_ = end;
+    return true;
+  }
+
+  // Whether only blanks lie between the line's last identifier and `at`:
+  // its look-ahead then reads what stands at `at`.
+  bool last_identifier_reaches(std::size_t at) const {
+    if (last_end_ == NOT_SIMPLE) return false;
+    if (last_end_ == at) return true;
+    if (last_end_ < base_ || at - base_ >= CHUNK) return skip_blanks(text_, last_end_) == at;
+    const std::uint64_t between = (std::uint64_t{1} << (at - base_)) - (std::uint64_t{1} << (last_end_ - base_));
+    return (between & ~chunk_.blanks) == 0;
+  }
+
+  // The first byte from `at` on that is no blank, found in the chunk's
+  // masks when it lies there.
+  std::size_t skip_chunk_blanks(std::size_t at) const {
+    if (at >= base_ && at - base_ < CHUNK) {
+      const std::uint64_t others = ~chunk_.blanks >> (at - base_);
+      if (others != 0) return at + static_cast<unsigned>(std::countr_zero(others));
+    }
+    return skip_blanks(text_, at);
+  }
+
+  // Where the code of the statement starting at `start` begins, past the
+  // blanks and comments the include detection skips and the head of a
+  // directive; NOT_SIMPLE for an include or where a splice may bring a "#".
+  std::size_t open_statement(std::size_t start) {
+    std::size_t at = skip_chunk_blanks(start);
+    while (text_[at] == '/' && text_[at + 1] == '*') {
+      at = after_block_comment(at);
+      if (at == NOT_SIMPLE) return NOT_SIMPLE;
+      at = skip_blanks(text_, at);
+    }
+    if (text_[at] == '#') return after_directive_hash(at + 1);
+    if (text_[at] == '\\') return NOT_SIMPLE;
+    if (text_[at] == '/' && text_[at + 1] == '/') return line_comment_end(at + 2);
+    return at;
+  }
+
+  // An include is the recognisers'; a conditional word makes a statement
+  // that is not converted; any other word is a plain name.
+  std::size_t after_directive_hash(std::size_t at) {
+    at = skip_blanks(text_, at);
+    if (text_[at] == '/') return NOT_SIMPLE;
+    std::size_t end = at;
+    while (code_class(text_, end) == CODE_IDENT) ++end;
+    if (end - at == 7 && std::memcmp(text_ + at, "include", 7) == 0) return NOT_SIMPLE;
+    if (!is_conditional_word(text_ + at, end - at)) return at;
+    converting_ = false;
+    return end;
+  }
+
+  // The newline ending a line comment whose text starts at `body`, unless a
+  // backslash splices the next line in.
+  std::size_t line_comment_end(std::size_t body) const {
+    const auto* found = static_cast<const char*>(std::memchr(text_ + body, '\n', read_end_ + CODE_SCAN_OVERRUN - body));
+    const auto newline = static_cast<std::size_t>(found - text_);
+    return is_spliced_at(text_, body, newline) ? NOT_SIMPLE : newline;
+  }
+
+  std::size_t after_stop(std::size_t at) {
+    if (text_[at] == '\n') return end_line(at);
+    if (text_[at] == '/') return after_slash(at);
+    return after_literal(at);
+  }
+
+  std::size_t end_line(std::size_t newline) {
+    if (newline >= read_end_) return NOT_SIMPLE;
+    if (last_identifier_reaches(newline) && !later_line_is_harmless(text_, newline, read_end_)) return NOT_SIMPLE;
+    cross(newline);
+    last_end_ = NOT_SIMPLE;
+    if (is_spliced_at(text_, statement_, newline)) {
+      // The statement goes on; its next line starts no include detection.
+      const std::size_t at = skip_chunk_blanks(newline + 1);
+      return text_[at] == '#' || text_[at] == '/' ? NOT_SIMPLE : at;
+    }
+    statement_ = newline + 1;
+    converting_ = true;
+    return statement_ >= limit_ ? NOT_SIMPLE : open_statement(statement_);
+  }
+
+  // Hands out the line ending at `newline`, unless a look-ahead did.
+  void cross(std::size_t newline) {
+    if (newline < input_end_) return;
+    input_end_ = newline + 1;
+    ++lines_;
+  }
+
+  std::size_t after_slash(std::size_t slash) {
+    const char next = text_[slash + 1];
+    if (next != '/' && next != '*') return slash + 1;
+    if (last_identifier_reaches(slash)) return NOT_SIMPLE;
+    return next == '/' ? line_comment_end(slash + 2) : after_block_comment(slash);
+  }
+
+  // Past the block comment opened at `slash`, its lines handed out at once.
+  std::size_t after_block_comment(std::size_t slash) {
+    const std::size_t end = find_comment_end(text_, slash + 2, read_end_);
+    if (end == 0) return NOT_SIMPLE;
+    if (end <= input_end_) return end;
+    const std::size_t from = slash < input_end_ ? input_end_ : slash;
+    if (std::memchr(text_ + from, '\n', end - from) == nullptr) return end;
+    std::size_t last = end;
+    while (text_[last - 1] != '\n') --last;
+    lines_ += static_cast<std::int32_t>(count_newlines(text_ + from, text_ + last));
+    input_end_ = last;
+    return end;
+  }
+
+  // Past the literal opened at `open`, when it closes on its line.
+  std::size_t after_literal(std::size_t open) const {
+    const char quote = text_[open];
+    for (std::size_t at = open + 1;; at += 2) {
+      at = find_literal_stop(text_, at, quote);
+      if (text_[at] == quote) return at + 1;
+      // A newline, or a backslash before one (which splices the literal on).
+      if (text_[at] == '\n' || text_[at + 1] == '\n') return NOT_SIMPLE;
+    }
+  }
+
+  const char* text_;
+  std::size_t read_end_;
+  std::size_t limit_;
+  std::size_t input_end_;
+  const RuleRegistry& registry_;
+  std::int32_t lines_ = 0;
+  std::size_t statement_ = 0;
+  bool converting_ = true;
+  std::size_t base_ = NOT_SIMPLE;  // the chunk being passed, none yet
+  std::size_t open_ = NOT_SIMPLE;  // start of an identifier running on into the next chunk
+  CodeChunk chunk_{};
+  std::size_t last_end_ = NOT_SIMPLE;  // end of the line's last identifier so far
+};
+
+}  // namespace
+
+std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit) {
+  SimpleLines lines(context, limit);
+  const std::size_t next = lines.pass(start);
+  lines.hand_out(context);
+  return next;
+}

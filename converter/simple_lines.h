@@ -1,0 +1,16 @@
+// The commonest plain statements, passed many at a time in one loop.
+#pragma once
+
+#include <cstddef>
+
+#include "scan_context.h"
+
+// For the statements of the main context from `start` (a line start, include
+// detection pending): passes each plain one that starts before `limit`, as
+// pass_plain_statements would, handing out the lines it crosses. Leaves to
+// it, from the statement's start, what is rarer: a literal or line comment
+// spliced on, a backslash opening a line, and whatever is not plain (an
+// include, an identifier the registry's filter lets through or whose
+// look-ahead could read on, a broken or unfinished text).
+// Returns the start of the first statement not passed.
+std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit);

@@ -7,7 +7,7 @@ use Exporter qw(import);
 use IO::Handle;
 
 our @EXPORT_OK = qw(start_step refuse_arguments open_log note fail finish
-  open_input read_lines read_whole write_whole refuse_same_files define_value_from_log);
+  open_input read_pieces read_whole write_whole refuse_same_files define_value_from_log);
 
 # Every text the scripts print. Group 5 belongs to the scripts: 50xx to every
 # step, then one hundred per step in pipeline order; I for information, E for
@@ -56,14 +56,25 @@ my %CATALOGUE = (
 
 my ($tag, $logname, $log);
 
+# The whole format of each message, id and tag put in once: a step may note
+# every tenth line of a big file.
+my %form;
+
+sub message_form {
+  my ($id) = @_;
+  return $form{$id} //= do {
+    my $format = $CATALOGUE{$id} // die "no message $id\n";
+    "$id($tag) $format\n";
+  };
+}
+
 sub message_text {
-  my ($id, @values) = @_;
-  my $format = $CATALOGUE{$id} // die "no message $id\n";
-  return sprintf("%s(%s) $format\n", $id, $tag, @values);
+  my $id = shift;
+  return sprintf(message_form($id), @_);
 }
 
 # Names the step (its four-letter tag) for every message that follows.
-sub start_step { ($tag) = @_; }
+sub start_step { ($tag) = @_; %form = (); }
 
 # Ends the step with status 1: the message goes to the log when it is open,
 # and always to standard error.
@@ -101,8 +112,8 @@ sub open_log {
 }
 
 sub note {
-  my $text = message_text(@_);
-  print {$log} $text or log_broken();
+  my $id = shift;
+  print {$log} sprintf($form{$id} // message_form($id), @_) or log_broken();
 }
 
 # Ends the step with status 0 once everything it wrote has reached the log.
@@ -118,18 +129,33 @@ sub open_input {
   return $fh;
 }
 
-# Calls back with each line (newline kept) and its number; ends the step on a
-# read error, so a check never passes a file it could not read to the end.
-sub read_lines {
+# Calls back with a reference to each piece of the file: whole lines, about
+# a megabyte of them, or one longer line; the last line may lack its newline.
+# A step that checks lines needs neither a call per line nor the whole file
+# in memory. Ends the step on a read error, so a check never passes a file it
+# could not read to the end.
+my $PIECE_SIZE = 1 << 20;
+
+sub read_pieces {
   my ($name, $callback) = @_;
   my $fh = open_input($name);
-  my $number = 0;
-  while (defined(my $line = <$fh>)) {
-    $callback->($line, ++$number);
+  my $text = '';
+  while (1) {
+    my $from = length $text;
+    my $got = read($fh, $text, $PIECE_SIZE, $from);
+    fail('KVR5003E', $name) unless defined $got;
+    last unless $got;
+    # Only the new bytes are searched: looking back over a long line after
+    # every megabyte would take time in its length squared.
+    next if index($text, "\n", $from) < 0;
+    my $end = rindex($text, "\n") + 1;
+    my $rest = substr($text, $end);
+    substr($text, $end) = '';
+    $callback->(\$text);
+    $text = $rest;
   }
-  fail('KVR5003E', $name) if $fh->error;
+  $callback->(\$text) if length $text;
   close $fh;
-  return $number;
 }
 
 sub read_whole {

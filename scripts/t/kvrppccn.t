@@ -18,7 +18,12 @@ my @LINES = (
   ["abc\t" x 9 . "\n", 0],                  # a tab after 3 bytes still ends at 8
   ["abcdefgh\t" x 5 . "\n", 80],            # a tab after 8 bytes moves 8 on
   ["\x00\xff\x82\xa0" x 20 . "\n", 80],     # bytes are columns, whatever they are
-  ['y' x 100, 100],                         # last line without a newline
+  ["\t\t" . "abcdefghij\t" x 4 . "x\n", 81],  # leading and inner tabs together
+  ["\t\t" . "abcdefghij\t" x 4 . "\n", 80],
+  ["\t" x 7 . 'x' x 16 . "\n", 0],
+  ["\t" x 7 . 'x' x 17 . "\n", 73],
+  ['x' x 72 . "\r\r\n", 73],                 # only the CR before the newline is no column
+  ['y' x 72 . "\r", 73],                     # last line without a newline: its CR is a column
 );
 spew('in.c', map { $_->[0] } @LINES);
 unlink 'log';
@@ -30,6 +35,15 @@ for my $number (1 .. @LINES) {
   push @expected, "KVR5301I(pccn) in.c: line $number: $width columns\n";
 }
 is(slurp('log'), join('', @expected, 'KVR5302I(pccn) Lines over 72 columns: ' . @expected . "\n"), 'widths');
+
+# Over several megabytes: a line longer than a read and lines astride the
+# reads' ends are each reported once, with the right number.
+spew('big.c', "a\n" x 300_000, 'w' x 2_000_000, "\n", ('c' x 80 . "\n") x 10_000);
+unlink 'log';
+run_step('kvrppccn.pl', ['big.c', 'log']);
+is(slurp('log'), join('', "KVR5301I(pccn) big.c: line 300001: 2000000 columns\n",
+  (map { "KVR5301I(pccn) big.c: line $_: 80 columns\n" } 300_002 .. 310_001),
+  "KVR5302I(pccn) Lines over 72 columns: 10001\n"), 'a big file');
 
 spew('empty.c', '');
 unlink 'log';

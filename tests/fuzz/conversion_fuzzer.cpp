@@ -44,16 +44,29 @@ struct FatalExit {};
 
 // Files of one run, in a folder of their own made once per process.
 struct Scratch {
-  std::string input, output, log, comment;
+  std::string folder, input, output, log, comment;
 };
+
+const Scratch& scratch();
+
+// Every fuzzing job is a process of its own; without this, each would leave
+// its folder behind in the (often memory-backed) temporary directory.
+void remove_scratch() {
+  const Scratch& files = scratch();
+  for (const std::string* name : {&files.input, &files.output, &files.log, &files.comment})
+    std::remove(name->c_str());
+  rmdir(files.folder.c_str());
+}
 
 const Scratch& scratch() {
   static const Scratch files = [] {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/portun_fuzz_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return Scratch{pattern + "/in.c", pattern + "/out.c", pattern + "/out.log", pattern + "/comment.txt"};
+    std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/portun_fuzz_XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) std::abort();
+    return Scratch{folder, folder + "/in.c", folder + "/out.c", folder + "/out.log", folder + "/comment.txt"};
   }();
+  static const bool removal_registered = std::atexit(remove_scratch) == 0;
+  (void)removal_registered;
   return files;
 }
 

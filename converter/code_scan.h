@@ -55,16 +55,18 @@ inline std::size_t skip_blanks(const char* text, std::size_t at) {
   return at;
 }
 
-// The identifier bytes, the stopping bytes (quotes, slashes, newlines) and
-// the blanks of the 64 bytes from `at`, bit i standing for the byte at + i.
+// The identifier bytes, the stopping bytes (quotes, slashes, newlines), the
+// newlines alone and the blanks of the 64 bytes from `at`, bit i standing
+// for the byte at + i.
 struct CodeChunk {
   std::uint64_t idents;
   std::uint64_t stops;
+  std::uint64_t newlines;
   std::uint64_t blanks;
 };
 
 inline CodeChunk classify_chunk(const char* text, std::size_t at) {
-  CodeChunk chunk{0, 0, 0};
+  CodeChunk chunk{0, 0, 0, 0};
 #if defined(__SSE2__)
   // A range test is one add and one signed compare: the add moves the
   // range's first byte to -128. Bytes from 0x80 on are neither digit nor
@@ -90,6 +92,7 @@ inline CodeChunk classify_chunk(const char* text, std::size_t at) {
     const unsigned shift = 16 * part;
     chunk.idents |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(ident))} << shift;
     chunk.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(stop))} << shift;
+    chunk.newlines |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(newline))} << shift;
     chunk.blanks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blank))} << shift;
   }
 #else
@@ -97,10 +100,34 @@ inline CodeChunk classify_chunk(const char* text, std::size_t at) {
     const CodeClass kind = code_class(text, at + i);
     chunk.idents |= static_cast<std::uint64_t>(kind == CODE_IDENT) << i;
     chunk.stops |= static_cast<std::uint64_t>(kind == CODE_STOP) << i;
+    chunk.newlines |= static_cast<std::uint64_t>(text[at + i] == '\n') << i;
     chunk.blanks |= static_cast<std::uint64_t>(kind == CODE_BLANK) << i;
   }
 #endif
   return chunk;
+}
+
+// The first byte from `at` on that is neither a blank nor a newline, or
+// `end` when there is none before it.
+inline std::size_t skip_white_space(const char* text, std::size_t at, std::size_t end) {
+#if defined(__SSE2__)
+  const __m128i to_controls = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
+  const __m128i controls_end = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // \t \n \v \f \r
+  for (; at < end; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i white = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(bytes, to_controls), controls_end),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+    const auto others = static_cast<std::uint32_t>(~_mm_movemask_epi8(white) & 0xFFFF);
+    if (others != 0) {
+      at += static_cast<std::size_t>(std::countr_zero(others));
+      return at < end ? at : end;
+    }
+  }
+  return end;
+#else
+  while (at < end && (text[at] == '\n' || code_class(text, at) == CODE_BLANK)) ++at;
+  return at;
+#endif
 }
 
 // Inside a literal: the first byte from `at` on that is `quote`, a

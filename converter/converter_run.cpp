@@ -17,7 +17,7 @@ ConverterRun g_run;
 
 namespace {
 
-constexpr std::size_t STAGE_SIZE = 256 * 1024;
+constexpr std::size_t STAGE_SIZE = OUTPUT_STAGE_SIZE;
 constexpr std::size_t LOG_LINE_SIZE = 512;
 
 [[noreturn]] void fail_output_write() { report_fatal(MessageId::KVR1005E, tag::mini, "outputfile"); }
@@ -49,7 +49,6 @@ void read_comment_file(ConverterRun& run) {
 // cost a copy each instead of a stream call each, and long runs of plain
 // statements go to the stream directly, without being copied at all. Static,
 // as the streams may be closed only by the exit after a fatal message.
-char output_stage[STAGE_SIZE];
 char log_stage[STAGE_SIZE];
 
 // Writes out what waits in `stage`; false when the stream refused some.
@@ -73,7 +72,7 @@ bool put_staged(std::FILE* stream, char* stage, std::size_t& staged, const char*
 // order, before the message; the run is ending anyway, so nothing is checked.
 void write_stages_on_fatal() {
   if (g_run.output != nullptr) {
-    write_stage(g_run.output, output_stage, g_run.output_staged);
+    write_stage(g_run.output, g_output_stage, g_run.output_staged);
     write_held_unchecked();
   }
   if (g_run.log != nullptr) write_stage(g_run.log, log_stage, g_run.log_staged);
@@ -81,12 +80,14 @@ void write_stages_on_fatal() {
 
 }  // namespace
 
-void write_output(const char* bytes, std::size_t size) {
-  if (!put_staged(g_run.output, output_stage, g_run.output_staged, bytes, size)) fail_output_write();
+char g_output_stage[OUTPUT_STAGE_SIZE];
+
+void write_output_through(const char* bytes, std::size_t size) {
+  if (!put_staged(g_run.output, g_output_stage, g_run.output_staged, bytes, size)) fail_output_write();
 }
 
 void flush_output() {
-  if (!write_stage(g_run.output, output_stage, g_run.output_staged)) fail_output_write();
+  if (!write_stage(g_run.output, g_output_stage, g_run.output_staged)) fail_output_write();
   if (std::fflush(g_run.output) != 0 || std::ferror(g_run.output)) fail_output_write();
 }
 
@@ -167,7 +168,7 @@ void close_run(ConverterRun& run) {
   if (run.input != nullptr) std::fclose(run.input);
   run.input = nullptr;
   if (run.output != nullptr) {
-    if (!write_stage(run.output, output_stage, run.output_staged)) fail_output_write();
+    if (!write_stage(run.output, g_output_stage, run.output_staged)) fail_output_write();
     std::FILE* output = run.output;
     run.output = nullptr;
     if (std::fclose(output) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "outputfile");

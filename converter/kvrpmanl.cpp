@@ -145,8 +145,11 @@ void convert_identifier(ScanContext& context) {
   context.item_start = context.token_start;
   context.item_end = context.cur;
   const std::uint32_t mask = is_followed_by_call(context) ? CALL_RULE_KINDS : NAME_RULE_KINDS;
-  const ConversionRule* rule =
-      rule_lookup(mask, context.buffer + context.item_start, context.item_end - context.item_start);
+  // The look-ahead above stays: it may read on and stop the run.
+  const char* name = context.buffer + context.item_start;
+  const std::size_t length = context.item_end - context.item_start;
+  if (!identifier_may_have_rule(*g_run.registry, name, length)) return;
+  const ConversionRule* rule = rule_lookup(mask, name, length);
   if (rule == nullptr) return;
   const bool captures = has_kind(*rule, FUNC_ARG_CONVERT);
   if (captures) {

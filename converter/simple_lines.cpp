@@ -170,9 +170,25 @@ class SimpleLines {
       const std::size_t at = skip_chunk_blanks(newline + 1);
       return text_[at] == '#' || text_[at] == '/' ? NOT_SIMPLE : at;
     }
-    statement_ = newline + 1;
+    statement_ = pass_empty_lines(newline + 1);
     converting_ = true;
     return statement_ >= limit_ ? NOT_SIMPLE : open_statement(statement_);
+  }
+
+  // Empty lines from `line` on, each a statement of its own, passed
+  // together as far as the chunk shows them; returns the next line's start.
+  std::size_t pass_empty_lines(std::size_t line) {
+    if (line - base_ >= CHUNK) return line;
+    std::size_t count = static_cast<unsigned>(std::countr_zero(~(chunk_.newlines >> (line - base_))));
+    // Only statements that start before the limit, of lines wholly read.
+    const std::size_t bound = limit_ < read_end_ ? limit_ : read_end_;
+    if (line + count > bound) count = line < bound ? bound - line : 0;
+    const std::size_t end = line + count;
+    if (end > input_end_) {
+      lines_ += static_cast<std::int32_t>(end - (line > input_end_ ? line : input_end_));
+      input_end_ = end;
+    }
+    return end;
   }
 
   // Hands out the line ending at `newline`, unless a look-ahead did.

@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "converter_run.h"
+#include "include_line.h"
 #include "kvrpmanl.h"
 #include "memory.h"
 #include "plain_run.h"
@@ -82,6 +87,7 @@ void skip_plain_text(ScanContext& context, StatementLead& lead) {
 
 // Passes identifiers and include names of the statement to the recognisers.
 void scan_main_statement(ScanContext& context) {
+  if (scan_include_line(context)) return;
   StatementLead lead;
   std::size_t literal_end = SIZE_MAX;
   for (;;) {
@@ -110,7 +116,10 @@ void scan_window(ScanContext& context) {
   }
 }
 
-void write_text(const char* text) { write_output(text, std::strlen(text)); }
+template <std::size_t N>
+void write_text(const char (&text)[N]) {
+  write_output(text, N - 1);
+}
 
 // Whether a newline right after the first `size` bytes of `text` would be
 // spliced away by a backslash before it (directly, or with a carriage return
@@ -283,7 +292,7 @@ void write_conditional_block(const char* text, std::size_t text_size, const char
   std::size_t lines = 2;  // #ifndef, #endif
   if (g_run.comment_text != nullptr) lines += write_lines(g_run.comment_text, g_run.comment_length);
   write_text("#ifndef ");
-  write_text(g_run.options.defname);
+  write_output(g_run.options.defname, std::strlen(g_run.options.defname));
   write_text("\n");
   lines += write_lines(text, text_size);
   if (!delete_block) {
@@ -299,14 +308,20 @@ void write_conditional_block(const char* text, std::size_t text_size, const char
 }
 
 std::size_t count_newlines(const char* from, const char* to) {
-  // Counted in runs of up to 255 bytes, in a loop the compiler vectorises.
   std::size_t lines = 0;
-  while (from != to) {
-    const std::size_t run = std::min<std::size_t>(static_cast<std::size_t>(to - from), 255);
-    unsigned char in_run = 0;
-    for (std::size_t i = 0; i < run; ++i) in_run += from[i] == '\n';
-    lines += in_run;
-    from += run;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, counted bytewise for up to 255 blocks, then
+  // summed. Held text is counted this way once more after it was scanned.
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (to - from >= 16) {
+    std::size_t blocks = std::min<std::size_t>(static_cast<std::size_t>(to - from) / 16, 255);
+    __m128i counts = _mm_setzero_si128();
+    for (; blocks != 0; --blocks, from += 16)
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), newline));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    lines += static_cast<std::size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
   }
+#endif
+  for (; from != to; ++from) lines += *from == '\n';
   return lines;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "code_scan.h"
 #include "converter_run.h"
 #include "messages.h"
 
@@ -209,12 +210,11 @@ void pass_blank_lines(ScanContext& context) {
   if ((context.flags & SCAN_SUB_CONTEXT) != 0 || g_include_detection.include_pending ||
       !g_include_detection.at_line_start || g_run.token_loop_only)
     return;
+  // Up to the first byte of the first line that is not blank, or the last
+  // one read.
   const char* text = context.buffer;
-  std::size_t after = context.cur;
-  for (std::size_t at = after; at < context.read_end; after = ++at) {
-    while (at < context.read_end && BYTE_CLASSES.of[static_cast<unsigned char>(text[at]) + 1] == CLASS_BLANK) ++at;
-    if (at == context.read_end || text[at] != '\n') break;
-  }
+  std::size_t after = skip_white_space(text, context.cur, context.read_end);
+  while (after > context.cur && text[after - 1] != '\n') --after;
   if (after == context.cur) return;
   hand_out_lines_through(context, after - 1);
   context.cur = after;

@@ -1,0 +1,73 @@
+// The include directive alone on its line, recognised from its bytes.
+#include "include_line.h"
+
+#include <cstring>
+
+#include "code_scan.h"
+#include "converter_run.h"
+#include "kvrpmanl.h"
+#include "tokenizer.h"
+
+namespace {
+
+constexpr std::size_t NO_POSITION = SIZE_MAX;
+
+// Past the blanks from `at`; NO_POSITION when a comment or a splice may
+// follow, which the token loop must read.
+std::size_t skip_plain_blanks(const char* text, std::size_t at) {
+  at = skip_blanks(text, at);
+  return text[at] == '/' || text[at] == '\\' ? NO_POSITION : at;
+}
+
+// The closing delimiter of a header name that opens at `open`, on the same
+// line; NO_POSITION when the line ends first.
+std::size_t name_close(const char* text, std::size_t open) {
+  const char close = text[open] == '<' ? '>' : '"';
+  for (std::size_t at = open + 1;; ++at) {
+    if (text[at] == close) return at;
+    if (text[at] == '\n') return NO_POSITION;
+  }
+}
+
+// The include line from `line` on, the line handed out up to `line_end`:
+// where its header name opens, and where its newline stands.
+struct IncludeLine {
+  std::size_t open;
+  std::size_t close;
+  std::size_t newline;
+};
+
+bool read_include_line(const char* text, std::size_t line, std::size_t line_end, IncludeLine& found) {
+  std::size_t at = skip_plain_blanks(text, line);
+  if (at == NO_POSITION || text[at] != '#') return false;
+  at = skip_plain_blanks(text, at + 1);
+  if (at == NO_POSITION || std::memcmp(text + at, "include", 7) != 0 || code_class(text, at + 7) == CODE_IDENT)
+    return false;
+  found.open = skip_plain_blanks(text, at + 7);
+  if (found.open == NO_POSITION || (text[found.open] != '<' && text[found.open] != '"')) return false;
+  found.close = name_close(text, found.open);
+  if (found.close == NO_POSITION) return false;
+  found.newline = skip_plain_blanks(text, found.close + 1);
+  return found.newline != NO_POSITION && text[found.newline] == '\n' && found.newline < line_end;
+}
+
+}  // namespace
+
+bool scan_include_line(ScanContext& context) {
+  if (g_include_detection.include_pending || !g_include_detection.at_line_start || g_run.token_loop_only)
+    return false;
+  // The token loop's first byte would hand out the line now anyway.
+  if (context.cur == context.input_end && refill_input(context) == 0) return false;
+  IncludeLine found{};
+  if (!read_include_line(context.buffer, context.cur, context.input_end, found)) return false;
+  // As next_token leaves the name token; the rest of the line is blanks
+  // and the newline, which end the statement.
+  context.token_start = found.open;
+  context.cur = found.close + 1;
+  g_include_detection.at_line_start = false;
+  convert_include(context);
+  context.token_start = found.newline;
+  context.cur = found.newline + 1;
+  g_include_detection.at_line_start = true;
+  return true;
+}

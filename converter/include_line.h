@@ -1,0 +1,13 @@
+// Statements that are one include directive and nothing more, the most
+// common of those the plain passes leave to the token loop.
+#pragma once
+
+#include "scan_context.h"
+
+// At the start of a main-context statement (a line start, include detection
+// pending): when the line holds only an include directive with its header
+// name (blanks around, no comment, no splice), does what the token loop does
+// with it (the include head, the name through convert_include, the blanks,
+// the newline) and returns true; returns false otherwise, having at most
+// handed out the line, as the token loop's first byte would.
+bool scan_include_line(ScanContext& context);

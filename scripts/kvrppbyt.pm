@@ -9,6 +9,7 @@ use warnings;
 use re '/a';
 use Exporter qw(import);
 use kvrppsrc qw(new_line_index new_statement_cursor text_before);
+use kvrppscn qw(new_word_scanner);
 
 our @EXPORT_OK = qw(byte_order_findings);
 
@@ -17,6 +18,7 @@ my $WIDE_TYPE = qr/(?:long\s+long|short|int|long|unsigned|signed|u_short|u_int|u
   |u_int(?:16|32|64)_t|u?int(?:16|32|64)_t|in_addr_t|WORD|DWORD|UINT|ULONG|LONG|USHORT|SHORT|INT)
   (?:\s+int)?\b/x;
 my $BYTE_TYPE = qr/(?:char|u_char|u_int8_t|u?int8_t|BYTE|UCHAR|CHAR)\b/;
+my @BYTE_TYPE_WORDS = qw(char u_char u_int8_t uint8_t int8_t BYTE UCHAR CHAR);
 my $BYTE_POINTER_CAST = qr/\(\s*$QUALIFIERS$BYTE_TYPE\s*\*\s*\)|\(\s*caddr_t\s*\)/;
 # The head of a pointer cast, from its "(" up to its "*)": the type.
 my $CAST_HEAD = qr/^\(\s*($QUALIFIERS(?:$WIDE_TYPE|$BYTE_TYPE))\s*\z/;
@@ -27,6 +29,7 @@ my $BYTE_SHIFT = qr/(?:<<|>>)\s*(?:8|16|24|32|40|48|56)\b/;
 my $BIT_FLAG_HEAD = qr/(?:^|[^\w.])1[uUlL]*\s*\z/;
 my $BYTE_SHIFT_COMPANION = qr/&\s*0[xX]0*[fF]{2}(?:00)*\b|\||\[|\(\s*$QUALIFIERS$BYTE_TYPE\s*\)/;
 my $ORDER_CALL = qr/\b(htons|htonl|ntohs|ntohl|htonll|ntohll)\s*\(/;
+my @ORDER_CALL_WORDS = qw(hton ntoh);
 # Longer than any real argument list, declaration head or union body;
 # bounds the work that a malformed file can cause.
 my $ARGUMENTS_REACH = 4096;
@@ -38,6 +41,7 @@ my %IO_ARGUMENTS = (
   fread => [0, 1], fwrite => [0, 1], ReadFile => [1, 2], WriteFile => [1, 2],
 );
 my $IO_CALL = qr/\b(read|write|_read|_write|fread|fwrite|ReadFile|WriteFile)\s*\(/;
+my @IO_CALL_WORDS = keys %IO_ARGUMENTS;
 my $ONE_BYTE = qr/^\s*(?:1|sizeof\s*\(\s*$QUALIFIERS$BYTE_TYPE\s*\))\s*$/;
 my $WIDE_SIZE = qr/sizeof\s*\(\s*(?:struct|union)\b|sizeof\s*\(\s*$QUALIFIERS$WIDE_TYPE\s*\)/;
 my $ADDRESS_OF_VARIABLE = qr/^\s*(?:(?:$BYTE_POINTER_CAST|\(\s*(?:const\s+)?void\s*\*\s*\))\s*)?&\s*$NAME_CHAIN\s*$/;
@@ -66,20 +70,25 @@ sub call_arguments {
 sub byte_names {
   my ($text) = @_;
   my %names;
-  while ($$text =~ /\b$BYTE_TYPE\s*([^;(){}]*)/g) {
-    for my $declarator (split /,/, $1) {
+  my $next_declaration = new_word_scanner($text, qr/\b$BYTE_TYPE\s*([^;(){}]*)/, @BYTE_TYPE_WORDS);
+  my $from = 0;
+  while (my (undef, $end, $declarators) = $next_declaration->($from)) {
+    $from = $end;
+    for my $declarator (split /,/, $declarators) {
       $names{$1} = 1 if $declarator =~ /^\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/;
     }
   }
   return \%names;
 }
 
+# The names declared with a byte type are gathered only when a cast first
+# asks for them: most files have no cast that does.
 sub is_byte_operand {
   my ($rest, $byte_names) = @_;
   return 1 if $rest =~ /^\s*\(?\s*$BYTE_POINTER_CAST/;
   return 0 unless $rest =~ /^\s*\(?\s*&?\s*($NAME_CHAIN)/;
   my ($last) = $1 =~ /([A-Za-z_]\w*)\s*$/;
-  return exists $byte_names->{$last};
+  return exists $byte_names->()->{$last};
 }
 
 # Casts to a wider integer pointer of something that holds bytes, and byte
@@ -87,7 +96,7 @@ sub is_byte_operand {
 # Every pointer cast ends in "*)", which is rare enough to look for first.
 sub find_casts {
   my ($text, $found) = @_;
-  my $byte_names = byte_names($text);
+  my $byte_names;
   while ($$text =~ /\*\s*\)/g) {
     my ($end, $after) = ($-[0], $+[0]);
     my $before = text_before($text, $end, 80);
@@ -96,7 +105,7 @@ sub find_casts {
     my ($type, $at) = ($1, $end - length($before) + $open);
     my $rest = substr($$text, $after, 256);
     if ($type !~ /$BYTE_TYPE\z/) {
-      $found->($at, 'KVR5501I') if is_byte_operand($rest, $byte_names);
+      $found->($at, 'KVR5501I') if is_byte_operand($rest, sub { $byte_names //= byte_names($text) });
     } elsif ($rest =~ /^\s*&\s*$NAME_CHAIN\s*\)?\s*[\[+]/ || ($rest =~ /^\s*&/ && text_before($text, $at, 80) =~ /(?<![=!<>])=\s*\z/)) {
       $found->($at, 'KVR5501I');
     }
@@ -110,14 +119,16 @@ sub find_casts {
 # twice; an I/O call inside another one's arguments is not looked at.
 sub find_binary_io {
   my ($text, $found) = @_;
-  while ($$text =~ /$IO_CALL/g) {
-    my ($call, $at, $after) = ($1, $-[0], $+[0]);
+  my $next_call = new_word_scanner($text, $IO_CALL, @IO_CALL_WORDS);
+  my $from = 0;
+  while (my ($at, $after, $call) = $next_call->($from)) {
+    $from = $after;
     next if text_before($text, $at, 2) =~ /(?:\.|->)\z/;
     my ($buffer_index, $size_index) = @{ $IO_ARGUMENTS{$call} };
     my ($arguments, $length) = call_arguments(substr($$text, $after, $ARGUMENTS_REACH));
     my ($buffer, $size) = map { $_ // '' } @$arguments[$buffer_index, $size_index];
     $found->($at, 'KVR5503I', $call) if ($buffer =~ $ADDRESS_OF_VARIABLE && $size !~ $ONE_BYTE) || $size =~ $WIDE_SIZE;
-    pos($$text) = $after + $length;
+    $from = $after + $length;
   }
 }
 
@@ -155,44 +166,64 @@ sub classify_member {
   elsif ($member =~ /^\s*$QUALIFIERS$WIDE_TYPE/) { $union->{integer} = 1 }
 }
 
-# One pass over the braces and semicolons: each member declaration counts
-# for the innermost open union, and a closed union hands what it holds on
-# to the one around it.
+# From each "union" on, one pass over the braces and semicolons of its
+# body: each member declaration counts for the innermost open union, and a
+# closed union hands what it holds on to the one around it. Outside a union
+# braces and semicolons tell nothing; walking all of them took most of the
+# step's time.
 sub find_unions {
   my ($text, $found) = @_;
-  return unless $$text =~ /\bunion\b/;
-  my (@braces, @unions);
-  my $member_start = 0;
+  my $next_union = new_word_scanner($text, qr/\bunion\b/, 'union');
+  my $from = 0;
+  while (my ($at, $after) = $next_union->($from)) {
+    pos($$text) = $after;
+    last unless $$text =~ /\G[^;{}]*+([;{}])/gc;
+    $from = $+[0];
+    $from = union_body_end($text, $found, $at, $from) if $1 eq '{';
+  }
+  # Left as a finished m//g walk leaves it, for the next finder's walk.
+  pos($$text) = undef;
+}
+
+# Walks the body of the union at $union_at, whose "{" ends at $from, with
+# the unions inside it; returns where the body ends.
+sub union_body_end {
+  my ($text, $found, $union_at, $from) = @_;
+  my @unions = ({ at => $union_at });
+  my @braces = @unions;
+  my $member_start = $from;
+  pos($$text) = $from;
   while ($$text =~ /(\bunion\b[^;{}]*)?([;{}])/g) {
     my ($is_union, $mark, $at, $after) = (defined $1, $2, $-[0], $+[0]);
-    if (@unions && $mark ne '{') {
-      classify_member(substr($$text, $member_start, $at - $member_start), $unions[-1]);
-    }
+    classify_member(substr($$text, $member_start, $at - $member_start), $unions[-1]) if $mark ne '{';
     $member_start = $after;
     if ($mark eq '{') {
       my $brace = $is_union ? { at => $at } : undef;
       push @braces, $brace;
       push @unions, $brace if $brace;
-    } elsif ($mark eq '}' && @braces) {
+    } elsif ($mark eq '}') {
       my $closed = pop @braces or next;
       pop @unions;
       $found->($closed->{at}, 'KVR5502I') if $closed->{bytes} && $closed->{integer};
-      if (@unions) {
-        $unions[-1]{bytes} ||= $closed->{bytes};
-        $unions[-1]{integer} ||= $closed->{integer};
-      }
+      return $after unless @unions;
+      $unions[-1]{bytes} ||= $closed->{bytes};
+      $unions[-1]{integer} ||= $closed->{integer};
     }
   }
+  return length $$text;
 }
 
 sub find_reminders {
   my ($text, $line_of) = @_;
   my (%names, @reminders);
-  while ($$text =~ /$ORDER_CALL/g) {
-    my $line = $line_of->($-[0]);
+  my $next_call = new_word_scanner($text, $ORDER_CALL, @ORDER_CALL_WORDS);
+  my $from = 0;
+  while (my ($at, $after, $name) = $next_call->($from)) {
+    $from = $after;
+    my $line = $line_of->($at);
     push @reminders, [$line, 'KVR5506I', []] unless $names{$line};
     my $on_line = $names{$line} //= $reminders[-1][2];
-    push @$on_line, "$1()" unless grep { $_ eq "$1()" } @$on_line;
+    push @$on_line, "$name()" unless grep { $_ eq "$name()" } @$on_line;
   }
   return map { [$_->[0], $_->[1], join(', ', @{ $_->[2] })] } @reminders;
 }

@@ -7,7 +7,8 @@ use warnings;
 use re '/a';
 use kvrppcom qw(start_step refuse_arguments open_log note finish read_whole refuse_same_files
   define_value_from_log);
-use kvrppsrc qw(code_view win32_view analysis_view new_line_index new_statement_cursor previous_statement);
+use kvrppsrc qw(analysis_view new_line_index new_statement_cursor previous_statement);
+use kvrppscn qw(new_word_scanner);
 
 my $DEFAULT_DEFINE = 'WIN32';
 # A socket call this many statements back still counts as the call before.
@@ -62,21 +63,25 @@ if (!defined $defname) {
 }
 
 my $bytes = read_whole($source);
-my $text = analysis_view(win32_view(code_view(\$bytes), $defname));
+my $text = analysis_view(\$bytes, $defname);
+undef $bytes;
 my $line_of = new_line_index($text);
 my $statement_of = new_statement_cursor($text);
 my (@lines, %forms, %detail);
 my ($detailed_start, $statement_detail) = (-1, '');
-while ($$text =~ /$ERRNO_FORM/g) {
-  my ($offset, $form) = ($-[0], $&);
+my $next_form = new_word_scanner($text, $ERRNO_FORM, qw(strerror perror errno));
+my $from = 0;
+while (my ($offset, $end) = $next_form->($from)) {
+  my $form = substr($$text, $offset, $end - $offset);
+  $from = $end;
   $form = 'strerror(errno)' if $form =~ /^strerror/;
   my $line = $line_of->($offset);
   push @lines, $line unless $forms{$line};
   my $on_line = $forms{$line} //= [];
   push @$on_line, $form unless grep { $_ eq $form } @$on_line;
-  my ($start, $end) = $statement_of->($offset);
+  my ($start, $statement_end) = $statement_of->($offset);
   if ($start != $detailed_start) {
-    ($detailed_start, $statement_detail) = ($start, socket_detail($text, $start, $end));
+    ($detailed_start, $statement_detail) = ($start, socket_detail($text, $start, $statement_end));
   }
   $detail{$line} ||= $statement_detail;
 }

@@ -7,7 +7,7 @@ use warnings;
 use re '/a';
 use kvrppcom qw(start_step refuse_arguments open_log note finish read_whole refuse_same_files
   define_value_from_log);
-use kvrppsrc qw(code_view win32_view analysis_view);
+use kvrppsrc qw(analysis_view);
 use kvrppbyt qw(byte_order_findings);
 
 my $DEFAULT_DEFINE = 'WIN32';
@@ -24,7 +24,8 @@ if (!defined $defname) {
 }
 
 my $bytes = read_whole($source);
-my $text = analysis_view(win32_view(code_view(\$bytes), $defname));
+my $text = analysis_view(\$bytes, $defname);
+undef $bytes;
 my ($faults, $reminders) = (0, 0);
 for my $finding (byte_order_findings($text)) {
   my ($line, $id, @values) = @$finding;

@@ -11,7 +11,7 @@ use warnings;
 use re '/a';
 use Exporter qw(import);
 
-our @EXPORT_OK = qw(code_view each_code_word win32_view analysis_view new_line_index new_statement_cursor
+our @EXPORT_OK = qw(each_code_word analysis_view new_line_index new_statement_cursor
   previous_statement text_before each_lexeme backslash_double_bytes);
 
 my $LEAD = '\x81-\x9f\xe0-\xfc';
@@ -48,14 +48,6 @@ sub each_lexeme {
 # What stands for a lexeme in the code view, by its first byte.
 my %STAND_IN = ('"' => '""', "'" => "''", '/' => ' ');
 
-# The text with every comment a blank and every literal emptied, so that
-# patterns match neither words in comments nor text in strings.
-sub code_view {
-  my ($text) = @_;
-  (my $code = $$text) =~ s{$LEXEME}{ $STAND_IN{ substr($&, 0, 1) } . ("\n" x ($& =~ tr/\n//)) }ge;
-  return \$code;
-}
-
 # Calls back with the offset of every place where $name stands as a whole
 # word outside comments and literals. Only the places where the name occurs
 # at all are looked up among the lexemes, and the lexemes are read only as
@@ -77,36 +69,85 @@ sub each_code_word {
   }
 }
 
-# The code view with the UNIX part of each conditional block (from
-# "#ifndef <defname>" to its "#else" or "#endif", those lines included)
-# reduced to its newlines, leaving the Win32 text of a converted file.
-sub win32_view {
-  my ($code, $defname) = @_;
-  my ($view, $copied, $unix_start, $depth) = ('', 0, undef, 0);
-  while ($$code =~ /^[ \t]*#[ \t]*(\w+)[ \t]*(\S*)[^\n]*\n?/mg) {
-    my ($directive, $operand, $start, $end) = ($1, $2, $-[0], $+[0]);
-    if (!defined $unix_start) {
-      ($unix_start, $depth) = ($start, 0) if $directive eq 'ifndef' && $operand eq $defname;
-      next;
-    }
-    if ($directive =~ /^if/) { $depth++; next }
-    next unless ($directive eq 'endif' && $depth-- == 0) || ($directive =~ /^(?:else|elif)\z/ && $depth == 0);
-    $view .= substr($$code, $copied, $unix_start - $copied) . ("\n" x (substr($$code, $unix_start, $end - $unix_start) =~ tr/\n//));
-    ($copied, $unix_start) = ($end, undef);
-  }
-  my $rest = substr($$code, $copied);
-  $view .= defined $unix_start ? substr($rest, 0, $unix_start - $copied) . ("\n" x (substr($$code, $unix_start) =~ tr/\n//)) : $rest;
-  return \$view;
+# Turns the text into its code view in place: every comment a blank and
+# every literal emptied, so that patterns match neither words in comments
+# nor text in strings. In place, a large file is held once, not twice.
+sub blank_lexemes {
+  my ($text) = @_;
+  $$text =~ s{$LEXEME}{ $STAND_IN{ substr($&, 0, 1) } . ("\n" x ($& =~ tr/\n//)) }ge;
 }
 
-# A view in which every preprocessor line ends a statement, as ";", "{" and
-# "}" do, so that statements never run through one, and the header names of
-# #include lines are gone (errno.h names no errno).
+# The directive of a preprocessor line, its operand and the end of the
+# directive's name; ('') when the "#" stands alone. The pattern begins at
+# the "#" and holds no fixed word: the engine would look for one as far as
+# the end of the text wherever the line does not match.
+sub directive_at {
+  my ($text, $at) = @_;
+  pos($$text) = $at;
+  return $$text =~ /\G#[ \t]*(\w+)[ \t]*(\S*)/gc ? ($1, $2, $+[1]) : ('');
+}
+
+sub is_unix_part_end {
+  my ($directive, $depth) = @_;
+  if (substr($directive, 0, 2) eq 'if') { $$depth++; return 0 }
+  return ($directive eq 'endif' && $$depth-- == 0) || (($directive eq 'else' || $directive eq 'elif') && $$depth == 0);
+}
+
+# Cuts the UNIX part that begins at $start: the line just past the one of
+# its "#else", "#elif" or "#endif", or the end of the text.
+sub unix_part_end {
+  my ($text, $start) = @_;
+  my ($depth, $at) = (0, $start);
+  while (($at = index($$text, '#', $at + 1)) >= 0) {
+    my $line_start = rindex($$text, "\n", $at - 1) + 1;
+    my $line_end = index($$text, "\n", $at);
+    $line_end = length $$text if $line_end < 0;
+    my ($directive) = directive_at($text, $at);
+    if ($directive ne '' && substr($$text, $line_start, $at - $line_start) =~ /\A[ \t]*\z/ && is_unix_part_end($directive, \$depth)) {
+      return $line_end < length $$text ? $line_end + 1 : $line_end;
+    }
+    $at = $line_end;
+  }
+  return length $$text;
+}
+
+# The analysis view of a source text, which is turned into its code view on
+# the way: the UNIX part of each conditional block (from "#ifndef
+# <defname>" to its "#else" or "#endif", those lines included) reduced to
+# its newlines, leaving the Win32 text of a converted file; there every
+# preprocessor line ends a statement, as ";", "{" and "}" do, so that
+# statements never run through one, and the header names of #include lines
+# are gone (errno.h names no errno). The lines are found from their "#",
+# which is rare in C, and not by trying every line start; this loop runs
+# for each of them, so it calls no function for the common lines.
 sub analysis_view {
-  my ($view) = @_;
-  (my $analysis = $$view) =~ s/^([ \t]*#[ \t]*include\b)[^\n]*/$1/mg;
-  $analysis =~ s/^([ \t]*#[^\n]*)/$1;/mg;
-  return \$analysis;
+  my ($text, $defname) = @_;
+  blank_lexemes($text);
+  my ($view, $copied, $at) = ('', 0, 0);
+  while (($at = index($$text, '#', $at)) >= 0) {
+    my $line_start = $at == 0 || substr($$text, $at - 1, 1) eq "\n" ? $at : rindex($$text, "\n", $at - 1) + 1;
+    my $line_end = index($$text, "\n", $at);
+    $line_end = length $$text if $line_end < 0;
+    my $first = substr($$text, $at + 1, 1);
+    my ($directive, $operand, $name_end) = ('');
+    if ($line_start != $at) {
+      ($at = $line_end + 1, next) if substr($$text, $line_start, $at - $line_start) !~ /\A[ \t]*\z/;
+      ($directive, $operand, $name_end) = directive_at($text, $at);
+    } elsif ($first eq ' ' || $first eq "\t" || ($first eq 'i' && substr($$text, $at + 2, 5) =~ /^(?:fndef|nclud)/)) {
+      # Only these can be an #ifndef or an #include.
+      ($directive, $operand, $name_end) = directive_at($text, $at);
+    }
+    if ($directive eq 'ifndef' && $operand eq $defname) {
+      my $end = unix_part_end($text, $at);
+      $view .= substr($$text, $copied, $line_start - $copied) . ("\n" x (substr($$text, $line_start, $end - $line_start) =~ tr/\n//));
+      ($copied, $at) = ($end, $end);
+      next;
+    }
+    $view .= substr($$text, $copied, ($directive eq 'include' ? $name_end : $line_end) - $copied) . ';';
+    ($copied, $at) = ($line_end, $line_end + 1);
+  }
+  $view .= substr($$text, $copied);
+  return \$view;
 }
 
 my $LINE_BLOCK = 4096;
@@ -167,15 +208,21 @@ sub new_statement_cursor {
   };
 }
 
+# Statements are short: a walk back looks at this many bytes first, and at
+# the whole reach only when they hold no terminator.
+my $NEAR_REACH = 256;
+
 # The statement before the one that starts at $start: (start, end), or ()
 # at the start of the text. A statement longer than $reach bytes is cut to
 # its last $reach bytes, which bounds the work of a walk back.
 sub previous_statement {
   my ($text, $start, $reach) = @_;
   return () if $start <= 0;
-  my $before = text_before($text, $start - 1, $reach);
-  my $last = last_terminator_in($before);
-  return ($start - 1 - length($before) + $last + 1, $start);
+  for my $length ($reach > $NEAR_REACH ? ($NEAR_REACH, $reach) : $reach) {
+    my $before = text_before($text, $start - 1, $length);
+    my $last = last_terminator_in($before);
+    return ($start - 1 - length($before) + $last + 1, $start) if $last >= 0 || $length == $reach || length($before) < $length;
+  }
 }
 
 # End offsets of the Shift_JIS double-byte characters in $text whose second

@@ -56,4 +56,14 @@ for my $input ('ordinary.c', 'hostile.c') {
   like(slurp('log'), qr/KVR5507I\(pfle\) Byte-order findings: \d+, reminders: \d+\n\z/, "$input: the log ends with the last summary");
 }
 
+# Each copy of the ordinary lines holds one errno use after a socket call,
+# five byte-order findings and one reminder, wherever it falls in the file.
+my $copies = int(($SIZE - 1) / length(join '', @ORDINARY)) + 1;
+log_with_header('log', 'WIN32');
+run_step($_, ['ordinary.c', 'log']) for 'kvrppfen.pl', 'kvrppfle.pl';
+like(slurp('log'), qr/KVR5403I\(pfen\) Lines using errno: $copies, of them after socket calls or with socket errors: $copies\n/,
+  'every errno use of the 10 MB found');
+like(slurp('log'), qr/KVR5507I\(pfle\) Byte-order findings: ${\ ($copies * 5)}, reminders: $copies\n\z/,
+  'every byte-order shape of the 10 MB found');
+
 done_testing();

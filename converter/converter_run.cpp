@@ -8,6 +8,7 @@
 
 #include "memory.h"
 #include "messages.h"
+#include "include_line.h"
 #include "platform.h"
 #include "rule_registry.h"
 #include "scan_context.h"
@@ -144,7 +145,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
 void run_conversion() {
   ScanContext context{};
   for (;;) {
-    pass_plain_statements(context);
+    if (!include_line_follows(context)) pass_plain_statements(context);
     if (scan_statement(context) == 0) break;
     flush_statement(context);
   }

@@ -15,7 +15,8 @@ constexpr std::size_t NO_POSITION = SIZE_MAX;
 // Past the blanks from `at`; NO_POSITION when a comment or a splice may
 // follow, which the token loop must read.
 std::size_t skip_plain_blanks(const char* text, std::size_t at) {
-  at = skip_blanks(text, at);
+  // Byte by byte: the blanks of an include line are few.
+  while (code_class(text, at) == CODE_BLANK) ++at;
   return text[at] == '/' || text[at] == '\\' ? NO_POSITION : at;
 }
 
@@ -24,6 +25,7 @@ std::size_t skip_plain_blanks(const char* text, std::size_t at) {
 std::size_t name_close(const char* text, std::size_t open) {
   const char close = text[open] == '<' ? '>' : '"';
   for (std::size_t at = open + 1;; ++at) {
+    at = find_literal_stop(text, at, close);  // a backslash is part of the name
     if (text[at] == close) return at;
     if (text[at] == '\n') return NO_POSITION;
   }
@@ -52,6 +54,13 @@ bool read_include_line(const char* text, std::size_t line, std::size_t line_end,
 }
 
 }  // namespace
+
+bool include_line_follows(const ScanContext& context) {
+  if (g_include_detection.include_pending || !g_include_detection.at_line_start || context.buffer == nullptr)
+    return false;
+  IncludeLine found{};
+  return read_include_line(context.buffer, context.cur, context.read_end, found);
+}
 
 bool scan_include_line(ScanContext& context) {
   if (g_include_detection.include_pending || !g_include_detection.at_line_start || g_run.token_loop_only)

@@ -11,3 +11,7 @@
 // the newline) and returns true; returns false otherwise, having at most
 // handed out the line, as the token loop's first byte would.
 bool scan_include_line(ScanContext& context);
+
+// Whether the main context's next statement, as far as it was read, is such
+// a line: the plain passes would stop at it at once.
+bool include_line_follows(const ScanContext& context);

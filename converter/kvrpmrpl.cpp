@@ -28,10 +28,12 @@ constexpr CategoryWord CATEGORY_WORDS[] = {
 };
 constexpr const char* UNKNOWN_KIND_WORD = "                  ";
 
+constexpr std::size_t CATEGORY_WORD_LENGTH = 18;
+
 constexpr bool are_category_words_aligned() {
   for (const CategoryWord& entry : CATEGORY_WORDS)
-    if (std::char_traits<char>::length(entry.word) != 18) return false;
-  return std::char_traits<char>::length(UNKNOWN_KIND_WORD) == 18;
+    if (std::char_traits<char>::length(entry.word) != CATEGORY_WORD_LENGTH) return false;
+  return std::char_traits<char>::length(UNKNOWN_KIND_WORD) == CATEGORY_WORD_LENGTH;
 }
 static_assert(are_category_words_aligned(), "log texts start in one column");
 
@@ -106,12 +108,6 @@ class GrowingText {
   std::size_t capacity_;
   std::size_t length_ = 0;
 };
-
-std::size_t put_text(char* line, std::size_t length, const char* text) {
-  const std::size_t size = std::strlen(text);
-  std::memcpy(line + length, text, size);
-  return length + size;
-}
 
 }  // namespace
 
@@ -195,14 +191,17 @@ void log_conversion(const char* start, const char* end, std::uint32_t kind) {
   // "line %8d: %s " and the text, put together here: a formatted stream call
   // per conversion would cost more than the conversion.
   char line[LOG_LINE_ROOM];
-  std::size_t length = put_text(line, 0, "line ");
+  std::memcpy(line, "line ", 5);
   char digits[16];
   const auto number = std::to_chars(digits, digits + sizeof digits, static_cast<int>(g_run.output_lines + 1));
   const auto width = static_cast<std::size_t>(number.ptr - digits);
-  for (std::size_t pad = width; pad < 8; ++pad) line[length++] = ' ';
-  std::memcpy(line + length, digits, width);
-  length = put_text(line, length + width, ": ");
-  length = put_text(line, length, category_word(kind));
+  const std::size_t pad = width < 8 ? 8 - width : 0;
+  std::memset(line + 5, ' ', pad);
+  std::memcpy(line + 5 + pad, digits, width);
+  std::size_t length = 5 + pad + width;
+  std::memcpy(line + length, ": ", 2);
+  std::memcpy(line + length + 2, category_word(kind), CATEGORY_WORD_LENGTH);
+  length += 2 + CATEGORY_WORD_LENGTH;
   line[length++] = ' ';
   const auto size = static_cast<std::size_t>(end - start);
   if (size < sizeof line - length) {

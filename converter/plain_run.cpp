@@ -214,8 +214,9 @@ void skip_plain_run(ScanContext& context, bool converting) {
 
 std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {
   while (start < limit) {
-    start = pass_simple_lines(context, start, limit);
-    if (start >= limit) break;
+    bool include_next = false;
+    start = pass_simple_lines(context, start, limit, include_next);
+    if (start >= limit || include_next) break;
     const std::size_t end = PlainStatement(context, start).pass();
     if (end == NOT_PLAIN) return start;
     start = end;

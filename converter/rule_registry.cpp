@@ -35,28 +35,6 @@ bool name_equals(const char* rule_name, const char* span, std::size_t length) {
   return rule_name[length] == '\0';
 }
 
-// The first eight bytes of a name, zero after its end.
-std::uint64_t name_head(const char* name, std::size_t length) {
-  std::uint64_t head = 0;
-  for (std::size_t i = 0; i < length && i < 8; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  return head;
-}
-
-void rebuild_index(RuleRegistry& registry) {
-  std::size_t count = 0;
-  registry.index_usable = false;
-  for (int bucket = 0; bucket < RULE_BUCKETS; ++bucket) {
-    registry.index_start[bucket] = static_cast<std::uint16_t>(count);
-    for (const ConversionRule* rule = registry.buckets[bucket]; rule != nullptr; rule = rule->link) {
-      if (count == RULE_INDEX_CAPACITY) return;
-      const std::size_t length = std::strlen(rule->name);
-      registry.index[count++] = {name_head(rule->name, length), static_cast<std::uint32_t>(length), rule->kind, rule};
-    }
-  }
-  registry.index_start[RULE_BUCKETS] = static_cast<std::uint16_t>(count);
-  registry.index_usable = true;
-}
-
 void mark_identifier_filter(RuleRegistry& registry, const char* name, std::size_t length) {
   const std::uint32_t slot = identifier_filter_slot(name, length);
   registry.identifier_filter[slot / 64] |= std::uint64_t{1} << (slot % 64);
@@ -113,7 +91,7 @@ int rule_hash(const char* text, std::size_t length) {
 void register_table(ConverterRun& run, ConversionRule* table) {
   RuleRegistry& registry = *run.registry;
   register_rules(run, registry, table);
-  rebuild_index(registry);
+  rebuild_rule_index(registry.index, registry.buckets, RULE_BUCKETS);
 }
 
 void build_registry(ConverterRun& run) {
@@ -150,17 +128,8 @@ bool load_user_tables_from(ConverterRun& run, const char* path) {
 
 const ConversionRule* rule_lookup(const RuleRegistry& registry, std::uint32_t mask, const char* name,
                                   std::size_t length) {
+  if (registry.index.usable) return find_indexed_rule(registry.index, mask, name, length);
   const int bucket = rule_hash(name, length);
-  if (registry.index_usable) {
-    const std::uint64_t head = name_head(name, length);
-    for (std::size_t i = registry.index_start[bucket]; i < registry.index_start[bucket + 1]; ++i) {
-      const RuleIndexEntry& entry = registry.index[i];
-      if (entry.length == length && entry.head == head && (entry.kind & mask) != 0 &&
-          (length <= 8 || std::memcmp(entry.rule->name + 8, name + 8, length - 8) == 0))
-        return entry.rule;
-    }
-    return nullptr;
-  }
   for (const ConversionRule* rule = registry.buckets[bucket]; rule != nullptr; rule = rule->link)
     if ((rule->kind & mask) != 0 && name_equals(rule->name, name, length)) return rule;
   return nullptr;

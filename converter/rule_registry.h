@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "conversion_rule.h"
+#include "rule_index.h"
 
 struct ConverterRun;
 
@@ -13,28 +14,13 @@ inline constexpr int RULE_BUCKETS = 101;
 inline constexpr int IDENTIFIER_FILTER_SHIFT = 16;  // 2^16 slots
 inline constexpr std::size_t IDENTIFIER_FILTER_WORDS = (std::size_t{1} << (32 - IDENTIFIER_FILTER_SHIFT)) / 64;
 
-inline constexpr std::size_t RULE_INDEX_CAPACITY = 2048;
-
-// A registered rule as the lookup compares it first: its name's length and
-// first eight bytes (zero after the name), and its kind.
-struct RuleIndexEntry {
-  std::uint64_t head;
-  std::uint32_t length;
-  std::uint32_t kind;
-  const ConversionRule* rule;
-};
-
 struct RuleRegistry {
   ConversionRule* buckets[RULE_BUCKETS];  // chains through ConversionRule::link
   // One bit per slot of the names of rules an identifier can meet (calls and
   // names): most identifiers find their slot clear and need no lookup.
   std::uint64_t identifier_filter[IDENTIFIER_FILTER_WORDS];
-  // The chains' rules again, bucket after bucket in chain order, remade by
-  // register_table; a lookup reads these instead of every rule's name. Not
-  // used when the rules are more than it holds.
-  bool index_usable;
-  std::uint16_t index_start[RULE_BUCKETS + 1];
-  RuleIndexEntry index[RULE_INDEX_CAPACITY];
+  // The chains' rules by name, remade by register_table.
+  RuleIndex index;
 };
 
 // Lookup masks: the kinds that may apply where a name stands.

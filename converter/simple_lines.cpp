@@ -44,6 +44,8 @@ class SimpleLines {
     return statement_;
   }
 
+  bool include_next() const { return include_next_; }
+
   // The lines crossed, handed out as refill_input would have.
   void hand_out(ScanContext& context) const {
     context.input_end = input_end_;
@@ -140,7 +142,10 @@ class SimpleLines {
     if (text_[at] == '/') return NOT_SIMPLE;
     std::size_t end = at;
     while (code_class(text_, end) == CODE_IDENT) ++end;
-    if (end - at == 7 && std::memcmp(text_ + at, "include", 7) == 0) return NOT_SIMPLE;
+    if (end - at == 7 && std::memcmp(text_ + at, "include", 7) == 0) {
+      include_next_ = true;
+      return NOT_SIMPLE;
+    }
     if (!is_conditional_word(text_ + at, end - at)) return at;
     converting_ = false;
     return end;
@@ -238,6 +243,7 @@ class SimpleLines {
   std::int32_t lines_ = 0;
   std::size_t statement_ = 0;
   bool converting_ = true;
+  bool include_next_ = false;  // the statement passing stopped at is an include
   std::size_t base_ = NOT_SIMPLE;  // the chunk being passed, none yet
   std::size_t open_ = NOT_SIMPLE;  // start of an identifier running on into the next chunk
   CodeChunk chunk_{};
@@ -246,9 +252,10 @@ class SimpleLines {
 
 }  // namespace
 
-std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit) {
+std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next) {
   SimpleLines lines(context, limit);
   const std::size_t next = lines.pass(start);
   lines.hand_out(context);
+  include_next = lines.include_next();
   return next;
 }

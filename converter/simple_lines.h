@@ -12,5 +12,6 @@
 // spliced on, a backslash opening a line, and whatever is not plain (an
 // include, an identifier the registry's filter lets through or whose
 // look-ahead could read on, a broken or unfinished text).
-// Returns the start of the first statement not passed.
-std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit);
+// Returns the start of the first statement not passed; `include_next` tells
+// whether that one is an include directive, which is never plain.
+std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next);

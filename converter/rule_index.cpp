@@ -1,0 +1,75 @@
+// The hash table of rule names.
+#include "rule_index.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t SLOT_MASK = RULE_INDEX_SLOTS - 1;
+static_assert((RULE_INDEX_SLOTS & SLOT_MASK) == 0 && RULE_INDEX_SLOTS >= 2 * RULE_INDEX_CAPACITY);
+
+std::uint64_t name_head(const char* name, std::size_t length) {
+  std::uint64_t head = 0;
+  if (length >= sizeof head) {
+    std::memcpy(&head, name, sizeof head);
+    return head;
+  }
+  for (std::size_t i = 0; i < length; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return head;
+}
+
+// Names sharing their first eight bytes differ mostly in their last ones.
+std::size_t first_slot(const char* name, std::size_t length, std::uint64_t head) {
+  std::uint64_t tail = 0;
+  if (length > sizeof tail) std::memcpy(&tail, name + length - sizeof tail, sizeof tail);
+  const std::uint64_t mixed = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(mixed >> 40) & SLOT_MASK;
+}
+
+bool same_name(const RuleIndex& index, const RuleIndexName& slot, const char* name, std::size_t length,
+               std::uint64_t head) {
+  return slot.head == head && slot.length == length &&
+         (length <= sizeof head ||
+          std::memcmp(index.entries[slot.first].rule->name + sizeof head, name + sizeof head, length - sizeof head) ==
+              0);
+}
+
+}  // namespace
+
+void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count) {
+  index.usable = false;
+  for (RuleIndexName& slot : index.names) slot = {0, 0, RULE_INDEX_NONE, RULE_INDEX_NONE};
+  std::uint16_t count = 0;
+  for (int bucket = 0; bucket < bucket_count; ++bucket) {
+    for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) {
+      if (count == RULE_INDEX_CAPACITY) return;
+      const std::size_t length = std::strlen(rule->name);
+      const std::uint64_t head = name_head(rule->name, length);
+      std::size_t at = first_slot(rule->name, length, head);
+      while (index.names[at].first != RULE_INDEX_NONE && !same_name(index, index.names[at], rule->name, length, head))
+        at = (at + 1) & SLOT_MASK;
+      RuleIndexName& slot = index.names[at];
+      index.entries[count] = {rule, rule->kind, RULE_INDEX_NONE};
+      if (slot.first == RULE_INDEX_NONE)
+        slot = {head, static_cast<std::uint32_t>(length), count, count};
+      else
+        index.entries[slot.last].next = count;
+      slot.last = count;
+      ++count;
+    }
+  }
+  index.usable = true;
+}
+
+const ConversionRule* find_indexed_rule(const RuleIndex& index, std::uint32_t mask, const char* name,
+                                        std::size_t length) {
+  const std::uint64_t head = name_head(name, length);
+  for (std::size_t at = first_slot(name, length, head);; at = (at + 1) & SLOT_MASK) {
+    const RuleIndexName& slot = index.names[at];
+    if (slot.first == RULE_INDEX_NONE) return nullptr;
+    if (!same_name(index, slot, name, length, head)) continue;
+    for (std::uint16_t i = slot.first; i != RULE_INDEX_NONE; i = index.entries[i].next)
+      if ((index.entries[i].kind & mask) != 0) return index.entries[i].rule;
+    return nullptr;
+  }
+}

@@ -30,6 +30,7 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {MessageId::KVR3004E, "KVR3004E(%s) %s: line %d: EOF in comment\n"},
     {MessageId::KVR3005E, "KVR3005E(%s) Too few arguments to function (%s:#%d)\n"},
     {MessageId::KVR3006E, "KVR3006E(%s) %s: line %d: Function calls nested too deeply\n"},
+    {MessageId::KVR3007E, "KVR3007E(%s) %s: line %d: Converted function call too long\n"},
     {MessageId::KVR4001I, "KVR4001I(%s) Use user convert table\n"},
     {MessageId::KVR9000E, "KVR9000E(%s) Logical Error(%s:%d)\n"},
     {MessageId::USAGE,

@@ -18,5 +18,6 @@ struct CallCapture {
   std::size_t replacement_length;  // bytes before the terminator (arguments may hold NULs)
   const char* name_end;            // just past the identifier
   const char* open_paren;          // the call's "(" (rules that take in their arguments)
+  const char* call_end;            // just past the call's ")" (the same rules)
   ArgumentSpan* arguments;         // first argument first
 };

@@ -191,6 +191,7 @@ void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture&
     collect_arguments(capture, chain);
     next_token(context);
     capture.open_paren = context.buffer + open_paren;
+    capture.call_end = context.buffer + context.cur;
   }
   capture.name_end = context.buffer + context.item_end;
   if (has_kind(rule, SPECIAL))

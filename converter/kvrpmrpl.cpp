@@ -66,6 +66,33 @@ std::size_t opening_length(const CallCapture& capture) {
   return static_cast<std::size_t>(capture.open_paren + 1 - capture.name_end);
 }
 
+// A replacement may use an argument more than once (free always does, a user
+// template may), and each level of such calls nested in one another repeats
+// all the levels inside it again: free(free(...free(p)...)) doubles with
+// every level. What a replacement takes from its arguments beyond their total
+// is therefore bounded by the length of the call as written; a run that
+// would go beyond stops with KVR3007E instead of growing without end.
+constexpr std::size_t REPEAT_FACTOR = 16;
+constexpr std::size_t REPEAT_MARGIN = 4096;
+
+class ArgumentBudget {
+ public:
+  explicit ArgumentBudget(const CallCapture& capture)
+      : left_(REPEAT_FACTOR * static_cast<std::size_t>(capture.call_end - capture.name_end) + REPEAT_MARGIN) {
+    for (const ArgumentSpan* span = capture.arguments; span != nullptr; span = span->next) left_ += length_of(*span);
+  }
+  // Before `span` is put into the replacement.
+  void take(const ArgumentSpan& span) {
+    const std::size_t size = length_of(span);
+    if (size > left_)
+      report_fatal(MessageId::KVR3007E, tag::mrpl, g_run.options.insrcname, static_cast<int>(g_run.input_lines));
+    left_ -= size;
+  }
+
+ private:
+  std::size_t left_;
+};
+
 // Fills a zeroed block sized exactly beforehand, its terminator included.
 class ExactText {
  public:
@@ -135,6 +162,7 @@ void copy_replacement_name(CallCapture& capture, const ConversionRule& rule) {
 }
 
 void build_from_template(CallCapture& capture, const ConversionRule& rule) {
+  ArgumentBudget budget(capture);
   GrowingText text;
   text.put(text_or_empty(rule.replacement));
   text.put(capture.name_end, opening_length(capture));
@@ -145,6 +173,7 @@ void build_from_template(CallCapture& capture, const ConversionRule& rule) {
       continue;
     }
     const ArgumentSpan& argument = required_argument(capture, rule.name, piece->arg_number);
+    budget.take(argument);
     text.put(argument.begin, length_of(argument));
   }
   text.put(")");
@@ -162,6 +191,9 @@ void ensure_capacity(char*& buffer, std::size_t& capacity, std::size_t length, s
 void build_free_call(CallCapture& capture) {
   // One expression, so that `if (c) free(p);` still guards both calls.
   const ArgumentSpan& argument = required_argument(capture, FREE_NAME, 1);
+  ArgumentBudget budget(capture);
+  budget.take(argument);
+  budget.take(argument);
   const std::size_t opening = opening_length(capture);
   ExactText(2 * (opening + length_of(argument)) + 62)
       .put("(VirtualFree")

@@ -55,8 +55,11 @@ std::vector<ArgumentPiece> pieces_of(const std::vector<Piece>& pieces) {
   return list;
 }
 
-// Builds as convert_call does, over a call text "name<call>args...)".
-std::string build(const BuilderCase& row, const std::vector<std::string>& arguments) {
+// Builds as convert_call does, over a call text "name<call>args...)": the
+// call as written holds `written` (the arguments' own text, before any
+// conversion inside them made them longer), and the arguments arrive as
+// `arguments`.
+std::string build(const BuilderCase& row, const std::vector<std::string>& arguments, const std::string& written) {
   const std::vector<ArgumentPiece> pieces = pieces_of(row.pieces);
   const ConversionRule rule = {nullptr, row.kind, COND_ALWAYS, row.rule_name, row.replacement,
                                pieces.empty() ? nullptr : pieces.data()};
@@ -64,9 +67,11 @@ std::string build(const BuilderCase& row, const std::vector<std::string>& argume
   for (std::size_t i = 0; i < arguments.size(); ++i)
     spans[i] = {i + 1 < spans.size() ? &spans[i + 1] : nullptr, arguments[i].data(),
                 arguments[i].data() + arguments[i].size()};
+  const std::string call = row.call + written + ")";
   CallCapture capture{};
-  capture.name_end = row.call.data();
-  capture.open_paren = row.call.data() + row.call.size() - 1;
+  capture.name_end = call.data();
+  capture.open_paren = call.data() + row.call.size() - 1;
+  capture.call_end = call.data() + call.size();
   capture.arguments = spans.empty() ? nullptr : spans.data();
   if ((row.kind & SPECIAL) == 0)
     build_replacement(capture, rule);
@@ -80,6 +85,12 @@ std::string build(const BuilderCase& row, const std::vector<std::string>& argume
   }
   free_block(capture.replacement);
   return text;
+}
+
+std::string build(const BuilderCase& row, const std::vector<std::string>& arguments) {
+  std::string written;
+  for (const std::string& argument : arguments) written += (written.empty() ? "" : ",") + argument;
+  return build(row, arguments, written);
 }
 
 TEST(Builders, ReplacementOfEachCase) {
@@ -120,6 +131,25 @@ TEST(BuildersDeathTest, MissingArgumentsEndTheRun) {
   EXPECT_EXIT(build(negative, {"a"}), testing::ExitedWithCode(1), "\\(realpath:#-1\\)\n$");
   EXPECT_EXIT(build(BUILDER_CASES[11], {}), testing::ExitedWithCode(1), "\\(free:#1\\)\n$");
   EXPECT_EXIT(build(BUILDER_CASES[12], {}), testing::ExitedWithCode(1), "\\(sleep:#1\\)\n$");
+}
+
+// Nested calls that repeat an argument double at every level; the repeated
+// bytes may be many times the call as written, but not without bound.
+TEST(BuildersDeathTest, RepeatedArgumentsAreBoundedByTheCallAsWritten) {
+  const BuilderCase& twice_row = BUILDER_CASES[9];
+  const BuilderCase& free_row = BUILDER_CASES[11];
+  const std::string grown(6000, 'x');
+  EXPECT_EQ(build(twice_row, {grown}, grown).size(), 2 + 2 * grown.size() + 2);
+  EXPECT_EQ(build(free_row, {std::string(4000, 'x')}, "p").size(), 2 * 4000 + 65);
+  EXPECT_EQ(build(free_row, {grown + grown}, std::string(1000, 'p')).size(), 4 * grown.size() + 65);
+  const char* message = "^KVR3007E\\(mrpl\\) in.c: line 7: Converted function call too long\n$";
+  const auto build_in_run = [](const BuilderCase& row, const std::string& argument) {
+    start_test_run("");
+    g_run.input_lines = 7;
+    build(row, {argument}, "p");
+  };
+  EXPECT_EXIT(build_in_run(twice_row, grown + grown), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(build_in_run(free_row, grown + grown), testing::ExitedWithCode(1), message);
 }
 
 TEST(BuildersDeathTest, KindOutsideTheBuilderTableIsALogicalError) {

@@ -30,10 +30,15 @@ class BalanceScanner {
 
   char peek(std::size_t ahead) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
 
+  // The bytes of a line splice at the current byte, 0 when there is none.
+  std::size_t splice_length() const {
+    if (peek(0) != '\\') return 0;
+    return peek(1) == '\n' ? 2 : peek(1) == '\r' && peek(2) == '\n' ? 3 : 0;
+  }
+
   // A backslash before a line end joins the next line to this one.
   bool skip_splice() {
-    if (peek(0) != '\\') return false;
-    const std::size_t length = peek(1) == '\n' ? 2 : peek(1) == '\r' && peek(2) == '\n' ? 3 : 0;
+    const std::size_t length = splice_length();
     if (length == 0) return false;
     at_ += length;
     ++line_;
@@ -87,20 +92,20 @@ class BalanceScanner {
 
   // A header name in angle brackets is one token: "//" or "/*" inside it
   // starts no comment. Without its ">" on the line it is no header name,
-  // and the line is read as any other.
+  // and the line is read as any other. Nor is one that a line splice runs
+  // through, as the converter reads it: read as plain text instead, it
+  // reads differently only when it holds a quote or a comment opener, and
+  // those make a header name undefined in C.
   void skip_header_name() {
     skip_blanks_and_comments();
     if (peek(0) != '<') return;
     const std::size_t start = at_;
-    const std::size_t start_line = line_;
-    while (at_ < text_.size() && peek(0) != '\n' && peek(0) != '>')
-      if (!skip_splice()) ++at_;
+    while (at_ < text_.size() && peek(0) != '\n' && peek(0) != '>' && splice_length() == 0) ++at_;
     if (peek(0) == '>') {
       ++at_;
       return;
     }
     at_ = start;
-    line_ = start_line;
   }
 
   void apply(std::string_view word, std::size_t line) {

@@ -263,6 +263,7 @@ TEST(ConditionalBalance, FindsDirectivesAsThePreprocessorDoes) {
       {"/* a */ #if A\n#endif\n", ""},
       {"#include <a/*b>\n#if A\n#endif\n", ""},
       {"#include <a\\\n#else\n", ""},
+      {"#include <\\\n'>' /*\n#else */\n", ""},
       {"#include <a /*\n#endif\n*/\n", ""},
       {"\\\n#if A\n", "#if at line 2 is never closed"},
       {"#\\\r\nendif\n", "#endif at line 1 outside any #if"},

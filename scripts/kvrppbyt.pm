@@ -9,7 +9,7 @@ use warnings;
 use re '/a';
 use Exporter qw(import);
 use kvrppsrc qw(new_line_index new_statement_cursor text_before);
-use kvrppscn qw(new_word_scanner);
+use kvrppscn qw(new_start_finder new_match_scanner);
 
 our @EXPORT_OK = qw(byte_order_findings);
 
@@ -18,7 +18,7 @@ my $WIDE_TYPE = qr/(?:long\s+long|short|int|long|unsigned|signed|u_short|u_int|u
   |u_int(?:16|32|64)_t|u?int(?:16|32|64)_t|in_addr_t|WORD|DWORD|UINT|ULONG|LONG|USHORT|SHORT|INT)
   (?:\s+int)?\b/x;
 my $BYTE_TYPE = qr/(?:char|u_char|u_int8_t|u?int8_t|BYTE|UCHAR|CHAR)\b/;
-my @BYTE_TYPE_WORDS = qw(char u_char u_int8_t uint8_t int8_t BYTE UCHAR CHAR);
+my @BYTE_TYPE_FINDERS = (qr/\b(?:u_)?char\b/, qr/\b(?:u_?)?int8_t\b/, qr/\bBYTE\b/, qr/\bU?CHAR\b/);
 my $BYTE_POINTER_CAST = qr/\(\s*$QUALIFIERS$BYTE_TYPE\s*\*\s*\)|\(\s*caddr_t\s*\)/;
 # The head of a pointer cast, from its "(" up to its "*)": the type.
 my $CAST_HEAD = qr/^\(\s*($QUALIFIERS(?:$WIDE_TYPE|$BYTE_TYPE))\s*\z/;
@@ -29,7 +29,7 @@ my $BYTE_SHIFT = qr/(?:<<|>>)\s*(?:8|16|24|32|40|48|56)\b/;
 my $BIT_FLAG_HEAD = qr/(?:^|[^\w.])1[uUlL]*\s*\z/;
 my $BYTE_SHIFT_COMPANION = qr/&\s*0[xX]0*[fF]{2}(?:00)*\b|\||\[|\(\s*$QUALIFIERS$BYTE_TYPE\s*\)/;
 my $ORDER_CALL = qr/\b(htons|htonl|ntohs|ntohl|htonll|ntohll)\s*\(/;
-my @ORDER_CALL_WORDS = qw(hton ntoh);
+my @ORDER_CALL_FINDERS = (qr/\bhton/, qr/\bntoh/);
 # Longer than any real argument list, declaration head or union body;
 # bounds the work that a malformed file can cause.
 my $ARGUMENTS_REACH = 4096;
@@ -41,7 +41,7 @@ my %IO_ARGUMENTS = (
   fread => [0, 1], fwrite => [0, 1], ReadFile => [1, 2], WriteFile => [1, 2],
 );
 my $IO_CALL = qr/\b(read|write|_read|_write|fread|fwrite|ReadFile|WriteFile)\s*\(/;
-my @IO_CALL_WORDS = keys %IO_ARGUMENTS;
+my @IO_CALL_FINDERS = (qr/\b(?:_|f)?read\s*\(/, qr/\b(?:_|f)?write\s*\(/, qr/\bReadFile\s*\(/, qr/\bWriteFile\s*\(/);
 my $ONE_BYTE = qr/^\s*(?:1|sizeof\s*\(\s*$QUALIFIERS$BYTE_TYPE\s*\))\s*$/;
 my $WIDE_SIZE = qr/sizeof\s*\(\s*(?:struct|union)\b|sizeof\s*\(\s*$QUALIFIERS$WIDE_TYPE\s*\)/;
 my $ADDRESS_OF_VARIABLE = qr/^\s*(?:(?:$BYTE_POINTER_CAST|\(\s*(?:const\s+)?void\s*\*\s*\))\s*)?&\s*$NAME_CHAIN\s*$/;
@@ -66,18 +66,26 @@ sub call_arguments {
   return ([@arguments, $current], pos($text) // 0);
 }
 
-# Names declared with a byte type, as variables, members or parameters.
+# Names declared with a byte type, as variables, members or parameters:
+# those that begin the pieces of the declarator list after a byte type, up
+# to the next ";", "(", ")", "{" or "}". A type name inside such a list
+# begins no list of its own (the list is taken whole, as m//g takes it).
+# This runs over every byte type in the text, so it is written out here.
 sub byte_names {
   my ($text) = @_;
   my %names;
-  my $next_declaration = new_word_scanner($text, qr/\b$BYTE_TYPE\s*([^;(){}]*)/, @BYTE_TYPE_WORDS);
-  my $from = 0;
-  while (my (undef, $end, $declarators) = $next_declaration->($from)) {
-    $from = $end;
-    for my $declarator (split /,/, $declarators) {
-      $names{$1} = 1 if $declarator =~ /^\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/;
+  my $next_window = new_start_finder($text, @BYTE_TYPE_FINDERS);
+  my ($list_end, $resume) = (0, pos($$text));
+  while (my @starts = $next_window->()) {
+    for my $start (@starts) {
+      next if $start < $list_end;
+      pos($$text) = $start;
+      $$text =~ /\G\w+\s*([^;(){}]*)/gc or next;
+      $list_end = pos($$text);
+      @names{ $1 =~ /(?:^|,)\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/g } = ();
     }
   }
+  pos($$text) = $resume;
   return \%names;
 }
 
@@ -110,8 +118,26 @@ sub find_casts {
       $found->($at, 'KVR5501I');
     }
   }
-  while ($$text =~ /\(\s*caddr_t\s*\)(?=\s*&\s*$NAME_CHAIN\s*\)?\s*[\[+])/g) {
-    $found->($-[0], 'KVR5501I');
+  find_caddr_casts($text, $found);
+}
+
+# A cast to caddr_t of a variable that is kept or indexed. Such a cast is
+# found from its type name, which is rare; a pattern that begins with its
+# "(" is tried at every parenthesis of the text.
+sub find_caddr_casts {
+  my ($text, $found) = @_;
+  my $after = 0;
+  while ($$text =~ /caddr_t/g) {
+    my $open = $-[0] - 1;
+    $open-- while $open >= $after && substr($$text, $open, 1) =~ /\s/;
+    next if $open < $after || substr($$text, $open, 1) ne '(';
+    my $resume = pos($$text);
+    pos($$text) = $open;
+    if ($$text =~ /\G(?:\(\s*caddr_t\s*\)(?=\s*&\s*$NAME_CHAIN\s*\)?\s*[\[+])|(*FAIL))/gc) {
+      $found->($open, 'KVR5501I');
+      $after = $+[0];
+    }
+    pos($$text) = $resume;
   }
 }
 
@@ -119,7 +145,7 @@ sub find_casts {
 # twice; an I/O call inside another one's arguments is not looked at.
 sub find_binary_io {
   my ($text, $found) = @_;
-  my $next_call = new_word_scanner($text, $IO_CALL, @IO_CALL_WORDS);
+  my $next_call = new_match_scanner($text, $IO_CALL, @IO_CALL_FINDERS);
   my $from = 0;
   while (my ($at, $after, $call) = $next_call->($from)) {
     $from = $after;
@@ -173,7 +199,7 @@ sub classify_member {
 # step's time.
 sub find_unions {
   my ($text, $found) = @_;
-  my $next_union = new_word_scanner($text, qr/\bunion\b/, 'union');
+  my $next_union = new_match_scanner($text, qr/\bunion\b/, qr/\bunion\b/);
   my $from = 0;
   while (my ($at, $after) = $next_union->($from)) {
     pos($$text) = $after;
@@ -216,7 +242,7 @@ sub union_body_end {
 sub find_reminders {
   my ($text, $line_of) = @_;
   my (%names, @reminders);
-  my $next_call = new_word_scanner($text, $ORDER_CALL, @ORDER_CALL_WORDS);
+  my $next_call = new_match_scanner($text, $ORDER_CALL, @ORDER_CALL_FINDERS);
   my $from = 0;
   while (my ($at, $after, $name) = $next_call->($from)) {
     $from = $after;

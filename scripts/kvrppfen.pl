@@ -8,7 +8,7 @@ use re '/a';
 use kvrppcom qw(start_step refuse_arguments open_log note finish read_whole refuse_same_files
   define_value_from_log);
 use kvrppsrc qw(analysis_view new_line_index new_statement_cursor previous_statement);
-use kvrppscn qw(new_word_scanner);
+use kvrppscn qw(new_match_scanner);
 
 my $DEFAULT_DEFINE = 'WIN32';
 # A socket call this many statements back still counts as the call before.
@@ -69,7 +69,7 @@ my $line_of = new_line_index($text);
 my $statement_of = new_statement_cursor($text);
 my (@lines, %forms, %detail);
 my ($detailed_start, $statement_detail) = (-1, '');
-my $next_form = new_word_scanner($text, $ERRNO_FORM, qw(strerror perror errno));
+my $next_form = new_match_scanner($text, $ERRNO_FORM, qr/\bstrerror\s*\(/, qr/\bperror\b/, qr/\berrno\b/);
 my $from = 0;
 while (my ($offset, $end) = $next_form->($from)) {
   my $form = substr($$text, $offset, $end - $offset);

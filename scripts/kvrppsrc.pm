@@ -77,24 +77,21 @@ sub blank_lexemes {
   $$text =~ s{$LEXEME}{ $STAND_IN{ substr($&, 0, 1) } . ("\n" x ($& =~ tr/\n//)) }ge;
 }
 
-# The directive of a preprocessor line, its operand and the end of the
-# directive's name; ('') when the "#" stands alone. The pattern begins at
-# the "#" and holds no fixed word: the engine would look for one as far as
-# the end of the text wherever the line does not match.
-sub directive_at {
-  my ($text, $at) = @_;
-  pos($$text) = $at;
-  return $$text =~ /\G#[ \t]*(\w+)[ \t]*(\S*)/gc ? ($1, $2, $+[1]) : ('');
-}
-
 sub is_unix_part_end {
   my ($directive, $depth) = @_;
   if (substr($directive, 0, 2) eq 'if') { $$depth++; return 0 }
   return ($directive eq 'endif' && $$depth-- == 0) || (($directive eq 'else' || $directive eq 'elif') && $$depth == 0);
 }
 
+# The directive patterns begin at the "#" and hold no fixed word: the
+# engine would look for one as far as the end of the text wherever the
+# line does not match. They are written out in the loops, which run for
+# every preprocessor line: a sub call or a pattern held in a variable costs
+# more there than the rest of the line's work.
+
 # Cuts the UNIX part that begins at $start: the line just past the one of
-# its "#else", "#elif" or "#endif", or the end of the text.
+# its "#else", "#elif" or "#endif", or the end of the text. Only a
+# directive that begins with "e" or "i" can nest or end it.
 sub unix_part_end {
   my ($text, $start) = @_;
   my ($depth, $at) = (0, $start);
@@ -102,8 +99,11 @@ sub unix_part_end {
     my $line_start = rindex($$text, "\n", $at - 1) + 1;
     my $line_end = index($$text, "\n", $at);
     $line_end = length $$text if $line_end < 0;
-    my ($directive) = directive_at($text, $at);
-    if ($directive ne '' && substr($$text, $line_start, $at - $line_start) =~ /\A[ \t]*\z/ && is_unix_part_end($directive, \$depth)) {
+    my $first = substr($$text, $at + 1, 1);
+    pos($$text) = $at;
+    if (($first eq 'e' || $first eq 'i' || $first eq ' ' || $first eq "\t")
+      && ($line_start == $at || substr($$text, $line_start, $at - $line_start) =~ /\A[ \t]*\z/)
+      && $$text =~ /\G#[ \t]*(\w+)/gc && is_unix_part_end($1, \$depth)) {
       return $line_end < length $$text ? $line_end + 1 : $line_end;
     }
     $at = $line_end;
@@ -118,8 +118,7 @@ sub unix_part_end {
 # preprocessor line ends a statement, as ";", "{" and "}" do, so that
 # statements never run through one, and the header names of #include lines
 # are gone (errno.h names no errno). The lines are found from their "#",
-# which is rare in C, and not by trying every line start; this loop runs
-# for each of them, so it calls no function for the common lines.
+# which is rare in C, and not by trying every line start.
 sub analysis_view {
   my ($text, $defname) = @_;
   blank_lexemes($text);
@@ -128,22 +127,25 @@ sub analysis_view {
     my $line_start = $at == 0 || substr($$text, $at - 1, 1) eq "\n" ? $at : rindex($$text, "\n", $at - 1) + 1;
     my $line_end = index($$text, "\n", $at);
     $line_end = length $$text if $line_end < 0;
-    my $first = substr($$text, $at + 1, 1);
-    my ($directive, $operand, $name_end) = ('');
-    if ($line_start != $at) {
-      ($at = $line_end + 1, next) if substr($$text, $line_start, $at - $line_start) !~ /\A[ \t]*\z/;
-      ($directive, $operand, $name_end) = directive_at($text, $at);
-    } elsif ($first eq ' ' || $first eq "\t" || ($first eq 'i' && substr($$text, $at + 2, 5) =~ /^(?:fndef|nclud)/)) {
-      # Only these can be an #ifndef or an #include.
-      ($directive, $operand, $name_end) = directive_at($text, $at);
+    my ($first, $head_end) = (substr($$text, $at + 1, 1), $line_end);
+    my $is_include = $first eq 'i' && substr($$text, $at + 1, 7) eq 'include';
+    if ($line_start == $at && $is_include && index("\0 <\"\t", substr($$text, $at + 8, 1)) > 0) {
+      $head_end = $at + 8;
+    } elsif ($line_start != $at || $first eq ' ' || $first eq "\t" || $is_include || ($first eq 'i' && substr($$text, $at + 1, 6) eq 'ifndef')) {
+      # The others cannot be an #ifndef or an #include.
+      ($at = $line_end + 1, next) if $line_start != $at && substr($$text, $line_start, $at - $line_start) !~ /\A[ \t]*\z/;
+      pos($$text) = $at;
+      if ($$text =~ /\G#[ \t]*(\w+)[ \t]*(\S*)/gc) {
+        if ($1 eq 'ifndef' && $2 eq $defname) {
+          my $end = unix_part_end($text, $at);
+          $view .= substr($$text, $copied, $line_start - $copied) . ("\n" x (substr($$text, $line_start, $end - $line_start) =~ tr/\n//));
+          ($copied, $at) = ($end, $end);
+          next;
+        }
+        $head_end = $+[1] if $1 eq 'include';
+      }
     }
-    if ($directive eq 'ifndef' && $operand eq $defname) {
-      my $end = unix_part_end($text, $at);
-      $view .= substr($$text, $copied, $line_start - $copied) . ("\n" x (substr($$text, $line_start, $end - $line_start) =~ tr/\n//));
-      ($copied, $at) = ($end, $end);
-      next;
-    }
-    $view .= substr($$text, $copied, ($directive eq 'include' ? $name_end : $line_end) - $copied) . ';';
+    $view .= substr($$text, $copied, $head_end - $copied) . ';';
     ($copied, $at) = ($line_end, $line_end + 1);
   }
   $view .= substr($$text, $copied);

@@ -34,7 +34,7 @@ class SimpleLines {
         input_end_(context.input_end),
         registry_(*g_run.registry) {}
 
-  // Returns the start of the first line not passed.
+  // Returns the start of the first statement not passed.
   std::size_t pass(std::size_t start) {
     statement_ = start;
     if (statement_ >= limit_) return statement_;
@@ -104,6 +104,8 @@ class SimpleLines {
   bool last_identifier_reaches(std::size_t at) const {
     if (last_end_ == NOT_SIMPLE) return false;
     if (last_end_ == at) return true;
+    // Mostly punctuation stands right before `at`.
+    if (code_class(text_, at - 1) != CODE_BLANK) return false;
     if (last_end_ < base_ || at - base_ >= CHUNK) return skip_blanks(text_, last_end_) == at;
     const std::uint64_t between = (std::uint64_t{1} << (at - base_)) - (std::uint64_t{1} << (last_end_ - base_));
     return (between & ~chunk_.blanks) == 0;
@@ -183,7 +185,7 @@ class SimpleLines {
   // Empty lines from `line` on, each a statement of its own, passed
   // together as far as the chunk shows them; returns the next line's start.
   std::size_t pass_empty_lines(std::size_t line) {
-    if (line - base_ >= CHUNK) return line;
+    if (text_[line] != '\n' || line - base_ >= CHUNK) return line;
     std::size_t count = static_cast<unsigned>(std::countr_zero(~(chunk_.newlines >> (line - base_))));
     // Only statements that start before the limit, of lines wholly read.
     const std::size_t bound = limit_ < read_end_ ? limit_ : read_end_;

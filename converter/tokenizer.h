@@ -23,7 +23,8 @@ extern IncludeDetection g_include_detection;
 bool is_blank_token(int token);
 
 // Where a block comment whose text starts at `from` ends (just past its
-// "*/"), looked for in [from, limit); 0 when it does not end there.
+// "*/"), looked for in [from, limit); 0 when it does not end there. Reads up
+// to 16 bytes past `limit`, as a context's buffer allows.
 std::size_t find_comment_end(const char* text, std::size_t from, std::size_t limit);
 
 // Main context, `cur` at a line start with the include detection pending:

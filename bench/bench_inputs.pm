@@ -195,9 +195,11 @@ sub prepare_inputs {
     write_generated($dir);
     write_file($stamp, $key);
   }
+  # An empty input: what a run costs before it reads a byte.
+  write_file("$dir/empty.c");
   my %inputs;
   for my $name (qw(real-100 real-10 blank-lines includes nested-x1 nested-x10 nested-over
-                   long-line comments)) {
+                   long-line comments empty)) {
     $inputs{$name} = input_record($name, "$dir/$name.c");
   }
   return \%inputs;

@@ -41,7 +41,7 @@ my %IO_ARGUMENTS = (
   fread => [0, 1], fwrite => [0, 1], ReadFile => [1, 2], WriteFile => [1, 2],
 );
 my $IO_CALL = qr/\b(read|write|_read|_write|fread|fwrite|ReadFile|WriteFile)\s*\(/;
-my @IO_CALL_FINDERS = (qr/\b(?:_|f)?read\s*\(/, qr/\b(?:_|f)?write\s*\(/, qr/\bReadFile\s*\(/, qr/\bWriteFile\s*\(/);
+my @IO_CALL_FINDERS = (qr/\b(?:_|f)?read\s*\(/, qr/\b(?:_|f)?write\s*\(/, qr/\b(?:Read|Write)File\s*\(/);
 my $ONE_BYTE = qr/^\s*(?:1|sizeof\s*\(\s*$QUALIFIERS$BYTE_TYPE\s*\))\s*$/;
 my $WIDE_SIZE = qr/sizeof\s*\(\s*(?:struct|union)\b|sizeof\s*\(\s*$QUALIFIERS$WIDE_TYPE\s*\)/;
 my $ADDRESS_OF_VARIABLE = qr/^\s*(?:(?:$BYTE_POINTER_CAST|\(\s*(?:const\s+)?void\s*\*\s*\))\s*)?&\s*$NAME_CHAIN\s*$/;
@@ -70,20 +70,25 @@ sub call_arguments {
 # those that begin the pieces of the declarator list after a byte type, up
 # to the next ";", "(", ")", "{" or "}". A type name inside such a list
 # begins no list of its own (the list is taken whole, as m//g takes it).
-# This runs over every byte type in the text, so it is written out here.
+# This runs over every byte type in the text, so it is written out here,
+# and the lists of a window are read for their names by one match: one per
+# list cost more than finding the lists.
 sub byte_names {
   my ($text) = @_;
   my %names;
   my $next_window = new_start_finder($text, @BYTE_TYPE_FINDERS);
   my ($list_end, $resume) = (0, pos($$text));
   while (my @starts = $next_window->()) {
+    my $lists = '';
     for my $start (@starts) {
       next if $start < $list_end;
       pos($$text) = $start;
       $$text =~ /\G\w+\s*([^;(){}]*)/gc or next;
       $list_end = pos($$text);
-      @names{ $1 =~ /(?:^|,)\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/g } = ();
+      $lists .= "$1;";
     }
+    # A list holds no ";", so one ends where the next begins.
+    @names{ $lists =~ /(?:^|[,;])\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/g } = ();
   }
   pos($$text) = $resume;
   return \%names;

@@ -72,9 +72,11 @@ sub each_code_word {
 # Turns the text into its code view in place: every comment a blank and
 # every literal emptied, so that patterns match neither words in comments
 # nor text in strings. In place, a large file is held once, not twice.
+# The first byte is taken by a capture in a look-ahead: reading it from $&
+# copied every lexeme once more.
 sub blank_lexemes {
   my ($text) = @_;
-  $$text =~ s{$LEXEME}{ $STAND_IN{ substr($&, 0, 1) } . ("\n" x ($& =~ tr/\n//)) }ge;
+  $$text =~ s{(?=(["'/]))$LEXEME}{ $STAND_IN{$1} . ("\n" x ($& =~ tr/\n//)) }ge;
 }
 
 sub is_unix_part_end {

@@ -9,7 +9,7 @@ use warnings;
 use Exporter 'import';
 our @EXPORT_OK = qw(benchmark_cases);
 
-use constant REAL_INPUTS => qw(real-100 real-10);
+use constant REAL_INPUTS => qw(real-100 real-10 real-1);
 use constant WORST_CASES => qw(blank-lines includes long-line comments nested-x1 nested-x10);
 use constant OPTION_SETS => ([], ['-f', '-m']);
 
@@ -93,7 +93,6 @@ sub benchmark_cases {
   for my $input (WORST_CASES) {
     push @cases, copy_cases($scratch, $input), converter_cases($bin, $scratch, $input);
   }
-  push @cases, converter_cases($bin, $scratch, 'empty');
   for my $case (converter_cases($bin, $scratch, 'nested-over')) {
     push @cases, { %$case, status => 1, counts_lines => 0, message => 'KVR3006E' };
   }

@@ -14,10 +14,11 @@ our @EXPORT_OK = qw(prepare_inputs count_newlines MB);
 use constant MB => 1_000_000;
 use constant REAL_BYTES => 100 * MB;
 use constant PREFIX_BYTES => 10 * MB;
+use constant WARM_UP_BYTES => 1 * MB;
 use constant NESTING_LIMIT => 256;
 use constant NESTED_STATEMENTS => 100;
 # Changing a generator changes this, so old inputs are rebuilt.
-use constant GENERATOR_VERSION => 1;
+use constant GENERATOR_VERSION => 2;
 
 sub count_newlines {
   my ($path) = @_;
@@ -110,6 +111,7 @@ sub concatenate {
   my @order = sort { $key{$a} cmp $key{$b} } @{ $arg{files} };
   open my $out, '>:raw', $arg{path} or die "$arg{path}: $!\n";
   open my $prefix, '>:raw', $arg{prefix_path} or die "$arg{prefix_path}: $!\n";
+  open my $warm_up, '>:raw', $arg{warm_up_path} or die "$arg{warm_up_path}: $!\n";
   my ($total, $count, $checked) = (0, 0, 0);
   my $batch = 200 * $arg{workers};
   while ($total < REAL_BYTES && @order) {
@@ -119,6 +121,7 @@ sub concatenate {
       last if $total >= REAL_BYTES;
       my $text = slurp_raw($file);
       print {$prefix} $text if $total + length $text <= PREFIX_BYTES;
+      print {$warm_up} $text if $total + length $text <= WARM_UP_BYTES;
       print {$out} $text;
       $total += length $text;
       ++$count;
@@ -126,6 +129,7 @@ sub concatenate {
   }
   close $out or die "$arg{path}: $!\n";
   close $prefix or die "$arg{prefix_path}: $!\n";
+  close $warm_up or die "$arg{warm_up_path}: $!\n";
   die "the corpus holds only $total usable bytes\n" if $total < REAL_BYTES;
   print STDERR "real-100.c: $count whole files, the usable ones of the first $checked in the corpus's order\n";
 }
@@ -186,20 +190,19 @@ sub prepare_inputs {
   my $key = $ctx->hexdigest;
   my $stamp = "$dir/stamp";
   my $old = -e $stamp ? do { open my $in, '<', $stamp; local $/; <$in> } : '';
-  if ($old ne $key && !($arg{keep} && $old)) {
+  if (($old ne $key && !($arg{keep} && $old)) || !-e "$dir/real-1.c") {
     unlink $stamp;
     print STDERR "selecting corpus files that convert with status 0 under both option sets...\n";
     concatenate(portunc => "$arg{bin}/portunc", files => $arg{corpus_files}, corpus_dir => $arg{corpus_dir},
-                path => "$dir/real-100.c", prefix_path => "$dir/real-10.c", scratch => $dir,
+                path => "$dir/real-100.c", prefix_path => "$dir/real-10.c", warm_up_path => "$dir/real-1.c",
+                scratch => $dir,
                 workers => $arg{workers} // 8);
     write_generated($dir);
     write_file($stamp, $key);
   }
-  # An empty input: what a run costs before it reads a byte.
-  write_file("$dir/empty.c");
   my %inputs;
-  for my $name (qw(real-100 real-10 blank-lines includes nested-x1 nested-x10 nested-over
-                   long-line comments empty)) {
+  for my $name (qw(real-100 real-10 real-1 blank-lines includes nested-x1 nested-x10 nested-over
+                   long-line comments)) {
     $inputs{$name} = input_record($name, "$dir/$name.c");
   }
   return \%inputs;

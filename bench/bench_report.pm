@@ -62,14 +62,16 @@ sub converter_targets {
   my $prefix = find_row($rows, $label, 'real-10');
   my $line = find_row($rows, $label, 'long-line');
   my ($x1, $x10) = map { find_row($rows, $label, $_)->{secs} } qw(nested-x1 nested-x10);
-  # A process's start, which a 10 MB run pays in full and a 100 MB run
-  # hardly at all, is no part of the cost per MB: the time of an empty run
-  # is taken off both.
-  my $startup = find_row($rows, $label, 'empty')->{secs};
-  my $net = sub {
+  # What a run pays once (the process's start, memory and caches touched
+  # for the first time) is no cost per MB: the linearity is judged on the
+  # cost of what comes after the first MB, the time of the 1 MB run taken
+  # off both.
+  my $warm_up = find_row($rows, $label, 'real-1');
+  my $beyond = sub {
     my ($row) = @_;
-    my $secs = $row->{secs} - $startup;
-    return $secs > 0 ? $inputs->{ $row->{input} }{bytes} / MB / $secs : 0;
+    my $secs = $row->{secs} - $warm_up->{secs};
+    my $bytes = $inputs->{ $row->{input} }{bytes} - $inputs->{'real-1'}{bytes};
+    return $secs > 0 ? $bytes / MB / $secs : 0;
   };
   my @targets = (
     ["$label: real C at >= " . MIN_CAT_RATIO . " x cat (goal " . GOAL_CAT_RATIO . ")",
@@ -79,9 +81,9 @@ sub converter_targets {
     ["$label: peak RSS on the 100 MB line <= " . MAX_LINE_RSS_FACTOR . " x its length",
      $line->{rss_kib} * 1024 <= MAX_LINE_RSS_FACTOR * $inputs->{'long-line'}{bytes},
      sprintf('%.2f x', $line->{rss_kib} * 1024 / $inputs->{'long-line'}{bytes})],
-    ["$label: MB/s at 100 MB within 20% of 10 MB (start-up taken off)",
-     within($net->($real), $net->($prefix), LINEAR_TOLERANCE),
-     sprintf('%.0f against %.0f MB/s, less %.1f ms', $net->($real), $net->($prefix), 1000 * $startup)],
+    ["$label: MB/s at 100 MB within 20% of 10 MB (beyond the first MB)",
+     within($beyond->($real), $beyond->($prefix), LINEAR_TOLERANCE),
+     sprintf('%.0f against %.0f MB/s', $beyond->($real), $beyond->($prefix))],
     ["$label: 10 x the nested statements take 10 x as long (20%)", within($x10, 10 * $x1, LINEAR_TOLERANCE),
      sprintf('%.1f x', $x1 > 0 ? $x10 / $x1 : 0)],
   );

@@ -86,7 +86,10 @@ sub benchmark_cases {
   my $perl_program = perl_rename_program($arg{renames});
   my @cases;
   for my $input (REAL_INPUTS) {
-    push @cases, copy_cases($scratch, $input, $perl_program), converter_cases($bin, $scratch, $input);
+    # The Perl rename last: a run right after it found caches full of Perl
+    # and took 11% longer on real-10.
+    my ($cat, $perl) = copy_cases($scratch, $input, $perl_program);
+    push @cases, $cat, converter_cases($bin, $scratch, $input), $perl;
   }
   push @cases, pipeline_case($bin, $scratch), step_cases($bin, $scratch, $arg{steps}, $arg{header})
     if $arg{pipeline};

@@ -13,12 +13,14 @@
 #include "rule_registry.h"
 #include "scan_context.h"
 #include "statement.h"
+#include "write_behind.h"
 
 ConverterRun g_run;
 
 namespace {
 
 constexpr std::size_t STAGE_SIZE = OUTPUT_STAGE_SIZE;
+static_assert(STAGE_SIZE == WriteBehind::BLOCK_SIZE);
 constexpr std::size_t LOG_LINE_SIZE = 512;
 
 [[noreturn]] void fail_output_write() { report_fatal(MessageId::KVR1005E, tag::mini, "outputfile"); }
@@ -47,48 +49,81 @@ void read_comment_file(ConverterRun& run) {
 
 // Output and log go through buffers of the converter's own instead of the
 // streams': the block writer's and the conversion log's many small pieces
-// cost a copy each instead of a stream call each, and long runs of plain
-// statements go to the stream directly, without being copied at all. Static,
-// as the streams may be closed only by the exit after a fatal message.
-char log_stage[STAGE_SIZE];
+// cost a copy each instead of a stream call each. The buffers are blocks a
+// thread of each stream's own writes out while the scan goes on. Static, as
+// the streams may be closed only by the exit after a fatal message.
+WriteBehind output_writer;
+WriteBehind log_writer;
+char* log_stage = log_writer.block();
 
-// Writes out what waits in `stage`; false when the stream refused some.
-bool write_stage(std::FILE* stream, const char* stage, std::size_t& staged) {
+// Hands what waits in `stage` over to be written; false when a write failed.
+bool write_stage(WriteBehind& writer, std::FILE* stream, char*& stage, std::size_t& staged) {
   const std::size_t size = staged;
   staged = 0;
-  return size == 0 || std::fwrite(stage, 1, size, stream) == size;
+  const bool written = writer.hand_over(stream, size);
+  stage = writer.block();
+  return written;
 }
 
-bool put_staged(std::FILE* stream, char* stage, std::size_t& staged, const char* bytes, std::size_t size) {
-  if (size > STAGE_SIZE - staged) {
-    if (!write_stage(stream, stage, staged)) return false;
-    if (size >= STAGE_SIZE / 2) return std::fwrite(bytes, 1, size, stream) == size;
+bool put_staged(WriteBehind& writer, std::FILE* stream, char*& stage, std::size_t& staged, const char* bytes,
+                std::size_t size) {
+  // Long runs too go through the blocks: the writing thread reads them
+  // later, and the caller may reuse `bytes` as soon as this returns.
+  while (size > STAGE_SIZE - staged) {
+    const std::size_t part = STAGE_SIZE - staged;
+    std::memcpy(stage + staged, bytes, part);
+    staged += part;
+    bytes += part;
+    size -= part;
+    if (!write_stage(writer, stream, stage, staged)) return false;
   }
   std::memcpy(stage + staged, bytes, size);
   staged += size;
   return true;
 }
 
+bool write_output_stage() { return write_stage(output_writer, g_run.output, g_output_stage, g_run.output_staged); }
+bool write_log_stage() { return write_stage(log_writer, g_run.log, log_stage, g_run.log_staged); }
+
 // On a fatal error: what was written and what is held back goes out, in
 // order, before the message; the run is ending anyway, so nothing is checked.
 void write_stages_on_fatal() {
   if (g_run.output != nullptr) {
-    write_stage(g_run.output, g_output_stage, g_run.output_staged);
+    write_output_stage();
+    output_writer.finish();
     write_held_unchecked();
   }
-  if (g_run.log != nullptr) write_stage(g_run.log, log_stage, g_run.log_staged);
+  output_writer.finish();
+  if (g_run.log != nullptr) write_log_stage();
+  // The message goes to the log after all that waits for it.
+  log_writer.finish();
 }
 
 }  // namespace
 
-char g_output_stage[OUTPUT_STAGE_SIZE];
+char* g_output_stage = output_writer.block();
 
 void write_output_through(const char* bytes, std::size_t size) {
-  if (!put_staged(g_run.output, g_output_stage, g_run.output_staged, bytes, size)) fail_output_write();
+  if (!put_staged(output_writer, g_run.output, g_output_stage, g_run.output_staged, bytes, size))
+    fail_output_write();
+}
+
+void write_output_lent(const char* bytes, std::size_t size) {
+  if (size < STAGE_SIZE / 4) {
+    write_output(bytes, size);
+    return;
+  }
+  // What waits in the buffer comes first.
+  if ((g_run.output_staged != 0 && !write_output_stage()) || !output_writer.lend(g_run.output, bytes, size))
+    fail_output_write();
+}
+
+void settle_output() {
+  if (!output_writer.drain()) fail_output_write();
 }
 
 void flush_output() {
-  if (!write_stage(g_run.output, g_output_stage, g_run.output_staged)) fail_output_write();
+  if (!write_output_stage() || !output_writer.drain()) fail_output_write();
   if (std::fflush(g_run.output) != 0 || std::ferror(g_run.output)) fail_output_write();
 }
 
@@ -103,8 +138,9 @@ void write_log(const char* format, ...) {
     write_log_bytes(line, static_cast<std::size_t>(length));
     return;
   }
-  // Longer than any line the converter writes: straight to the stream.
-  if (!write_stage(g_run.log, log_stage, g_run.log_staged)) fail_log_write();
+  // Longer than any line the converter writes: straight to the stream,
+  // after what waits for it.
+  if (!write_log_stage() || !log_writer.drain()) fail_log_write();
   va_start(args, format);
   const int written = std::vfprintf(g_run.log, format, args);
   va_end(args);
@@ -112,11 +148,11 @@ void write_log(const char* format, ...) {
 }
 
 void write_log_bytes(const char* bytes, std::size_t size) {
-  if (!put_staged(g_run.log, log_stage, g_run.log_staged, bytes, size)) fail_log_write();
+  if (!put_staged(log_writer, g_run.log, log_stage, g_run.log_staged, bytes, size)) fail_log_write();
 }
 
 void flush_log() {
-  if (!write_stage(g_run.log, log_stage, g_run.log_staged)) fail_log_write();
+  if (!write_log_stage() || !log_writer.drain()) fail_log_write();
 }
 
 void open_run(ConverterRun& run, int argc, const char* const* argv) {
@@ -126,6 +162,8 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");
   std::setvbuf(run.log, nullptr, _IONBF, 0);
+  log_writer.start();
+  log_stage = log_writer.block();
   set_fatal_log(run.log);
   set_fatal_flush(write_stages_on_fatal);
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
@@ -134,6 +172,8 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run.output = std::fopen(run.options.outsrcname, "w");
   if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");
   std::setvbuf(run.output, nullptr, _IONBF, 0);
+  output_writer.start();
+  g_output_stage = output_writer.block();
   if (run.options.commentfile != nullptr) read_comment_file(run);
   run.input_lines = 0;
   run.output_lines = 0;
@@ -169,13 +209,13 @@ void close_run(ConverterRun& run) {
   if (run.input != nullptr) std::fclose(run.input);
   run.input = nullptr;
   if (run.output != nullptr) {
-    if (!write_stage(run.output, g_output_stage, run.output_staged)) fail_output_write();
+    if (!write_output_stage() || !output_writer.finish()) fail_output_write();
     std::FILE* output = run.output;
     run.output = nullptr;
     if (std::fclose(output) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "outputfile");
   }
   if (run.log != nullptr) {
-    if (!write_stage(run.log, log_stage, run.log_staged)) fail_log_write();
+    if (!write_log_stage() || !log_writer.finish()) fail_log_write();
     std::FILE* log = run.log;
     run.log = nullptr;
     set_fatal_log(nullptr);

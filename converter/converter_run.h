@@ -53,23 +53,28 @@ void close_run(ConverterRun& run);
 
 // Checked writes: a failure ends the run with KVR1005E naming the stream's
 // role ("outputfile", "logfile"). Both wait in buffers of the converter's
-// own until these are full or flushed; a fatal error writes them out too.
+// own until these are full or flushed, and are written out on a thread of
+// their own; a fatal error writes them out too. A failure may show at a
+// later write than the one that failed.
 inline constexpr std::size_t OUTPUT_STAGE_SIZE = 256 * 1024;
-extern char g_output_stage[OUTPUT_STAGE_SIZE];  // the output's buffer; see write_output
+extern char* g_output_stage;  // the output's buffer, OUTPUT_STAGE_SIZE bytes; see write_output
 
 // write_output's way when the bytes do not fit the buffer.
 void write_output_through(const char* bytes, std::size_t size);
 
 inline void write_output(const char* bytes, std::size_t size) {
-  // Small pieces are copied into the buffer; runs of half its size and more
-  // go to the stream directly.
-  if (size < OUTPUT_STAGE_SIZE / 2 && size <= OUTPUT_STAGE_SIZE - g_run.output_staged) {
+  if (size <= OUTPUT_STAGE_SIZE - g_run.output_staged) {
     std::memcpy(g_output_stage + g_run.output_staged, bytes, size);
     g_run.output_staged += size;
     return;
   }
   write_output_through(bytes, size);
 }
+// As write_output, for bytes that stay as they are until settle_output():
+// long runs are then written without a copy.
+void write_output_lent(const char* bytes, std::size_t size);
+// Waits until bytes lent to the output are written.
+void settle_output();
 void flush_output();
 void write_log(const char* format, ...);
 void write_log_bytes(const char* bytes, std::size_t size);

@@ -35,6 +35,7 @@ void mark_read_end(ScanContext& context) { std::memset(context.buffer + context.
 // CR was handed out only with a line that refill_input is still reading.
 void fold_read_line_ends(ScanContext& context, std::size_t start) {
   const std::size_t from = start > 0 && context.buffer[start - 1] == '\r' ? start - 1 : start;
+  if (from < start) settle_output();
   const std::size_t length = context.read_end - from;
   const std::size_t folded = platform::fold_line_ends(context.buffer + from, length);
   if (folded == length) return;
@@ -103,6 +104,7 @@ void hand_out_lines_through(ScanContext& context, std::size_t position) {
 }
 
 void discard_input_before(ScanContext& context, std::size_t keep) {
+  settle_output();
   std::memmove(context.buffer, context.buffer + keep, context.read_end - keep);
   for (std::size_t* position : {&context.input_start, &context.input_end, &context.read_end, &context.copy_mark,
                                 &context.item_start, &context.item_end, &context.saved, &context.token_start,
@@ -118,6 +120,7 @@ void grow_input(ScanContext& context) {
     return;
   }
   context.input_limit *= 2;
+  settle_output();
   context.buffer = static_cast<char*>(realloc_or_die(context.buffer, context.input_limit));
 }
 
@@ -146,6 +149,7 @@ void free_sub_contexts(ScanContext* first) {
 
 void release_main_context(ScanContext& context) {
   drop_held_output(context);
+  settle_output();
   free_block(context.buffer);
   free_block(context.conv_start);
   context = ScanContext{};

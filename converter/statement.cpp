@@ -159,7 +159,8 @@ void write_held(ScanContext& context) {
   const std::size_t end = context.input_start;
   count_held_up_to(context, end);
   context.held_start = end;
-  write_output(context.buffer + start, end - start);
+  // The main context's buffer settles the output before it changes.
+  write_output_lent(context.buffer + start, end - start);
 }
 
 void hold(ScanContext& context) { g_run.holder = &context; }

@@ -1,0 +1,87 @@
+#include "write_behind.h"
+
+#include <system_error>
+
+WriteBehind::~WriteBehind() { finish(); }
+
+void WriteBehind::start() {
+  finish();
+  first_ = 0;
+  count_ = 0;
+  for (bool& busy : busy_) busy = false;
+  filling_ = 0;
+  stopping_ = false;
+  failed_ = false;
+  try {
+    thread_ = std::thread(&WriteBehind::write_queued, this);
+  } catch (const std::system_error&) {
+    // No thread to be had: everything is written at once.
+  }
+}
+
+bool WriteBehind::write_out(const Write& write) {
+  return write.size == 0 || std::fwrite(write.bytes, 1, write.size, write.stream) == write.size;
+}
+
+bool WriteBehind::enqueue(const Write& write) {
+  // Written at once, a failure ends the run at once.
+  if (!thread_.joinable()) return write_out(write);
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [this] { return count_ < QUEUE; });
+  queue_[(first_ + count_) % QUEUE] = write;
+  ++count_;
+  queued_.notify_one();
+  if (write.block != LENT) {
+    busy_[write.block] = true;
+    filling_ = (filling_ + 1) % BLOCKS;
+    // The next block to fill may still wait to be written.
+    written_.wait(lock, [this] { return !busy_[filling_]; });
+  }
+  return !failed_;
+}
+
+bool WriteBehind::hand_over(std::FILE* stream, std::size_t size) {
+  return enqueue(Write{stream, storage_[filling_], size, filling_});
+}
+
+bool WriteBehind::lend(std::FILE* stream, const char* bytes, std::size_t size) {
+  return enqueue(Write{stream, bytes, size, LENT});
+}
+
+bool WriteBehind::drain() {
+  if (!thread_.joinable()) return !failed_;
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [this] { return count_ == 0; });
+  return !failed_;
+}
+
+bool WriteBehind::finish() {
+  const bool written = drain();
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
+  }
+  return written;
+}
+
+void WriteBehind::write_queued() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [this] { return count_ != 0 || stopping_; });
+    if (count_ == 0) return;
+    const Write write = queue_[first_];
+    const bool skip = failed_;
+    lock.unlock();
+    const bool written = skip || write_out(write);
+    lock.lock();
+    if (!written) failed_ = true;
+    if (write.block != LENT) busy_[write.block] = false;
+    first_ = (first_ + 1) % QUEUE;
+    --count_;
+    written_.notify_one();
+  }
+}

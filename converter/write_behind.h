@@ -1,0 +1,75 @@
+// A stream's writes done on a thread of their own.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+// Writing a file costs the system a copy of every byte, as much as the
+// scan of plain text costs the converter: on a thread of its own it goes on
+// while the scan does. What is handed over is written whole and in order;
+// after a failed write nothing later is written, and the next call tells.
+// Until start() (and after finish(), or when no thread could be had)
+// everything is written at once, on the caller's thread.
+class WriteBehind {
+ public:
+  static constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+
+  WriteBehind() = default;
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  ~WriteBehind();
+
+  // Starts the writing thread; a fresh state, earlier failures forgotten.
+  void start();
+
+  // The block being filled, BLOCK_SIZE bytes.
+  char* block() { return storage_[filling_]; }
+
+  // Hands over the first `size` bytes of block() to be written to `stream`
+  // and makes another block the one being filled. False when this or an
+  // earlier write failed.
+  bool hand_over(std::FILE* stream, std::size_t size);
+
+  // Hands over `size` bytes at `bytes`, which the caller leaves as they are
+  // until the next drain() or finish(): they are written without a copy.
+  bool lend(std::FILE* stream, const char* bytes, std::size_t size);
+
+  // Waits until everything handed over is written; false when a write
+  // failed. The thread stays.
+  bool drain();
+
+  // drain(), then the thread ends: later writes are done at once.
+  bool finish();
+
+ private:
+  static constexpr std::size_t BLOCKS = 4;
+  static constexpr std::size_t QUEUE = 2 * BLOCKS;
+  static constexpr std::size_t LENT = BLOCKS;  // the storage of a lent write: none
+
+  struct Write {
+    std::FILE* stream;
+    const char* bytes;
+    std::size_t size;
+    std::size_t block;  // the storage block it empties, or LENT
+  };
+
+  bool enqueue(const Write& write);
+  void write_queued();
+  static bool write_out(const Write& write);
+
+  std::mutex mutex_;
+  std::condition_variable queued_;   // a write was queued, or stopping_
+  std::condition_variable written_;  // a queued write was done
+  std::thread thread_;
+  Write queue_[QUEUE] = {};
+  std::size_t first_ = 0;    // queue_[first_] and the count_ - 1 after it wait
+  std::size_t count_ = 0;
+  bool busy_[BLOCKS] = {};   // the block waits in the queue
+  std::size_t filling_ = 0;
+  bool stopping_ = false;
+  bool failed_ = false;
+  char storage_[BLOCKS][BLOCK_SIZE];
+};

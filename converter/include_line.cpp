@@ -1,6 +1,7 @@
 // The include directive alone on its line, recognised from its bytes.
 #include "include_line.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "code_scan.h"
@@ -39,13 +40,30 @@ struct IncludeLine {
   std::size_t newline;
 };
 
+// Past "#include" when the line starts with it, blanks or none around the
+// "#"; NO_POSITION when it does not.
+std::size_t past_include_word(const char* text, std::size_t line) {
+  // Most include lines start with the word itself: one compare of eight
+  // bytes (the buffer has them: newlines follow the bytes read).
+  std::uint64_t head;
+  std::memcpy(&head, text + line, sizeof head);
+  std::uint64_t word;
+  std::memcpy(&word, "#include", sizeof word);
+  std::size_t at = line + sizeof word;
+  if (head != word) {
+    at = skip_plain_blanks(text, line);
+    if (at == NO_POSITION || text[at] != '#') return NO_POSITION;
+    at = skip_plain_blanks(text, at + 1);
+    if (at == NO_POSITION || std::memcmp(text + at, "include", 7) != 0) return NO_POSITION;
+    at += 7;
+  }
+  return code_class(text, at) == CODE_IDENT ? NO_POSITION : at;
+}
+
 bool read_include_line(const char* text, std::size_t line, std::size_t line_end, IncludeLine& found) {
-  std::size_t at = skip_plain_blanks(text, line);
-  if (at == NO_POSITION || text[at] != '#') return false;
-  at = skip_plain_blanks(text, at + 1);
-  if (at == NO_POSITION || std::memcmp(text + at, "include", 7) != 0 || code_class(text, at + 7) == CODE_IDENT)
-    return false;
-  found.open = skip_plain_blanks(text, at + 7);
+  const std::size_t at = past_include_word(text, line);
+  if (at == NO_POSITION) return false;
+  found.open = skip_plain_blanks(text, at);
   if (found.open == NO_POSITION || (text[found.open] != '<' && text[found.open] != '"')) return false;
   found.close = name_close(text, found.open);
   if (found.close == NO_POSITION) return false;
@@ -55,20 +73,39 @@ bool read_include_line(const char* text, std::size_t line, std::size_t line_end,
 
 }  // namespace
 
-bool include_line_follows(const ScanContext& context) {
+bool include_line_follows(ScanContext& context) {
+  context.include_newline = 0;
   if (g_include_detection.include_pending || !g_include_detection.at_line_start || context.buffer == nullptr)
     return false;
   IncludeLine found{};
-  return read_include_line(context.buffer, context.cur, context.read_end, found);
+  if (!read_include_line(context.buffer, context.cur, context.read_end, found)) return false;
+  // Kept for scan_include_line, which comes next and need not read it again.
+  context.include_at = context.cur;
+  context.include_open = found.open;
+  context.include_close = found.close;
+  context.include_newline = found.newline;
+  return true;
 }
 
 bool scan_include_line(ScanContext& context) {
+  const bool known = context.include_newline != 0 && context.include_at == context.cur;
+  IncludeLine found{context.include_open, context.include_close, context.include_newline};
+  context.include_newline = 0;
   if (g_include_detection.include_pending || !g_include_detection.at_line_start || g_run.token_loop_only)
     return false;
-  // The token loop's first byte would hand out the line now anyway.
-  if (context.cur == context.input_end && refill_input(context) == 0) return false;
-  IncludeLine found{};
-  if (!read_include_line(context.buffer, context.cur, context.input_end, found)) return false;
+  if (known) {
+    // The line is wholly read (before read_end): handed out as refill_input
+    // would hand it out, without looking for its newline again.
+    if (context.cur == context.input_end) {
+      context.input_end = found.newline + 1;
+      ++g_run.input_lines;
+    }
+  } else {
+    // The token loop's first byte would hand out the line now anyway.
+    if (context.cur == context.input_end && refill_input(context) == 0) return false;
+    if (!read_include_line(context.buffer, context.cur, context.input_end, found)) return false;
+  }
+  if (found.newline >= context.input_end) return false;
   // As next_token leaves the name token; the rest of the line is blanks
   // and the newline, which end the statement.
   context.token_start = found.open;

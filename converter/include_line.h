@@ -13,5 +13,6 @@
 bool scan_include_line(ScanContext& context);
 
 // Whether the main context's next statement, as far as it was read, is such
-// a line: the plain passes would stop at it at once.
-bool include_line_follows(const ScanContext& context);
+// a line: the plain passes would stop at it at once. What it found is kept
+// for the scan_include_line that follows.
+bool include_line_follows(ScanContext& context);

@@ -35,6 +35,13 @@ struct ScanContext {
   bool input_exhausted;     // main context: the input reported its end
   std::size_t held_start;   // main context: plain statements flushed but not yet written start here...
   std::size_t held_counted; // ...and their lines up to here are counted in output_lines
+  // Main context: the include line include_line_follows found at
+  // include_at, its name's delimiters and its newline; include_newline 0
+  // when none is known (no include line ends at 0).
+  std::size_t include_at;
+  std::size_t include_open;
+  std::size_t include_close;
+  std::size_t include_newline;
 };
 
 // Appends the next whole line of the run's input to the main context's buffer

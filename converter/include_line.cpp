@@ -114,6 +114,7 @@ bool scan_include_line(ScanContext& context) {
   convert_include(context);
   context.token_start = found.newline;
   context.cur = found.newline + 1;
+  context.flags |= SCAN_ONE_LINE;
   g_include_detection.at_line_start = true;
   return true;
 }

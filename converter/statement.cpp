@@ -2,6 +2,7 @@
 #include "statement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "code_scan.h"
 #include "converter_run.h"
 #include "include_line.h"
 #include "kvrpmanl.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr std::size_t FIRST_CONVERTED_SIZE = 256;
 constexpr std::size_t HELD_OUTPUT_LIMIT = 256 * 1024;
+constexpr std::size_t SHORT_STRETCH = 16;
+constexpr std::size_t UNKNOWN_LINES = SIZE_MAX;
+static_assert(SHORT_STRETCH <= CODE_SCAN_OVERRUN && SHORT_STRETCH <= FIRST_CONVERTED_SIZE);
 
 constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 
@@ -149,6 +154,8 @@ void add_output_lines(std::size_t lines, bool converted) {
 }
 
 void count_held_up_to(ScanContext& context, std::size_t end) {
+  // Mostly called with nothing new held: each conversion logged asks.
+  if (end == context.held_counted) return;
   add_output_lines(count_newlines(context.buffer + context.held_counted, context.buffer + end), false);
   context.held_counted = end;
 }
@@ -161,6 +168,33 @@ void write_held(ScanContext& context) {
   context.held_start = end;
   // The main context's buffer settles the output before it changes.
   write_output_lent(context.buffer + start, end - start);
+}
+
+// As write_conditional_block, for a text of `text_lines` lines each ended by
+// a newline that no backslash continues (UNKNOWN_LINES: counted here).
+void write_block(const char* text, std::size_t text_size, std::size_t text_lines, const char* converted,
+                 std::size_t converted_size, bool should_modify, bool delete_block) {
+  std::size_t lines = 2;  // #ifndef, #endif
+  if (g_run.comment_text != nullptr) lines += write_lines(g_run.comment_text, g_run.comment_length);
+  write_text("#ifndef ");
+  write_output(g_run.options.defname, std::strlen(g_run.options.defname));
+  write_text("\n");
+  if (text_lines == UNKNOWN_LINES) {
+    lines += write_lines(text, text_size);
+  } else {
+    write_output(text, text_size);
+    lines += text_lines;
+  }
+  if (!delete_block) {
+    write_text("#else\n");
+    lines += 1 + write_lines(converted, converted_size);
+    if (should_modify) {
+      write_text(SHOULD_MODIFY_LINE);
+      ++lines;
+    }
+  }
+  write_text("#endif\n");
+  add_output_lines(lines, true);
 }
 
 void hold(ScanContext& context) { g_run.holder = &context; }
@@ -191,6 +225,34 @@ void start_next_statement(ScanContext& context) {
   context.conv_end = 0;
 }
 
+#if defined(__SSE2__)
+// The sum of the sixteen bytes of `counts`.
+std::size_t sum_bytes(__m128i counts) {
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
+}
+#endif
+
+std::uint64_t load_word(const char* from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// The low bit of each newline byte of `word`, in place: a byte is a newline
+// where its XOR with '\n' is zero, and the test marks exactly those bytes,
+// without carries between them.
+std::uint64_t newline_bytes(std::uint64_t word) {
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+  word ^= 0x0A0A0A0A0A0A0A0Aull;
+  return ~(((word & LOW_BITS) + LOW_BITS) | word | LOW_BITS) >> 7;
+}
+
+// The multiply sums the bytes (each 0 or 1) into the top one.
+std::size_t count_marked_bytes(std::uint64_t marks) {
+  return static_cast<std::size_t>((marks * 0x0101010101010101ull) >> 56);
+}
+
 }  // namespace
 
 bool is_conditional_word(const char* word, std::size_t size) {
@@ -217,6 +279,16 @@ std::size_t scan_statement(ScanContext& context) {
 }
 
 void append_converted(ScanContext& context, std::size_t from, std::size_t to) {
+  // The bytes around a converted name are mostly few: copied as one chunk of
+  // fixed size, which the input buffer always has (newlines that are not
+  // input follow the bytes read), into a conversion buffer with room for it.
+  if (to - from <= SHORT_STRETCH && context.conv_limit - context.conv_end >= SHORT_STRETCH) {
+    char chunk[SHORT_STRETCH];
+    std::memcpy(chunk, context.buffer + from, SHORT_STRETCH);
+    std::memcpy(context.conv_start + context.conv_end, chunk, SHORT_STRETCH);
+    context.conv_end += to - from;
+    return;
+  }
   append_converted(context, context.buffer + from, context.buffer + to);
 }
 
@@ -243,13 +315,14 @@ void flush_statement(ScanContext& context) {
   hold(context);
   if ((context.flags & SCAN_CONVERTED) != 0) {
     write_held(context);
-    write_conditional_block(context.buffer + context.input_start, context.cur - context.input_start,
-                            context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
-                            (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
+    write_block(context.buffer + context.input_start, context.cur - context.input_start,
+                (context.flags & SCAN_ONE_LINE) != 0 ? 1 : UNKNOWN_LINES,
+                context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
+                (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
     context.held_start = context.cur;
     context.held_counted = context.cur;
   }
-  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
+  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK | SCAN_ONE_LINE);
   start_next_statement(context);
 }
 
@@ -290,39 +363,42 @@ void write_conditional_block(const char* text, std::size_t text_size, const char
     add_output_lines(count_newlines(text, text + text_size), false);
     return;
   }
-  std::size_t lines = 2;  // #ifndef, #endif
-  if (g_run.comment_text != nullptr) lines += write_lines(g_run.comment_text, g_run.comment_length);
-  write_text("#ifndef ");
-  write_output(g_run.options.defname, std::strlen(g_run.options.defname));
-  write_text("\n");
-  lines += write_lines(text, text_size);
-  if (!delete_block) {
-    write_text("#else\n");
-    lines += 1 + write_lines(converted, converted_size);
-    if (should_modify) {
-      write_text(SHOULD_MODIFY_LINE);
-      ++lines;
-    }
-  }
-  write_text("#endif\n");
-  add_output_lines(lines, true);
+  write_block(text, text_size, UNKNOWN_LINES, converted, converted_size, should_modify, delete_block);
 }
 
 std::size_t count_newlines(const char* from, const char* to) {
   std::size_t lines = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time, counted bytewise for up to 255 blocks, then
-  // summed. Held text is counted this way once more after it was scanned.
-  const __m128i newline = _mm_set1_epi8('\n');
-  while (to - from >= 16) {
-    std::size_t blocks = std::min<std::size_t>(static_cast<std::size_t>(to - from) / 16, 255);
-    __m128i counts = _mm_setzero_si128();
-    for (; blocks != 0; --blocks, from += 16)
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), newline));
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    lines += static_cast<std::size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
+  if (to - from >= 16) {
+    // Sixteen bytes at a time, counted bytewise for up to 255 blocks, then
+    // summed. Held text is counted this way once more after it was scanned.
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (to - from >= 16) {
+      std::size_t blocks = std::min<std::size_t>(static_cast<std::size_t>(to - from) / 16, 255);
+      __m128i counts = _mm_setzero_si128();
+      for (; blocks != 0; --blocks, from += 16)
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), newline));
+      lines += sum_bytes(counts);
+    }
+    if (from == to) return lines;
+    // The last sixteen bytes once more, those counted already masked off.
+    alignas(16) static constexpr unsigned char LAST_BYTES[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to - 16));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(LAST_BYTES + (to - from)));
+    return lines + sum_bytes(_mm_sub_epi8(_mm_setzero_si128(), _mm_and_si128(_mm_cmpeq_epi8(last, newline), keep)));
   }
 #endif
+  // Fewer bytes (or no SSE2) a word at a time.
+  const char* const start = from;
+  for (; to - from >= 8; from += 8) lines += count_marked_bytes(newline_bytes(load_word(from)));
+  const auto rest = static_cast<unsigned>(to - from);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The last eight bytes once more, those counted already shifted out.
+    if (rest != 0 && to - start >= 8)
+      return lines + count_marked_bytes(newline_bytes(load_word(to - 8)) >> (8 * (8 - rest)));
+  }
   for (; from != to; ++from) lines += *from == '\n';
   return lines;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,18 @@ TEST(ScanStatement, EndsAtTheFirstNewlineThatIsNotSpliced) {
     for (const std::string& statement : row.statements) expected.push_back(as_read(statement));
     EXPECT_EQ(statements_of(row.input), expected);
   }
+}
+
+TEST(CountNewlines, EveryLengthAndAlignment) {
+  // Words and blocks, whole and partial, must each count a newline once,
+  // and no byte outside the range; bytes next to '\n' in value must not count.
+  std::string text;
+  for (int i = 0; i < 96; ++i) text += "a\n\x0b\x8a\n\t\n\n\x0a\x00z"[i % 11];
+  for (std::size_t from = 0; from < 17; ++from)
+    for (std::size_t to = from; to <= text.size(); ++to) {
+      const auto expected = static_cast<std::size_t>(std::count(text.begin() + from, text.begin() + to, '\n'));
+      ASSERT_EQ(count_newlines(text.data() + from, text.data() + to), expected) << from << ".." << to;
+    }
 }
 
 TEST(FlushStatement, BytesReadAheadStartTheNextStatement) {

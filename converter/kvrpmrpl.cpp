@@ -1,6 +1,7 @@
 // Replacement builders and the conversion log.
 #include "kvrpmrpl.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -41,6 +42,47 @@ const char* category_word(std::uint32_t kind) {
   for (const CategoryWord& entry : CATEGORY_WORDS)
     if (entry.kind == kind) return entry.word;
   return UNKNOWN_KIND_WORD;
+}
+
+constexpr std::size_t LINE_NUMBER_WIDTH = 8;
+
+// "%8d" of `number` at `to`; returns its length. Line numbers mostly fit
+// the field: its eight digits are put down at once, leading zeros and all,
+// and those zeros then become blanks.
+std::size_t put_line_number(char* to, int number) {
+  constexpr int FIELD_LIMIT = 100000000;  // the first number of nine digits
+  if (std::endian::native != std::endian::little || number < 0 || number >= FIELD_LIMIT) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number);
+    const auto width = static_cast<std::size_t>(end.ptr - digits);
+    const std::size_t pad = width < LINE_NUMBER_WIDTH ? LINE_NUMBER_WIDTH - width : 0;
+    std::memset(to, ' ', pad);
+    std::memcpy(to + pad, digits, width);
+    return pad + width;
+  }
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const auto value = static_cast<unsigned>(number);
+  const unsigned high = value / 10000;
+  const unsigned low = value % 10000;
+  char field[LINE_NUMBER_WIDTH];
+  std::memcpy(field, PAIRS + 2 * (high / 100), 2);
+  std::memcpy(field + 2, PAIRS + 2 * (high % 100), 2);
+  std::memcpy(field + 4, PAIRS + 2 * (low / 100), 2);
+  std::memcpy(field + 6, PAIRS + 2 * (low % 100), 2);
+  std::uint64_t word;
+  std::memcpy(&word, field, sizeof word);
+  // The first digit in memory is the lowest byte; the last digit stays,
+  // even when it is a zero.
+  constexpr std::uint64_t ZEROS = 0x3030303030303030ull;
+  constexpr std::uint64_t BLANKS = 0x2020202020202020ull;
+  const std::uint64_t significant = (word ^ ZEROS) | (std::uint64_t{0xFF} << 56);
+  const std::uint64_t leading = (std::uint64_t{1} << (std::countr_zero(significant) & ~7)) - 1;
+  word = (word & ~leading) | (BLANKS & leading);
+  std::memcpy(to, &word, sizeof word);
+  return LINE_NUMBER_WIDTH;
 }
 
 const char* text_or_empty(const char* text) { return text == nullptr ? "" : text; }
@@ -224,13 +266,7 @@ void log_conversion(const char* start, const char* end, std::uint32_t kind) {
   // per conversion would cost more than the conversion.
   char line[LOG_LINE_ROOM];
   std::memcpy(line, "line ", 5);
-  char digits[16];
-  const auto number = std::to_chars(digits, digits + sizeof digits, static_cast<int>(g_run.output_lines + 1));
-  const auto width = static_cast<std::size_t>(number.ptr - digits);
-  const std::size_t pad = width < 8 ? 8 - width : 0;
-  std::memset(line + 5, ' ', pad);
-  std::memcpy(line + 5 + pad, digits, width);
-  std::size_t length = 5 + pad + width;
+  std::size_t length = 5 + put_line_number(line + 5, static_cast<int>(g_run.output_lines + 1));
   std::memcpy(line + length, ": ", 2);
   std::memcpy(line + length + 2, category_word(kind), CATEGORY_WORD_LENGTH);
   length += 2 + CATEGORY_WORD_LENGTH;

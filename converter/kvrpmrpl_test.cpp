@@ -173,4 +173,25 @@ TEST(ConversionLog, LineNumberCategoryAndTextAsWritten) {
   end_test_run();
 }
 
+TEST(ConversionLog, LineNumberFieldAtItsBounds) {
+  start_test_run("");
+  const std::string name = "x";
+  for (const std::int32_t lines : {-1, 8, 9, 98, 99, 9999, 99999998, 99999999, -6, -10000000}) {
+    g_run.output_lines = lines;
+    log_conversion(name.data(), name.data() + name.size(), HEADER_DELETE);
+  }
+  EXPECT_EQ(contents_of(g_run.log),
+            "line        0: HEADER-DELETE      x\n"
+            "line        9: HEADER-DELETE      x\n"
+            "line       10: HEADER-DELETE      x\n"
+            "line       99: HEADER-DELETE      x\n"
+            "line      100: HEADER-DELETE      x\n"
+            "line    10000: HEADER-DELETE      x\n"
+            "line 99999999: HEADER-DELETE      x\n"
+            "line 100000000: HEADER-DELETE      x\n"
+            "line       -5: HEADER-DELETE      x\n"
+            "line -9999999: HEADER-DELETE      x\n");
+  end_test_run();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The hash table of rule names.
 #include "rule_index.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -13,6 +14,15 @@ std::uint64_t name_head(const char* name, std::size_t length) {
   if (length >= sizeof head) {
     std::memcpy(&head, name, sizeof head);
     return head;
+  }
+  if (std::endian::native == std::endian::little && length >= 4) {
+    // Two loads of four that overlap in the middle: the same bytes as the
+    // loop below puts together, without reading past the name.
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, name, sizeof low);
+    std::memcpy(&high, name + length - sizeof high, sizeof high);
+    return low | std::uint64_t{high} << (8 * (length - sizeof high));
   }
   for (std::size_t i = 0; i < length; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
   return head;

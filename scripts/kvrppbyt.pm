@@ -24,7 +24,10 @@ my $BYTE_POINTER_CAST = qr/\(\s*$QUALIFIERS$BYTE_TYPE\s*\*\s*\)|\(\s*caddr_t\s*\
 my $CAST_HEAD = qr/^\(\s*($QUALIFIERS(?:$WIDE_TYPE|$BYTE_TYPE))\s*\z/;
 my $NAME_CHAIN = qr/[A-Za-z_]\w*(?:\s*(?:\.|->)\s*[A-Za-z_]\w*)*/;
 my $BIT_FIELD_TYPE = qr/$QUALIFIERS(?:$WIDE_TYPE|$BYTE_TYPE|_Bool|BOOL|enum\s+\w+)/;
-my $BYTE_SHIFT = qr/(?:<<|>>)\s*(?:8|16|24|32|40|48|56)\b/;
+# One pattern for each direction: each begins with a fixed word, which the
+# engine finds at the speed of a byte search; "<<|>>" made it look at every
+# byte for one of the two.
+my @BYTE_SHIFTS = map { qr/\Q$_\E\s*(?:8|16|24|32|40|48|56)\b/ } '<<', '>>';
 # What stands left of a shift that makes a bit flag instead: a literal 1.
 my $BIT_FLAG_HEAD = qr/(?:^|[^\w.])1[uUlL]*\s*\z/;
 my $BYTE_SHIFT_COMPANION = qr/&\s*0[xX]0*[fF]{2}(?:00)*\b|\||\[|\(\s*$QUALIFIERS$BYTE_TYPE\s*\)/;
@@ -79,7 +82,10 @@ sub byte_names {
   my $next_window = new_start_finder($text, @BYTE_TYPE_FINDERS);
   my ($list_end, $resume) = (0, pos($$text));
   while (my @starts = $next_window->()) {
-    my $lists = '';
+    # The ";" in front stands for the start of the first list: a pattern
+    # that may begin at "^" is tried at every byte, one that begins with a
+    # class only at its bytes.
+    my $lists = ';';
     for my $start (@starts) {
       next if $start < $list_end;
       pos($$text) = $start;
@@ -88,7 +94,7 @@ sub byte_names {
       $lists .= "$1;";
     }
     # A list holds no ";", so one ends where the next begins.
-    @names{ $lists =~ /(?:^|[,;])\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/g } = ();
+    @names{ $lists =~ /[,;]\s*[*\s]*(?:const\s+)?([A-Za-z_]\w*)/g } = ();
   }
   pos($$text) = $resume;
   return \%names;
@@ -180,14 +186,26 @@ sub find_byte_shifts {
   my ($text, $found) = @_;
   my $statement_of = new_statement_cursor($text);
   my $looked_at = -1;
-  while ($$text =~ /$BYTE_SHIFT/g) {
-    my $at = $-[0];
+  # The two directions' matches cannot overlap, so taking the nearer of
+  # their next ones gives the matches of one walk with "<<|>>".
+  my @next = map { [-2, 0, $_] } @BYTE_SHIFTS;
+  while (1) {
+    for my $shift (@next) {
+      next unless $shift->[0] == -2;
+      pos($$text) = $shift->[1];
+      @$shift[0, 1] = $$text =~ /$shift->[2]/g ? ($-[0], $+[0]) : (-1, 0);
+    }
+    my ($nearer) = sort { $a->[0] <=> $b->[0] } grep { $_->[0] >= 0 } @next or last;
+    my $at = $nearer->[0];
+    $nearer->[0] = -2;
     next if text_before($text, $at, 64) =~ $BIT_FLAG_HEAD;
     my ($start, $end) = $statement_of->($at);
     next if $start == $looked_at;
     $looked_at = $start;
     $found->($at, 'KVR5505I') if substr($$text, $start, $end - $start) =~ $BYTE_SHIFT_COMPANION;
   }
+  # Left as a finished m//g walk leaves it, for the next finder's walk.
+  pos($$text) = undef;
 }
 
 sub classify_member {

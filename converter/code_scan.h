@@ -55,6 +55,33 @@ inline std::size_t skip_blanks(const char* text, std::size_t at) {
   return at;
 }
 
+#if defined(__SSE2__)
+// Byte masks of sixteen bytes, 0xFF where the class holds. A range test is
+// one add and one signed compare: the add moves the range's first byte to
+// -128. Bytes from 0x80 on are neither digit nor letter.
+inline __m128i in_range(__m128i bytes, char first, int count) {
+  return _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - first))),
+                        _mm_set1_epi8(static_cast<char>(0x80 + count)));
+}
+
+inline __m128i identifier_bytes(__m128i bytes) {
+  const __m128i letter = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+  return _mm_or_si128(_mm_or_si128(letter, in_range(bytes, '0', 10)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+}
+
+// Quotes, slashes and newlines: where a scan over code stops.
+inline __m128i stop_bytes(__m128i bytes, __m128i newline) {
+  return _mm_or_si128(_mm_or_si128(newline, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')),
+                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
+}
+
+// Space and the controls \t \n \v \f \r.
+inline __m128i white_bytes(__m128i bytes) {
+  return _mm_or_si128(in_range(bytes, '\t', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+}
+#endif
+
 // The identifier bytes, the stopping bytes (quotes, slashes, newlines), the
 // newlines alone and the blanks of the 64 bytes from `at`, bit i standing
 // for the byte at + i.
@@ -68,27 +95,12 @@ struct CodeChunk {
 inline CodeChunk classify_chunk(const char* text, std::size_t at) {
   CodeChunk chunk{0, 0, 0, 0};
 #if defined(__SSE2__)
-  // A range test is one add and one signed compare: the add moves the
-  // range's first byte to -128. Bytes from 0x80 on are neither digit nor
-  // letter.
-  const __m128i to_letters = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-  const __m128i to_digits = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m128i letters_end = _mm_set1_epi8(static_cast<char>(0x80 + 26));
-  const __m128i digits_end = _mm_set1_epi8(static_cast<char>(0x80 + 10));
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const __m128i to_controls = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
-  const __m128i controls_end = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // \t \n \v \f \r
   for (unsigned part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * part));
-    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, case_bit), to_letters), letters_end);
-    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, to_digits), digits_end);
-    const __m128i ident = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
     const __m128i newline = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
-    const __m128i stop = _mm_or_si128(_mm_or_si128(newline, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
-                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')),
-                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
-    const __m128i control = _mm_cmplt_epi8(_mm_add_epi8(bytes, to_controls), controls_end);
-    const __m128i blank = _mm_or_si128(_mm_andnot_si128(newline, control), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+    const __m128i ident = identifier_bytes(bytes);
+    const __m128i stop = stop_bytes(bytes, newline);
+    const __m128i blank = _mm_andnot_si128(newline, white_bytes(bytes));
     const unsigned shift = 16 * part;
     chunk.idents |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(ident))} << shift;
     chunk.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(stop))} << shift;
@@ -111,12 +123,8 @@ inline CodeChunk classify_chunk(const char* text, std::size_t at) {
 // `end` when there is none before it.
 inline std::size_t skip_white_space(const char* text, std::size_t at, std::size_t end) {
 #if defined(__SSE2__)
-  const __m128i to_controls = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
-  const __m128i controls_end = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // \t \n \v \f \r
   for (; at < end; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const __m128i white = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(bytes, to_controls), controls_end),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+    const __m128i white = white_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)));
     const auto others = static_cast<std::uint32_t>(~_mm_movemask_epi8(white) & 0xFFFF);
     if (others != 0) {
       at += static_cast<std::size_t>(std::countr_zero(others));
@@ -179,27 +187,11 @@ std::size_t scan_code(const char* text, std::size_t at, Visit&& visit) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time: masks of identifier and stopping bytes, then
   // the identifiers as runs of bits.
-  const __m128i before_digits = _mm_set1_epi8('0' - 1);
-  const __m128i after_digits = _mm_set1_epi8('9' + 1);
-  const __m128i before_letters = _mm_set1_epi8('a' - 1);
-  const __m128i after_letters = _mm_set1_epi8('z' + 1);
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const __m128i underscore = _mm_set1_epi8('_');
-  const __m128i newline = _mm_set1_epi8('\n');
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i slash = _mm_set1_epi8('/');
   std::size_t open = SIZE_MAX;  // start of an identifier that runs on into the next block
   for (;; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    // Bytes from 0x80 on compare as negative: neither digit nor letter.
-    const __m128i folded = _mm_or_si128(bytes, case_bit);
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, before_digits), _mm_cmpgt_epi8(after_digits, bytes));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(folded, before_letters), _mm_cmpgt_epi8(after_letters, folded));
-    const __m128i ident = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi8(bytes, underscore));
-    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, quote)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, apostrophe), _mm_cmpeq_epi8(bytes, slash)));
+    const __m128i ident = identifier_bytes(bytes);
+    const __m128i stop = stop_bytes(bytes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
     const auto idents = static_cast<std::uint32_t>(_mm_movemask_epi8(ident));
     const auto stops = static_cast<std::uint32_t>(_mm_movemask_epi8(stop));
     std::uint32_t starts = idents & ~(idents << 1);

@@ -88,12 +88,10 @@ bool write_log_stage() { return write_stage(log_writer, g_run.log, log_stage, g_
 // On a fatal error: what was written and what is held back goes out, in
 // order, before the message; the run is ending anyway, so nothing is checked.
 void write_stages_on_fatal() {
-  if (g_run.output != nullptr) {
-    write_output_stage();
-    output_writer.finish();
-    write_held_unchecked();
-  }
+  if (g_run.output != nullptr) write_output_stage();
   output_writer.finish();
+  // After all handed over: the held text comes later in the output.
+  if (g_run.output != nullptr) write_held_unchecked();
   if (g_run.log != nullptr) write_log_stage();
   // The message goes to the log after all that waits for it.
   log_writer.finish();

@@ -9,6 +9,7 @@
 #include "memory.h"
 #include "messages.h"
 #include "include_line.h"
+#include "input_ahead.h"
 #include "platform.h"
 #include "rule_registry.h"
 #include "scan_context.h"
@@ -178,6 +179,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run.converted_lines = 0;
   run.registry = nullptr;
   build_registry(run);
+  g_input_ahead.start(g_input_ahead_mode, run.input, *run.registry);
 }
 
 void run_conversion() {
@@ -202,6 +204,7 @@ void write_statistics() {
 }
 
 void close_run(ConverterRun& run) {
+  g_input_ahead.finish();
   free_block(run.comment_text);
   run.comment_text = nullptr;
   if (run.input != nullptr) std::fclose(run.input);

@@ -8,6 +8,7 @@
 
 #include "code_scan.h"
 #include "converter_run.h"
+#include "input_ahead.h"
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
@@ -21,6 +22,7 @@ constexpr std::size_t READ_BLOCK_SIZE = 256 * 1024;
 // and the bytes left to move when it fills up (see input_is_full) are few
 // beside those read in between.
 constexpr std::size_t WORKING_SIZE = 1024 * 1024;
+static_assert(READ_BLOCK_SIZE == InputAhead::BLOCK_SIZE);
 
 // The bytes after the read data are always newlines that are not part of
 // the input, so that loops over a line need no bounds and may read a word
@@ -49,6 +51,14 @@ bool read_block(ScanContext& context) {
   if (context.input_exhausted) return false;
   while (context.input_limit < WORKING_SIZE || input_is_full(context)) grow_input(context);
   const std::size_t start = context.read_end;
+  if (g_input_ahead.active()) {
+    const InputBlock block = g_input_ahead.take_block(context.buffer + start);
+    if (block.failed) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
+    context.input_exhausted = block.last;
+    context.read_end += block.size;
+    mark_read_end(context);
+    return block.size != 0;
+  }
   const std::size_t got = std::fread(context.buffer + start, 1, READ_BLOCK_SIZE, g_run.input);
   if (got < READ_BLOCK_SIZE) {
     // A failed read is not the end of the input: the output would be cut short.
@@ -106,6 +116,7 @@ void hand_out_lines_through(ScanContext& context, std::size_t position) {
 void discard_input_before(ScanContext& context, std::size_t keep) {
   settle_output();
   std::memmove(context.buffer, context.buffer + keep, context.read_end - keep);
+  g_input_ahead.moved(keep);
   for (std::size_t* position : {&context.input_start, &context.input_end, &context.read_end, &context.copy_mark,
                                 &context.item_start, &context.item_end, &context.saved, &context.token_start,
                                 &context.cur, &context.held_start, &context.held_counted})

@@ -16,6 +16,7 @@
 
 #include "code_scan.h"
 #include "converter_run.h"
+#include "input_ahead.h"
 #include "rule_registry.h"
 #include "statement.h"
 #include "tokenizer.h"
@@ -25,19 +26,32 @@ namespace {
 constexpr std::size_t NOT_SIMPLE = SIZE_MAX;
 constexpr std::size_t CHUNK = 64;
 
+// The loop passes the main context's statements, taking runs of judged
+// lines at once; or, judging, it passes a copy's statements and notes the
+// lines passed alone.
 class SimpleLines {
  public:
-  SimpleLines(const ScanContext& context, std::size_t limit)
-      : text_(context.buffer),
-        read_end_(context.read_end),
-        limit_(limit),
-        input_end_(context.input_end),
-        registry_(*g_run.registry) {}
+  SimpleLines(const char* text, std::size_t read_end, std::size_t limit, std::size_t input_end,
+              const RuleRegistry& registry, InputAhead* judge)
+      : text_(text), read_end_(read_end), limit_(limit), input_end_(input_end), registry_(registry), judge_(judge) {}
+
+  // Judging: lines passed alone go to `runs`, their positions plus
+  // `origin`; no comment opened from `unclosed_from` on closes.
+  void note_passed_lines(std::vector<PassedLines>& runs, std::size_t origin, std::size_t unclosed_from) {
+    runs_ = &runs;
+    origin_ = origin;
+    unclosed_from_ = unclosed_from;
+  }
+
+  std::size_t unclosed_from() const { return unclosed_from_; }
 
   // Returns the start of the first statement not passed.
   std::size_t pass(std::size_t start) {
     statement_ = start;
     if (statement_ >= limit_) return statement_;
+    if (start > 0 && text_[start - 1] == '\n') statement_ = skip_judged(start);
+    if (statement_ >= limit_) return statement_;
+    statement_lines_ = lines_;
     const std::size_t at = open_statement(statement_);
     if (at == NOT_SIMPLE) return statement_;
     for (std::size_t base = at; base != NOT_SIMPLE;) base = pass_chunk(base);
@@ -177,9 +191,42 @@ class SimpleLines {
       const std::size_t at = skip_chunk_blanks(newline + 1);
       return text_[at] == '#' || text_[at] == '/' ? NOT_SIMPLE : at;
     }
-    statement_ = pass_empty_lines(newline + 1);
+    const std::size_t next = newline + 1;
+    if (runs_ != nullptr && lines_ - statement_lines_ == 1) note_passed(statement_, next);
+    statement_ = pass_empty_lines(next);
+    if (runs_ != nullptr) note_passed(next, statement_);
+    statement_ = skip_judged(statement_);
+    statement_lines_ = lines_;
     converting_ = true;
     return statement_ >= limit_ ? NOT_SIMPLE : open_statement(statement_);
+  }
+
+  // Judging: the lines from `start` to `end` each passed alone.
+  void note_passed(std::size_t start, std::size_t end) {
+    if (start == end) return;
+    if (!runs_->empty() && runs_->back().end == origin_ + start)
+      runs_->back().end = origin_ + end;
+    else
+      runs_->push_back(PassedLines{origin_ + start, origin_ + end});
+  }
+
+  // From the line start `line`: past the lines judged to pass alone, those
+  // that start before the limit, handed out as crossing them would.
+  std::size_t skip_judged(std::size_t line) {
+    if (judge_ == nullptr || line >= limit_) return line;
+    std::size_t end = judge_->passed_end(line);
+    if (end == line) return line;
+    if (end > limit_) end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
+    const std::size_t from = line > input_end_ ? line : input_end_;
+    if (end > from) {
+      lines_ += static_cast<std::int32_t>(count_newlines(text_ + from, text_ + end));
+      input_end_ = end;
+    }
+    return end;
+  }
+
+  std::size_t line_end(std::size_t at) const {
+    return static_cast<std::size_t>(static_cast<const char*>(std::memchr(text_ + at, '\n', read_end_ - at)) - text_);
   }
 
   // Empty lines from `line` on, each a statement of its own, passed
@@ -214,8 +261,14 @@ class SimpleLines {
 
   // Past the block comment opened at `slash`, its lines handed out at once.
   std::size_t after_block_comment(std::size_t slash) {
+    // Judging starts again at every line after a statement not passed: a
+    // comment left open would be searched to the end once for each.
+    if (slash >= unclosed_from_) return NOT_SIMPLE;
     const std::size_t end = find_comment_end(text_, slash + 2, read_end_);
-    if (end == 0) return NOT_SIMPLE;
+    if (end == 0) {
+      unclosed_from_ = slash;
+      return NOT_SIMPLE;
+    }
     if (end <= input_end_) return end;
     const std::size_t from = slash < input_end_ ? input_end_ : slash;
     if (std::memchr(text_ + from, '\n', end - from) == nullptr) return end;
@@ -242,6 +295,11 @@ class SimpleLines {
   std::size_t limit_;
   std::size_t input_end_;
   const RuleRegistry& registry_;
+  InputAhead* judge_;                         // passing: the judge whose runs are taken, if any
+  std::vector<PassedLines>* runs_ = nullptr;  // judging: where the lines passed alone go
+  std::size_t origin_ = 0;
+  std::size_t unclosed_from_ = SIZE_MAX;  // no block comment opened from here on closes
+  std::int32_t statement_lines_ = 0;  // lines_ when the statement started
   std::int32_t lines_ = 0;
   std::size_t statement_ = 0;
   bool converting_ = true;
@@ -255,9 +313,25 @@ class SimpleLines {
 }  // namespace
 
 std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next) {
-  SimpleLines lines(context, limit);
+  SimpleLines lines(context.buffer, context.read_end, limit, context.input_end, *g_run.registry, &g_input_ahead);
   const std::size_t next = lines.pass(start);
   lines.hand_out(context);
   include_next = lines.include_next();
   return next;
+}
+
+void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
+                 const RuleRegistry& registry, std::vector<PassedLines>& runs, std::size_t origin) {
+  std::size_t unclosed_from = SIZE_MAX;
+  for (std::size_t line = from; line < to;) {
+    SimpleLines lines(text, read_end, to, line, registry, nullptr);
+    lines.note_passed_lines(runs, origin, unclosed_from);
+    const std::size_t stop = lines.pass(line);
+    unclosed_from = lines.unclosed_from();
+    if (stop >= to) return;
+    // The statement there is not passed; the next line may start one that is.
+    const void* newline = std::memchr(text + stop, '\n', to - stop);
+    if (newline == nullptr) return;
+    line = static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1;
+  }
 }

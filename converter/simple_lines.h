@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include "input_ahead.h"
 #include "scan_context.h"
+
+struct RuleRegistry;
 
 // For the statements of the main context from `start` (a line start, include
 // detection pending): passes each plain one that starts before `limit`, as
@@ -15,3 +19,11 @@
 // Returns the start of the first statement not passed; `include_next` tells
 // whether that one is an include directive, which is never plain.
 std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next);
+
+// Judging: the lines of `text` that start in [from, to) and that the loop
+// above passes each alone when a statement starts there, whatever came
+// before. `from` is a line start; the bytes read end at `read_end`, marks
+// after them. The runs of such lines are appended to `runs`, their
+// positions plus `origin`.
+void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
+                 const RuleRegistry& registry, std::vector<PassedLines>& runs, std::size_t origin);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "converter_run.h"
+#include "input_ahead.h"
 #include "memory.h"
 #include "messages.h"
 #include "roundtrip_check.h"
@@ -178,6 +179,9 @@ void __wrap__Z10free_blockPv(void* block) {
 int LLVMFuzzerInitialize(int*, char***) {
   install_out_of_memory_handler();
   set_fatal_exit_handler(throw_fatal_exit);
+  // Read and judged on this thread: the same every time, and every line
+  // judged before the scan gets there.
+  g_input_ahead_mode = InputAhead::Mode::at_once;
   return 0;
 }
 

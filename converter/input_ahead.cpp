@@ -1,0 +1,254 @@
+#include "input_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "code_scan.h"
+#include "platform.h"
+#include "simple_lines.h"
+
+InputAhead g_input_ahead;
+InputAhead::Mode g_input_ahead_mode = InputAhead::Mode::threads;
+
+namespace {
+
+// The judges take the cores that the scan, the reader and the writers leave.
+constexpr unsigned MOST_JUDGES = 3;
+// Blocks read on the scan's thread before the threads start.
+constexpr std::size_t BLOCKS_READ_HERE = 4;
+
+}  // namespace
+
+InputAhead::~InputAhead() { finish(); }
+
+void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry) {
+  finish();
+  mode_ = mode;
+  input_ = input;
+  registry_ = &registry;
+  moved_ = 0;
+  fill_ = 0;
+  read_position_ = 0;
+  tail_.clear();
+  tail_.reserve(MAX_LINE_BACK);
+  tail_starts_line_ = true;
+  held_cr_ = false;
+  take_ = 0;
+  oldest_ = 0;
+  held_ = 0;
+  run_ = 0;
+  stopping_ = false;
+  threads_tried_ = false;
+  for (Slot& slot : slots_) slot.state.store(FREE, std::memory_order_relaxed);
+  if (mode_ == Mode::threads && std::thread::hardware_concurrency() < 2) mode_ = Mode::off;
+}
+
+void InputAhead::start_threads() {
+  threads_tried_ = true;
+  const unsigned judges = std::clamp(std::thread::hardware_concurrency() - 2, 1u, MOST_JUDGES);
+  try {
+    threads_.emplace_back(&InputAhead::read_blocks, this);
+    while (threads_.size() < 1 + judges) threads_.emplace_back(&InputAhead::judge_blocks, this);
+  } catch (const std::system_error&) {
+    // Without a reader the scan goes on reading for itself; with fewer
+    // judges, or none, fewer lines are judged.
+  }
+}
+
+void InputAhead::finish() {
+  stop_threads();
+  mode_ = Mode::off;
+}
+
+void InputAhead::stop_threads() {
+  if (threads_.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+InputBlock InputAhead::read_block(char* block) {
+  std::size_t size = 0;
+  if (held_cr_) block[size++] = '\r';
+  const std::size_t wanted = BLOCK_SIZE - size;
+  const std::size_t got = std::fread(block + size, 1, wanted, input_);
+  // A failed read is not the end of the input: the output would be cut short.
+  const bool failed = got < wanted && std::ferror(input_) != 0;
+  const bool last = got < wanted;
+  size += got;
+  // A CR at the end may pair with a newline the next block starts with.
+  held_cr_ = !last && block[size - 1] == '\r';
+  if (held_cr_) --size;
+  size = platform::fold_line_ends(block, size);
+  read_position_ += size;
+  return InputBlock{size, last, failed};
+}
+
+const char* InputAhead::follow_lines(const char* block, std::size_t size, const char*& first_newline) {
+  first_newline = static_cast<const char*>(std::memchr(block, '\n', size));
+  if (first_newline == nullptr) {
+    // The line read before goes on.
+    if (tail_starts_line_ && tail_.size() + size <= MAX_LINE_BACK) {
+      tail_.insert(tail_.end(), block, block + size);
+    } else {
+      tail_.clear();
+      tail_starts_line_ = false;
+    }
+    return nullptr;
+  }
+  const char* last_newline = block + size - 1;
+  while (*last_newline != '\n') --last_newline;
+  const auto rest = static_cast<std::size_t>(block + size - (last_newline + 1));
+  tail_starts_line_ = rest <= MAX_LINE_BACK;
+  if (tail_starts_line_)
+    tail_.assign(last_newline + 1, block + size);
+  else
+    tail_.clear();
+  return last_newline;
+}
+
+void InputAhead::fill(Slot& slot) {
+  // Not zeroed: only the pages used are touched.
+  if (slot.bytes == nullptr) slot.bytes.reset(new char[MAX_LINE_BACK + BLOCK_SIZE + CODE_SCAN_OVERRUN]);
+  char* bytes = slot.bytes.get();
+  const std::size_t tail = tail_.size();
+  const bool tail_starts_line = tail_starts_line_;
+  std::memcpy(bytes, tail_.data(), tail);
+  slot.origin = read_position_ - tail;
+  slot.block_at = tail;
+  const InputBlock block = read_block(bytes + tail);
+  slot.last = block.last;
+  slot.failed = block.failed;
+  slot.block_end = tail + block.size;
+  std::memset(bytes + slot.block_end, '\n', CODE_SCAN_OVERRUN);
+  const char* first_newline = nullptr;
+  const char* last_newline = follow_lines(bytes + tail, block.size, first_newline);
+  if (last_newline == nullptr) {
+    slot.first_line = 0;
+    slot.lines_end = 0;
+    return;
+  }
+  slot.lines_end = static_cast<std::size_t>(last_newline - bytes) + 1;
+  slot.first_line = tail_starts_line ? 0 : static_cast<std::size_t>(first_newline - bytes) + 1;
+}
+
+void InputAhead::judge(Slot& slot) {
+  slot.runs.clear();
+  if (slot.failed || slot.lines_end <= slot.first_line) return;
+  judge_lines(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs, slot.origin);
+}
+
+void InputAhead::read_blocks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Slot& slot = slots_[fill_];
+    changed_.wait(lock, [&] { return stopping_ || slot.state.load(std::memory_order_relaxed) == FREE; });
+    if (stopping_) return;
+    slot.state.store(FILLING, std::memory_order_relaxed);
+    lock.unlock();
+    fill(slot);
+    lock.lock();
+    slot.state.store(READ, std::memory_order_relaxed);
+    fill_ = (fill_ + 1) % SLOTS;
+    changed_.notify_all();
+    if (slot.last || slot.failed) return;
+  }
+}
+
+InputAhead::Slot* InputAhead::next_to_judge() {
+  // The scan needs the oldest first.
+  for (std::size_t i = 0; i < SLOTS; ++i) {
+    Slot& slot = slots_[(oldest_ + i) % SLOTS];
+    if (slot.state.load(std::memory_order_relaxed) == READ) return &slot;
+  }
+  return nullptr;
+}
+
+void InputAhead::judge_blocks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Slot* slot = nullptr;
+    changed_.wait(lock, [&] { return stopping_ || (slot = next_to_judge()) != nullptr; });
+    if (stopping_) return;
+    slot->state.store(JUDGING, std::memory_order_relaxed);
+    lock.unlock();
+    judge(*slot);
+    lock.lock();
+    slot->state.store(DONE, std::memory_order_release);
+    changed_.notify_all();
+  }
+}
+
+void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
+  Slot& slot = slots_[oldest_];
+  // Not judged yet, it is judged never; being judged, it is waited for.
+  changed_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) != JUDGING; });
+  slot.state.store(FREE, std::memory_order_relaxed);
+  slot.taken = false;
+  oldest_ = (oldest_ + 1) % SLOTS;
+  --held_;
+  run_ = 0;
+  changed_.notify_all();
+}
+
+InputBlock InputAhead::take_block(char* into) {
+  if (threads_.empty() && mode_ == Mode::threads) {
+    // The first blocks are read here, straight into the scan's buffer; the
+    // threads start after them unless the input ended. On a short input
+    // they would cost more than they save.
+    const InputBlock block = read_block(into);
+    const char* first_newline = nullptr;
+    follow_lines(into, block.size, first_newline);
+    if (!threads_tried_ && !block.last && !block.failed && read_position_ >= BLOCKS_READ_HERE * BLOCK_SIZE)
+      start_threads();
+    return block.failed ? InputBlock{0, block.last, true} : block;
+  }
+  Slot& slot = slots_[take_];
+  {
+    std::unique_lock lock(mutex_);
+    // The block to come needs a slot: when the scan holds them all, the
+    // oldest goes.
+    if (held_ == SLOTS) release_oldest(lock);
+    if (threads_.empty()) {
+      // The tests' way: read and judged here.
+      fill(slot);
+      judge(slot);
+      fill_ = (fill_ + 1) % SLOTS;
+      slot.state.store(DONE, std::memory_order_relaxed);
+    } else {
+      changed_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) >= READ; });
+    }
+  }
+  // The reader leaves a slot alone until it is free, a judge only reads it.
+  const InputBlock block{slot.failed ? 0 : slot.block_end - slot.block_at, slot.last, slot.failed};
+  std::memcpy(into, slot.bytes.get() + slot.block_at, block.size);
+  slot.taken = true;
+  take_ = (take_ + 1) % SLOTS;
+  ++held_;
+  return block;
+}
+
+std::size_t InputAhead::passed_end_held(std::size_t line) {
+  const std::size_t at = moved_ + line;
+  while (held_ != 0) {
+    Slot& slot = slots_[oldest_];
+    const int state = slot.state.load(std::memory_order_acquire);
+    if (at < slot.origin + slot.lines_end) {
+      if (state != DONE) return line;
+      const std::vector<PassedLines>& runs = slot.runs;
+      while (run_ < runs.size() && runs[run_].end <= at) ++run_;
+      if (run_ < runs.size() && runs[run_].start <= at) return runs[run_].end - moved_;
+      return line;
+    }
+    // The scan is past this slot's lines; a judge may still be on them.
+    if (state == JUDGING) return line;
+    std::unique_lock lock(mutex_);
+    release_oldest(lock);
+  }
+  return line;
+}

@@ -1,0 +1,142 @@
+// The input read ahead of the scan, and its lines judged, on threads of
+// their own.
+//
+// Reading a block costs the system a copy of it, and most lines of real C
+// are each a whole plain statement that the chunk loop of simple_lines
+// passes alone. Whether it does depends only on the line's bytes and on
+// those after it that are read already, not on the scan before: the loop
+// starts every statement afresh. So one thread reads the blocks ahead,
+// others judge their lines as soon as they are read, and the scan, still on
+// earlier lines, takes each block with one copy and passes each run of
+// judged lines at once, where it would have taken them one by one. A line
+// not judged (not yet, or not passed alone) is the scan's as before.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct RuleRegistry;
+
+// Line starts [start, end), each line a statement passed alone.
+struct PassedLines {
+  std::size_t start;
+  std::size_t end;
+};
+
+// A block of the input as the scan takes it.
+struct InputBlock {
+  std::size_t size;  // bytes, line ends folded
+  bool last;         // the input ended with it
+  bool failed;       // reading it failed: its bytes are not to be used
+};
+
+class InputAhead {
+ public:
+  static constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+
+  enum class Mode {
+    off,       // the scan reads for itself; nothing is judged
+    at_once,   // read and judged on the scan's thread when it takes a block: the tests' way
+    threads,   // read and judged on threads of their own
+  };
+
+  InputAhead() = default;
+  InputAhead(const InputAhead&) = delete;
+  InputAhead& operator=(const InputAhead&) = delete;
+  ~InputAhead();
+
+  // A fresh state for a run that reads `input` from its start. The threads
+  // start once the first block is read, unless the input ended with it;
+  // without threads to be had, blocks are read when the scan takes them.
+  void start(Mode mode, std::FILE* input, const RuleRegistry& registry);
+
+  // Ends the threads; the scan reads for itself from here on.
+  void finish();
+
+  bool active() const { return mode_ != Mode::off; }
+
+  // The next block, copied to `into`, which has room for BLOCK_SIZE bytes.
+  InputBlock take_block(char* into);
+
+  // The scan's buffer moved its bytes `keep` towards its front.
+  void moved(std::size_t keep) { moved_ += keep; }
+
+  // From `line`, a line start in the scan's buffer: the end of the run of
+  // lines judged to pass alone that holds it, or `line` when none is known.
+  std::size_t passed_end(std::size_t line) { return held_ == 0 ? line : passed_end_held(line); }
+
+ private:
+  static constexpr std::size_t SLOTS = 5;
+  // A line starting further back than this before its block is not judged:
+  // what is copied with a block stays small beside it.
+  static constexpr std::size_t MAX_LINE_BACK = 64 * 1024;
+
+  // FILLING: the reader's; READ: waits for a judge; then JUDGING and DONE.
+  enum State : int { FREE, FILLING, READ, JUDGING, DONE };
+
+  struct Slot {
+    std::atomic<int> state{FREE};
+    std::unique_ptr<char[]> bytes;  // the start of a line read before, the block, marks
+    std::size_t origin = 0;        // input position of bytes[0]
+    std::size_t block_at = 0;      // the block: bytes [block_at, block_end)
+    std::size_t block_end = 0;
+    std::size_t first_line = 0;    // lines starting in [first_line, lines_end) are judged
+    std::size_t lines_end = 0;
+    bool last = false;
+    bool failed = false;
+    bool taken = false;            // the scan copied the block
+    std::vector<PassedLines> runs;  // input positions
+  };
+
+  void start_threads();
+  std::size_t passed_end_held(std::size_t line);
+  // Reads the next block to `block` (room for BLOCK_SIZE bytes), line ends folded.
+  InputBlock read_block(char* block);
+  // Keeps the start of the last line of `block` for the next slot; returns
+  // its last newline and sets `first_newline`, both null when it has none.
+  const char* follow_lines(const char* block, std::size_t size, const char*& first_newline);
+  void fill(Slot& slot);
+  void judge(Slot& slot);
+  void read_blocks();
+  void judge_blocks();
+  Slot* next_to_judge();
+  void release_oldest(std::unique_lock<std::mutex>& lock);
+  void stop_threads();
+
+  Mode mode_ = Mode::off;
+  std::FILE* input_ = nullptr;
+  const RuleRegistry* registry_ = nullptr;
+  std::size_t moved_ = 0;  // input position of the scan's buffer's front
+
+  // The reader's: the slot it fills next, where the input stands, and the
+  // bytes after the last newline read, which start the next slot.
+  std::size_t fill_ = 0;
+  std::size_t read_position_ = 0;
+  std::vector<char> tail_;
+  bool tail_starts_line_ = true;
+  bool held_cr_ = false;  // a CR ended the last block: it goes with the next
+
+  // The scan's: the slot it takes next, the oldest it holds, how many it
+  // holds, and the run of the oldest that it reads.
+  std::size_t take_ = 0;
+  std::size_t oldest_ = 0;
+  std::size_t held_ = 0;
+  std::size_t run_ = 0;
+
+  Slot slots_[SLOTS];
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a slot changed its state, or stopping_
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+  bool threads_tried_ = false;
+};
+
+extern InputAhead g_input_ahead;
+// How a run reads: ahead, on threads, unless a test wants another way.
+extern InputAhead::Mode g_input_ahead_mode;

@@ -1,0 +1,131 @@
+#include "input_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "code_scan.h"
+#include "simple_lines.h"
+#include "test_streams.h"
+
+namespace {
+
+constexpr std::size_t BLOCK = InputAhead::BLOCK_SIZE;
+
+std::vector<PassedLines> judged(const std::string& text, std::size_t from = 0) {
+  start_test_run("");
+  const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
+  std::vector<PassedLines> runs;
+  judge_lines(marked.data(), from, text.size(), text.size(), *g_run.registry, runs, 1000);
+  end_test_run();
+  return runs;
+}
+
+struct JudgeCase {
+  const char* text;
+  std::size_t from;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // less the origin, 1000
+};
+
+TEST(JudgeLines, OnlyLinesThatAreEachAWholePlainStatement) {
+  const JudgeCase cases[] = {
+      {"a;\nb;\n", 0, {{0, 6}}},
+      {"a;\nclose(1);\nb;\n", 0, {{0, 3}, {13, 16}}},   // a name with a rule
+      {"/* x\ny */\nz;\n", 0, {{10, 13}}},              // a comment over two lines; its second is no start
+      {"#include <x.h>\na;\n", 0, {{15, 18}}},           // includes are the recognisers'
+      {"x = 1 + \\\n2;\na;\n", 0, {{13, 16}}},           // a spliced statement
+      {"\n\na;\n", 0, {{0, 5}}},                         // empty lines are statements too
+      {"a\nb;\n", 0, {{0, 5}}},                          // the look-ahead finds a plain line
+      {"a;\nb\n", 0, {{0, 3}}},                          // ...or a line not wholly read
+      {"#if X\na;\n#endif\n", 0, {{0, 16}}},
+      {"s = \"/*\"; // c\n'\\'';\n", 0, {{0, 21}}},
+      {"s = \"a\nb\";\nc;\n", 0, {{11, 14}}},           // a literal broken by a newline
+      {"zz\na;\n", 3, {{3, 6}}},
+  };
+  for (const JudgeCase& c : cases) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (const PassedLines& run : judged(c.text, c.from)) runs.emplace_back(run.start - 1000, run.end - 1000);
+    EXPECT_EQ(runs, c.runs) << c.text;
+  }
+}
+
+TEST(JudgeLines, CommentsLeftOpenCostLinearTime) {
+  // Judging starts again at each of these lines: searching each comment's
+  // end anew would read some 160 GB.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "/* open\n";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(judged(text).empty());
+  // Some milliseconds; searching anew took ten seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+Conversion convert_with(const std::string& input, InputAhead::Mode mode, bool convertio, bool convertmem) {
+  start_test_run(input, convertio, convertmem);
+  g_input_ahead.start(mode, g_run.input, *g_run.registry);
+  run_conversion();
+  g_input_ahead.finish();
+  Conversion result{contents_of(g_run.output), contents_of(g_run.log)};
+  end_test_run();
+  return result;
+}
+
+std::string repeated(const std::string& unit, std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += unit;
+  return text;
+}
+
+// Lines with something for every branch of the judging, over many blocks.
+const char* const SAMPLE =
+    "/* a comment\n"
+    " * over lines, close(fd) */\n"
+    "#include <stdio.h>\n"
+    "#include <unistd.h>\n"
+    "static int counter = 0;   // counted\n"
+    "int main(int argc, char **argv) {\n"
+    "    char *s = \"not /* a comment */ but \\\"quoted\\\"\";\n"
+    "    char c = '\\'';\n"
+    "    if (argc > 1) { close(3); }\n"
+    "    int x = 1 + \\\n"
+    "        2;\n"
+    "\n"
+    "#ifdef FOO\n"
+    "    x = fork();\n"
+    "#endif\n"
+    "    return x\n"
+    "        ;\n"
+    "}\n";
+
+TEST(InputAhead, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
+  std::vector<std::string> inputs;
+  for (std::size_t shift : {0, 1, 7, 63, 200}) inputs.push_back(std::string(shift, ' ') + repeated(SAMPLE, 3 * BLOCK));
+  // Lines longer than what is copied with a block, and than a block.
+  const std::string tail = repeated(SAMPLE, BLOCK / 2);
+  inputs.push_back(tail + std::string(100 * 1024, 'x') + "\n" + tail);
+  inputs.push_back(tail + std::string(BLOCK + 5, 'y') + "\n" + tail + "no final newline");
+  // A CR LF pair, a splice and a comment split by the end of the first block.
+  for (const char* split : {"a;\r\nb;\r\n", "x = \\\ny;\n", "/* c\n*/ z;\n"}) {
+    const std::string edge = split;
+    for (std::size_t before = 1; before < edge.size(); ++before)
+      inputs.push_back(std::string(BLOCK - before - 1, ' ') + "\n" + edge + tail);
+  }
+  inputs.push_back(std::string(BLOCK - 1, 'z') + "\r");
+  inputs.push_back(std::string(BLOCK, '\n'));
+  inputs.push_back("");
+
+  for (const std::string& input : inputs) {
+    for (const bool convert : {false, true}) {
+      const Conversion alone = convert_with(input, InputAhead::Mode::off, convert, convert);
+      for (const InputAhead::Mode mode : {InputAhead::Mode::at_once, InputAhead::Mode::threads}) {
+        const Conversion ahead = convert_with(input, mode, convert, convert);
+        EXPECT_TRUE(ahead.output == alone.output) << input.size() << " bytes, mode " << static_cast<int>(mode);
+        EXPECT_EQ(ahead.log, alone.log) << input.size() << " bytes, mode " << static_cast<int>(mode);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -138,6 +138,25 @@ inline std::size_t skip_white_space(const char* text, std::size_t at, std::size_
 #endif
 }
 
+// The first byte from `at` on that is no newline, or `end` when there is
+// none before it.
+inline std::size_t skip_newlines(const char* text, std::size_t at, std::size_t end) {
+#if defined(__SSE2__)
+  for (; at < end; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const auto others = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))) & 0xFFFF);
+    if (others != 0) {
+      at += static_cast<std::size_t>(std::countr_zero(others));
+      return at < end ? at : end;
+    }
+  }
+  return end;
+#else
+  while (at < end && text[at] == '\n') ++at;
+  return at;
+#endif
+}
+
 // Inside a literal: the first byte from `at` on that is `quote`, a
 // backslash or a newline.
 inline std::size_t find_literal_stop(const char* text, std::size_t at, char quote) {
@@ -172,7 +191,7 @@ inline bool is_spliced_at(const char* text, std::size_t line, std::size_t newlin
 // already and its first byte starts neither a literal, a comment nor a
 // directive (whose include detection reads on).
 inline bool later_line_is_harmless(const char* text, std::size_t at, std::size_t read_end) {
-  while (at < read_end && (text[at] == '\n' || code_class(text, at) == CODE_BLANK)) ++at;
+  at = skip_white_space(text, at, read_end);
   if (at == read_end || text[at] == '"' || text[at] == '\'' || text[at] == '/' || text[at] == '#') return false;
   return std::memchr(text + at, '\n', read_end - at) != nullptr;
 }

@@ -55,7 +55,6 @@ void read_comment_file(ConverterRun& run) {
 // the streams may be closed only by the exit after a fatal message.
 WriteBehind output_writer;
 WriteBehind log_writer;
-char* log_stage = log_writer.block();
 
 // Hands what waits in `stage` over to be written; false when a write failed.
 bool write_stage(WriteBehind& writer, std::FILE* stream, char*& stage, std::size_t& staged) {
@@ -84,7 +83,7 @@ bool put_staged(WriteBehind& writer, std::FILE* stream, char*& stage, std::size_
 }
 
 bool write_output_stage() { return write_stage(output_writer, g_run.output, g_output_stage, g_run.output_staged); }
-bool write_log_stage() { return write_stage(log_writer, g_run.log, log_stage, g_run.log_staged); }
+bool write_log_stage() { return write_stage(log_writer, g_run.log, g_log_stage, g_run.log_staged); }
 
 // On a fatal error: what was written and what is held back goes out, in
 // order, before the message; the run is ending anyway, so nothing is checked.
@@ -101,6 +100,7 @@ void write_stages_on_fatal() {
 }  // namespace
 
 char* g_output_stage = output_writer.block();
+char* g_log_stage = log_writer.block();
 
 void write_output_through(const char* bytes, std::size_t size) {
   if (!put_staged(output_writer, g_run.output, g_output_stage, g_run.output_staged, bytes, size))
@@ -147,7 +147,7 @@ void write_log(const char* format, ...) {
 }
 
 void write_log_bytes(const char* bytes, std::size_t size) {
-  if (!put_staged(log_writer, g_run.log, log_stage, g_run.log_staged, bytes, size)) fail_log_write();
+  if (!put_staged(log_writer, g_run.log, g_log_stage, g_run.log_staged, bytes, size)) fail_log_write();
 }
 
 void flush_log() {
@@ -162,7 +162,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");
   std::setvbuf(run.log, nullptr, _IONBF, 0);
   log_writer.start();
-  log_stage = log_writer.block();
+  g_log_stage = log_writer.block();
   set_fatal_log(run.log);
   set_fatal_flush(write_stages_on_fatal);
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.

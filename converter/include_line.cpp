@@ -6,7 +6,9 @@
 
 #include "code_scan.h"
 #include "converter_run.h"
+#include "input_ahead.h"
 #include "kvrpmanl.h"
+#include "rule_registry.h"
 #include "tokenizer.h"
 
 namespace {
@@ -32,14 +34,6 @@ std::size_t name_close(const char* text, std::size_t open) {
   }
 }
 
-// The include line from `line` on, the line handed out up to `line_end`:
-// where its header name opens, and where its newline stands.
-struct IncludeLine {
-  std::size_t open;
-  std::size_t close;
-  std::size_t newline;
-};
-
 // Past "#include" when the line starts with it, blanks or none around the
 // "#"; NO_POSITION when it does not.
 std::size_t past_include_word(const char* text, std::size_t line) {
@@ -60,6 +54,8 @@ std::size_t past_include_word(const char* text, std::size_t line) {
   return code_class(text, at) == CODE_IDENT ? NO_POSITION : at;
 }
 
+}  // namespace
+
 bool read_include_line(const char* text, std::size_t line, std::size_t line_end, IncludeLine& found) {
   const std::size_t at = past_include_word(text, line);
   if (at == NO_POSITION) return false;
@@ -71,14 +67,20 @@ bool read_include_line(const char* text, std::size_t line, std::size_t line_end,
   return found.newline != NO_POSITION && text[found.newline] == '\n' && found.newline < line_end;
 }
 
-}  // namespace
+const ConversionRule* include_rule(const RuleRegistry& registry, const char* text, const IncludeLine& found) {
+  // The name as convert_include looks it up.
+  const std::size_t name = found.open + 1;
+  return rule_lookup(registry, INCLUDE_RULE_KINDS, text + name, found.close - name);
+}
 
 bool include_line_follows(ScanContext& context) {
   context.include_newline = 0;
   if (g_include_detection.include_pending || !g_include_detection.at_line_start || context.buffer == nullptr)
     return false;
   IncludeLine found{};
-  if (!read_include_line(context.buffer, context.cur, context.read_end, found)) return false;
+  context.include_rule_known = g_input_ahead.judged_include(context.cur, found, context.include_rule);
+  if (!context.include_rule_known && !read_include_line(context.buffer, context.cur, context.read_end, found))
+    return false;
   // Kept for scan_include_line, which comes next and need not read it again.
   context.include_at = context.cur;
   context.include_open = found.open;
@@ -111,7 +113,10 @@ bool scan_include_line(ScanContext& context) {
   context.token_start = found.open;
   context.cur = found.close + 1;
   g_include_detection.at_line_start = false;
-  convert_include(context);
+  if (known && context.include_rule_known)
+    convert_include_by(context, context.include_rule);
+  else
+    convert_include(context);
   context.token_start = found.newline;
   context.cur = found.newline + 1;
   context.flags |= SCAN_ONE_LINE;

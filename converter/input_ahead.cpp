@@ -38,6 +38,7 @@ void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry
   oldest_ = 0;
   held_ = 0;
   run_ = 0;
+  include_ = 0;
   stopping_ = false;
   threads_tried_ = false;
   for (Slot& slot : slots_) slot.state.store(FREE, std::memory_order_relaxed);
@@ -67,7 +68,8 @@ void InputAhead::stop_threads() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  freed_.notify_all();
+  read_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
 }
@@ -139,15 +141,17 @@ void InputAhead::fill(Slot& slot) {
 
 void InputAhead::judge(Slot& slot) {
   slot.runs.clear();
+  slot.includes.clear();
   if (slot.failed || slot.lines_end <= slot.first_line) return;
-  judge_lines(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs, slot.origin);
+  judge_lines(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs,
+              slot.includes, slot.origin);
 }
 
 void InputAhead::read_blocks() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Slot& slot = slots_[fill_];
-    changed_.wait(lock, [&] { return stopping_ || slot.state.load(std::memory_order_relaxed) == FREE; });
+    freed_.wait(lock, [&] { return stopping_ || slot.state.load(std::memory_order_relaxed) == FREE; });
     if (stopping_) return;
     slot.state.store(FILLING, std::memory_order_relaxed);
     lock.unlock();
@@ -155,7 +159,8 @@ void InputAhead::read_blocks() {
     lock.lock();
     slot.state.store(READ, std::memory_order_relaxed);
     fill_ = (fill_ + 1) % SLOTS;
-    changed_.notify_all();
+    read_.notify_one();
+    ready_.notify_one();
     if (slot.last || slot.failed) return;
   }
 }
@@ -173,27 +178,28 @@ void InputAhead::judge_blocks() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Slot* slot = nullptr;
-    changed_.wait(lock, [&] { return stopping_ || (slot = next_to_judge()) != nullptr; });
+    read_.wait(lock, [&] { return stopping_ || (slot = next_to_judge()) != nullptr; });
     if (stopping_) return;
     slot->state.store(JUDGING, std::memory_order_relaxed);
     lock.unlock();
     judge(*slot);
     lock.lock();
     slot->state.store(DONE, std::memory_order_release);
-    changed_.notify_all();
+    ready_.notify_one();
   }
 }
 
 void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
   Slot& slot = slots_[oldest_];
   // Not judged yet, it is judged never; being judged, it is waited for.
-  changed_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) != JUDGING; });
+  ready_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) != JUDGING; });
   slot.state.store(FREE, std::memory_order_relaxed);
   slot.taken = false;
   oldest_ = (oldest_ + 1) % SLOTS;
   --held_;
   run_ = 0;
-  changed_.notify_all();
+  include_ = 0;
+  freed_.notify_one();
 }
 
 InputBlock InputAhead::take_block(char* into) {
@@ -221,7 +227,7 @@ InputBlock InputAhead::take_block(char* into) {
       fill_ = (fill_ + 1) % SLOTS;
       slot.state.store(DONE, std::memory_order_relaxed);
     } else {
-      changed_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) >= READ; });
+      ready_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) >= READ; });
     }
   }
   // The reader leaves a slot alone until it is free, a judge only reads it.
@@ -233,22 +239,44 @@ InputBlock InputAhead::take_block(char* into) {
   return block;
 }
 
-std::size_t InputAhead::passed_end_held(std::size_t line) {
-  const std::size_t at = moved_ + line;
+InputAhead::Slot* InputAhead::judged_slot(std::size_t at) {
   while (held_ != 0) {
     Slot& slot = slots_[oldest_];
     const int state = slot.state.load(std::memory_order_acquire);
-    if (at < slot.origin + slot.lines_end) {
-      if (state != DONE) return line;
-      const std::vector<PassedLines>& runs = slot.runs;
-      while (run_ < runs.size() && runs[run_].end <= at) ++run_;
-      if (run_ < runs.size() && runs[run_].start <= at) return runs[run_].end - moved_;
-      return line;
-    }
+    if (at < slot.origin + slot.lines_end) return state == DONE ? &slot : nullptr;
     // The scan is past this slot's lines; a judge may still be on them.
-    if (state == JUDGING) return line;
-    std::unique_lock lock(mutex_);
-    release_oldest(lock);
+    if (state == JUDGING) return nullptr;
+    release_passed();
   }
-  return line;
+  return nullptr;
+}
+
+void InputAhead::release_passed() {
+  std::unique_lock lock(mutex_);
+  release_oldest(lock);
+}
+
+std::size_t InputAhead::passed_end_held(std::size_t line, std::size_t& lines) {
+  const std::size_t at = moved_ + line;
+  const Slot* slot = judged_slot(at);
+  if (slot == nullptr) return line;
+  const std::vector<PassedLines>& runs = slot->runs;
+  while (run_ < runs.size() && runs[run_].end <= at) ++run_;
+  if (run_ == runs.size() || runs[run_].start > at) return line;
+  if (runs[run_].start == at) lines = runs[run_].lines;
+  return runs[run_].end - moved_;
+}
+
+bool InputAhead::judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule) {
+  if (held_ == 0) return false;
+  const std::size_t at = moved_ + line;
+  const Slot* slot = judged_slot(at);
+  if (slot == nullptr) return false;
+  const std::vector<JudgedInclude>& includes = slot->includes;
+  while (include_ < includes.size() && includes[include_].at < at) ++include_;
+  if (include_ == includes.size() || includes[include_].at != at) return false;
+  const JudgedInclude& judged = includes[include_];
+  found = IncludeLine{judged.line.open - moved_, judged.line.close - moved_, judged.line.newline - moved_};
+  rule = judged.rule;
+  return true;
 }

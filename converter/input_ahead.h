@@ -15,18 +15,31 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "include_line.h"
+
+struct ConversionRule;
 struct RuleRegistry;
 
 // Line starts [start, end), each line a statement passed alone.
 struct PassedLines {
   std::size_t start;
   std::size_t end;
+  std::size_t lines;  // newlines in [start, end)
+};
+
+// An include line found in judging, at input position `at`: what
+// include_line_follows would find there, and the rule for its name.
+struct JudgedInclude {
+  std::size_t at;
+  IncludeLine line;
+  const ConversionRule* rule;
 };
 
 // A block of the input as the scan takes it.
@@ -64,12 +77,23 @@ class InputAhead {
   // The next block, copied to `into`, which has room for BLOCK_SIZE bytes.
   InputBlock take_block(char* into);
 
+  // Whether `line`, a line start in the scan's buffer, was judged to be an
+  // include line: sets `found` (buffer positions) and `rule` as
+  // include_line_follows and convert_include would.
+  bool judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule);
+
   // The scan's buffer moved its bytes `keep` towards its front.
   void moved(std::size_t keep) { moved_ += keep; }
 
   // From `line`, a line start in the scan's buffer: the end of the run of
   // lines judged to pass alone that holds it, or `line` when none is known.
-  std::size_t passed_end(std::size_t line) { return held_ == 0 ? line : passed_end_held(line); }
+  // `lines` tells the newlines in between when the run starts at `line`,
+  // and is UNCOUNTED otherwise.
+  static constexpr std::size_t UNCOUNTED = SIZE_MAX;
+  std::size_t passed_end(std::size_t line, std::size_t& lines) {
+    lines = UNCOUNTED;
+    return held_ == 0 ? line : passed_end_held(line, lines);
+  }
 
  private:
   static constexpr std::size_t SLOTS = 5;
@@ -91,11 +115,15 @@ class InputAhead {
     bool last = false;
     bool failed = false;
     bool taken = false;            // the scan copied the block
-    std::vector<PassedLines> runs;  // input positions
+    std::vector<PassedLines> runs;         // input positions
+    std::vector<JudgedInclude> includes;  // input positions
   };
 
   void start_threads();
-  std::size_t passed_end_held(std::size_t line);
+  std::size_t passed_end_held(std::size_t line, std::size_t& lines);
+  Slot* judged_slot(std::size_t at);
+  // Kept out of judged_slot, which runs at every statement start.
+  [[gnu::noinline]] void release_passed();
   // Reads the next block to `block` (room for BLOCK_SIZE bytes), line ends folded.
   InputBlock read_block(char* block);
   // Keeps the start of the last line of `block` for the next slot; returns
@@ -123,15 +151,20 @@ class InputAhead {
   bool held_cr_ = false;  // a CR ended the last block: it goes with the next
 
   // The scan's: the slot it takes next, the oldest it holds, how many it
-  // holds, and the run of the oldest that it reads.
+  // holds, and the run of the oldest that it reads...
   std::size_t take_ = 0;
   std::size_t oldest_ = 0;
   std::size_t held_ = 0;
   std::size_t run_ = 0;
+  std::size_t include_ = 0;  // ...and its include line
 
   Slot slots_[SLOTS];
   std::mutex mutex_;
-  std::condition_variable changed_;  // a slot changed its state, or stopping_
+  // Each kind of thread waits on one of its own: the reader for a free
+  // slot, the judges for a slot read, the scan for a slot read or judged.
+  std::condition_variable freed_;
+  std::condition_variable read_;
+  std::condition_variable ready_;
   std::vector<std::thread> threads_;
   bool stopping_ = false;
   bool threads_tried_ = false;

@@ -7,21 +7,30 @@
 #include <vector>
 
 #include "code_scan.h"
+#include "conversion_rule.h"
 #include "simple_lines.h"
+#include "statement.h"
 #include "test_streams.h"
 
 namespace {
 
 constexpr std::size_t BLOCK = InputAhead::BLOCK_SIZE;
 
-std::vector<PassedLines> judged(const std::string& text, std::size_t from = 0) {
+struct Judged {
+  std::vector<PassedLines> runs;
+  std::vector<JudgedInclude> includes;
+};
+
+Judged judge_all(const std::string& text, std::size_t from = 0) {
   start_test_run("");
   const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
-  std::vector<PassedLines> runs;
-  judge_lines(marked.data(), from, text.size(), text.size(), *g_run.registry, runs, 1000);
+  Judged result;
+  judge_lines(marked.data(), from, text.size(), text.size(), *g_run.registry, result.runs, result.includes, 1000);
   end_test_run();
-  return runs;
+  return result;
 }
+
+std::vector<PassedLines> judged(const std::string& text, std::size_t from = 0) { return judge_all(text, from).runs; }
 
 struct JudgeCase {
   const char* text;
@@ -46,9 +55,31 @@ TEST(JudgeLines, OnlyLinesThatAreEachAWholePlainStatement) {
   };
   for (const JudgeCase& c : cases) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (const PassedLines& run : judged(c.text, c.from)) runs.emplace_back(run.start - 1000, run.end - 1000);
+    for (const PassedLines& run : judged(c.text, c.from)) {
+      runs.emplace_back(run.start - 1000, run.end - 1000);
+      EXPECT_EQ(run.lines, count_newlines(c.text + run.start - 1000, c.text + run.end - 1000)) << c.text;
+    }
     EXPECT_EQ(runs, c.runs) << c.text;
   }
+}
+
+TEST(JudgeLines, IncludeLinesWithTheirNamesAndRules) {
+  const std::string text = "#include <unistd.h>\n  # include \"x.h\" \n#include <a.h> // c\na;\n";
+  const Judged judged = judge_all(text);
+  ASSERT_EQ(judged.includes.size(), 2u);  // the third is the token loop's, for its comment
+  const JudgedInclude& first = judged.includes[0];
+  EXPECT_EQ(first.at, 1000u);
+  EXPECT_EQ(first.line.open, 1009u);
+  EXPECT_EQ(first.line.close, 1018u);
+  EXPECT_EQ(first.line.newline, 1019u);
+  ASSERT_NE(first.rule, nullptr);
+  EXPECT_STREQ(first.rule->name, "unistd.h");
+  const JudgedInclude& second = judged.includes[1];
+  EXPECT_EQ(second.at, 1020u);
+  EXPECT_EQ(second.line.open, 1032u);
+  EXPECT_EQ(second.line.close, 1036u);
+  EXPECT_EQ(second.line.newline, 1038u);
+  EXPECT_EQ(second.rule, nullptr);
 }
 
 TEST(JudgeLines, CommentsLeftOpenCostLinearTime) {

@@ -118,10 +118,13 @@ int read_argument(ScanContext& context) {
 }  // namespace
 
 void convert_include(ScanContext& context) {
+  const std::size_t name = context.token_start + 1;
+  convert_include_by(context, rule_lookup(INCLUDE_RULE_KINDS, context.buffer + name, context.cur - 1 - name));
+}
+
+void convert_include_by(ScanContext& context, const ConversionRule* rule) {
   context.item_start = context.token_start + 1;
   context.item_end = context.cur - 1;
-  const ConversionRule* rule =
-      rule_lookup(INCLUDE_RULE_KINDS, context.buffer + context.item_start, context.item_end - context.item_start);
   if (rule == nullptr) return;
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;

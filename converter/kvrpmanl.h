@@ -20,6 +20,8 @@ void convert_identifier(ScanContext& context);
 
 // Right after next_token returned an include file name with its delimiters.
 void convert_include(ScanContext& context);
+// The same with the rule looked up for the name already (null for none).
+void convert_include_by(ScanContext& context, const ConversionRule* rule);
 
 // With `cur` just past an identifier: reads every line up to the ")" that
 // matches the call's "(", then sets `cur` to that "(". Returns whether a line

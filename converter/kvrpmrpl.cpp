@@ -45,6 +45,7 @@ const char* category_word(std::uint32_t kind) {
 }
 
 constexpr std::size_t LINE_NUMBER_WIDTH = 8;
+constexpr std::size_t LINE_NUMBER_ROOM = 11;  // a 32-bit number in decimal, its sign too
 
 // "%8d" of `number` at `to`; returns its length. Line numbers mostly fit
 // the field: its eight digits are put down at once, leading zeros and all,
@@ -264,15 +265,25 @@ void log_conversion(const char* start, const char* end, std::uint32_t kind) {
   count_held_lines();
   // "line %8d: %s " and the text, put together here: a formatted stream call
   // per conversion would cost more than the conversion.
-  char line[LOG_LINE_ROOM];
+  // Straight into the log's buffer when the line fits there.
+  const auto size = static_cast<std::size_t>(end - start);
+  const std::size_t most = 5 + LINE_NUMBER_ROOM + 2 + CATEGORY_WORD_LENGTH + 1 + size + 1;
+  char local[LOG_LINE_ROOM];
+  char* room = log_room(most);
+  char* line = room != nullptr ? room : local;
   std::memcpy(line, "line ", 5);
   std::size_t length = 5 + put_line_number(line + 5, static_cast<int>(g_run.output_lines + 1));
   std::memcpy(line + length, ": ", 2);
   std::memcpy(line + length + 2, category_word(kind), CATEGORY_WORD_LENGTH);
   length += 2 + CATEGORY_WORD_LENGTH;
   line[length++] = ' ';
-  const auto size = static_cast<std::size_t>(end - start);
-  if (size < sizeof line - length) {
+  if (room != nullptr) {
+    std::memcpy(line + length, start, size);
+    line[length + size] = '\n';
+    log_room_used(length + size + 1);
+    return;
+  }
+  if (size < sizeof local - length) {
     std::memcpy(line + length, start, size);
     line[length + size] = '\n';
     write_log_bytes(line, length + size + 1);

@@ -23,6 +23,8 @@ constexpr std::size_t READ_BLOCK_SIZE = 256 * 1024;
 // beside those read in between.
 constexpr std::size_t WORKING_SIZE = 1024 * 1024;
 static_assert(READ_BLOCK_SIZE == InputAhead::BLOCK_SIZE);
+constexpr std::size_t CHEAP_COMPACTION_FROM = WORKING_SIZE / 2;
+constexpr std::size_t CHEAP_COMPACTION_SIZE = 4 * 1024;
 
 // The bytes after the read data are always newlines that are not part of
 // the input, so that loops over a line need no bounds and may read a word
@@ -96,6 +98,13 @@ std::size_t refill_input(ScanContext& context) {
 
 bool input_is_full(const ScanContext& context) {
   return context.input_limit - context.read_end < READ_BLOCK_SIZE + READ_END_MARK;
+}
+
+bool input_is_cheap_to_compact(const ScanContext& context) {
+  // When the buffer is full, what is left to move is half a block on
+  // average; a statement start that leaves only a few lines comes soon
+  // before.
+  return context.input_start >= CHEAP_COMPACTION_FROM && context.read_end - context.input_start <= CHEAP_COMPACTION_SIZE;
 }
 
 void hand_out_lines_through(ScanContext& context, std::size_t position) {

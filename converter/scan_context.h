@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ConversionRule;
+
 inline constexpr std::uint32_t SCAN_SHOULD_MODIFY = 1;  // follow the block with the should-be-modified line
 inline constexpr std::uint32_t SCAN_SUB_CONTEXT = 2;    // a fixed window, never refilled
 inline constexpr std::uint32_t SCAN_DELETE_BLOCK = 4;   // a deleted include: no #else part
@@ -45,6 +47,9 @@ struct ScanContext {
   std::size_t include_open;
   std::size_t include_close;
   std::size_t include_newline;
+  // ...and, when the line was judged ahead, the rule its name bears (or null).
+  bool include_rule_known;
+  const ConversionRule* include_rule;
 };
 
 // Appends the next whole line of the run's input to the main context's buffer
@@ -55,6 +60,10 @@ std::size_t refill_input(ScanContext& context);
 
 // Main context: whether the next block read would make the buffer grow.
 bool input_is_full(const ScanContext& context);
+
+// Main context: whether moving the bytes from input_start on to the front
+// would free much and cost little.
+bool input_is_cheap_to_compact(const ScanContext& context);
 
 // Main context: moves the bytes from `keep` to the end of the bytes read to
 // the front of the buffer, every position with them; each must be at or

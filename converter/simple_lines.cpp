@@ -16,6 +16,7 @@
 
 #include "code_scan.h"
 #include "converter_run.h"
+#include "include_line.h"
 #include "input_ahead.h"
 #include "rule_registry.h"
 #include "statement.h"
@@ -24,6 +25,17 @@
 namespace {
 
 constexpr std::size_t NOT_SIMPLE = SIZE_MAX;
+
+// Judging: the `lines` lines from `start` to `end` each passed alone.
+void note_passed_lines(std::vector<PassedLines>& runs, std::size_t start, std::size_t end, std::size_t lines) {
+  if (start == end) return;
+  if (!runs.empty() && runs.back().end == start) {
+    runs.back().end = end;
+    runs.back().lines += lines;
+  } else {
+    runs.push_back(PassedLines{start, end, lines});
+  }
+}
 constexpr std::size_t CHUNK = 64;
 
 // The loop passes the main context's statements, taking runs of judged
@@ -37,7 +49,7 @@ class SimpleLines {
 
   // Judging: lines passed alone go to `runs`, their positions plus
   // `origin`; no comment opened from `unclosed_from` on closes.
-  void note_passed_lines(std::vector<PassedLines>& runs, std::size_t origin, std::size_t unclosed_from) {
+  void judge_into(std::vector<PassedLines>& runs, std::size_t origin, std::size_t unclosed_from) {
     runs_ = &runs;
     origin_ = origin;
     unclosed_from_ = unclosed_from;
@@ -192,34 +204,34 @@ class SimpleLines {
       return text_[at] == '#' || text_[at] == '/' ? NOT_SIMPLE : at;
     }
     const std::size_t next = newline + 1;
-    if (runs_ != nullptr && lines_ - statement_lines_ == 1) note_passed(statement_, next);
+    if (runs_ != nullptr && lines_ - statement_lines_ == 1) note_passed(statement_, next, 1);
     statement_ = pass_empty_lines(next);
-    if (runs_ != nullptr) note_passed(next, statement_);
+    if (runs_ != nullptr) note_passed(next, statement_, statement_ - next);
     statement_ = skip_judged(statement_);
     statement_lines_ = lines_;
     converting_ = true;
     return statement_ >= limit_ ? NOT_SIMPLE : open_statement(statement_);
   }
 
-  // Judging: the lines from `start` to `end` each passed alone.
-  void note_passed(std::size_t start, std::size_t end) {
-    if (start == end) return;
-    if (!runs_->empty() && runs_->back().end == origin_ + start)
-      runs_->back().end = origin_ + end;
-    else
-      runs_->push_back(PassedLines{origin_ + start, origin_ + end});
+  void note_passed(std::size_t start, std::size_t end, std::size_t lines) {
+    ::note_passed_lines(*runs_, origin_ + start, origin_ + end, lines);
   }
 
   // From the line start `line`: past the lines judged to pass alone, those
   // that start before the limit, handed out as crossing them would.
   std::size_t skip_judged(std::size_t line) {
     if (judge_ == nullptr || line >= limit_) return line;
-    std::size_t end = judge_->passed_end(line);
+    std::size_t lines;
+    std::size_t end = judge_->passed_end(line, lines);
     if (end == line) return line;
-    if (end > limit_) end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
+    if (end > limit_) {
+      end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
+      lines = InputAhead::UNCOUNTED;
+    }
     const std::size_t from = line > input_end_ ? line : input_end_;
     if (end > from) {
-      lines_ += static_cast<std::int32_t>(count_newlines(text_ + from, text_ + end));
+      if (from != line || lines == InputAhead::UNCOUNTED) lines = count_newlines(text_ + from, text_ + end);
+      lines_ += static_cast<std::int32_t>(lines);
       input_end_ = end;
     }
     return end;
@@ -230,14 +242,15 @@ class SimpleLines {
   }
 
   // Empty lines from `line` on, each a statement of its own, passed
-  // together as far as the chunk shows them; returns the next line's start.
+  // together, first as far as the chunk shows them; returns the next
+  // line's start.
   std::size_t pass_empty_lines(std::size_t line) {
     if (text_[line] != '\n' || line - base_ >= CHUNK) return line;
-    std::size_t count = static_cast<unsigned>(std::countr_zero(~(chunk_.newlines >> (line - base_))));
+    std::size_t end = line + static_cast<unsigned>(std::countr_zero(~(chunk_.newlines >> (line - base_))));
     // Only statements that start before the limit, of lines wholly read.
     const std::size_t bound = limit_ < read_end_ ? limit_ : read_end_;
-    if (line + count > bound) count = line < bound ? bound - line : 0;
-    const std::size_t end = line + count;
+    if (end == base_ + CHUNK && end < bound) end = skip_newlines(text_, end, bound);
+    if (end > bound) end = line < bound ? bound : line;
     if (end > input_end_) {
       lines_ += static_cast<std::int32_t>(end - (line > input_end_ ? line : input_end_));
       input_end_ = end;
@@ -321,14 +334,21 @@ std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size
 }
 
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
-                 const RuleRegistry& registry, std::vector<PassedLines>& runs, std::size_t origin) {
+                 const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
+                 std::size_t origin) {
   std::size_t unclosed_from = SIZE_MAX;
   for (std::size_t line = from; line < to;) {
     SimpleLines lines(text, read_end, to, line, registry, nullptr);
-    lines.note_passed_lines(runs, origin, unclosed_from);
+    lines.judge_into(runs, origin, unclosed_from);
     const std::size_t stop = lines.pass(line);
     unclosed_from = lines.unclosed_from();
     if (stop >= to) return;
+    IncludeLine found{};
+    if (read_include_line(text, stop, read_end, found)) {
+      const IncludeLine at{origin + found.open, origin + found.close, origin + found.newline};
+      includes.push_back(JudgedInclude{origin + stop, at, include_rule(registry, text, found)});
+    }
+
     // The statement there is not passed; the next line may start one that is.
     const void* newline = std::memchr(text + stop, '\n', to - stop);
     if (newline == nullptr) return;

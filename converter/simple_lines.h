@@ -23,7 +23,9 @@ std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size
 // Judging: the lines of `text` that start in [from, to) and that the loop
 // above passes each alone when a statement starts there, whatever came
 // before. `from` is a line start; the bytes read end at `read_end`, marks
-// after them. The runs of such lines are appended to `runs`, their
-// positions plus `origin`.
+// after them. The runs of such lines are appended to `runs`, and the
+// include lines the loop stops at to `includes`, their positions plus
+// `origin`.
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
-                 const RuleRegistry& registry, std::vector<PassedLines>& runs, std::size_t origin);
+                 const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
+                 std::size_t origin);

@@ -203,8 +203,10 @@ void hold(ScanContext& context) { g_run.holder = &context; }
 // then the held text is written, and what moves to the front is the rest
 // read ahead, when it is less than what moving frees (else the buffer grows
 // instead, which keeps a long read-ahead from being moved over and over).
+// Before that, the move is made whenever it is cheap.
 void compact_input(ScanContext& context) {
-  if (!input_is_full(context) || context.input_start < context.read_end - context.input_start) return;
+  const std::size_t rest = context.read_end - context.input_start;
+  if (!input_is_cheap_to_compact(context) && (!input_is_full(context) || context.input_start < rest)) return;
   write_held(context);
   discard_input_before(context, context.input_start);
 }

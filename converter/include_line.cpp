@@ -77,6 +77,9 @@ bool include_line_follows(ScanContext& context) {
   context.include_newline = 0;
   if (g_include_detection.include_pending || !g_include_detection.at_line_start || context.buffer == nullptr)
     return false;
+  // Most statements start with no "#": none of them is asked about.
+  const char* text = context.buffer;
+  if (text[context.cur] != '#' && text[skip_blanks(text, context.cur)] != '#') return false;
   IncludeLine found{};
   context.include_rule_known = g_input_ahead.judged_include(context.cur, found, context.include_rule);
   if (!context.include_rule_known && !read_include_line(context.buffer, context.cur, context.read_end, found))

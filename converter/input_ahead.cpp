@@ -205,12 +205,14 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
 InputBlock InputAhead::take_block(char* into) {
   if (threads_.empty() && mode_ == Mode::threads) {
     // The first blocks are read here, straight into the scan's buffer; the
-    // threads start after them unless the input ended. On a short input
-    // they would cost more than they save.
+    // threads start after them unless the input ended, at a block with
+    // lines to judge. On a short input, or a line of megabytes, they would
+    // cost more than they save.
     const InputBlock block = read_block(into);
     const char* first_newline = nullptr;
-    follow_lines(into, block.size, first_newline);
-    if (!threads_tried_ && !block.last && !block.failed && read_position_ >= BLOCKS_READ_HERE * BLOCK_SIZE)
+    const bool has_lines = follow_lines(into, block.size, first_newline) != nullptr;
+    if (!threads_tried_ && has_lines && !block.last && !block.failed &&
+        read_position_ >= BLOCKS_READ_HERE * BLOCK_SIZE)
       start_threads();
     return block.failed ? InputBlock{0, block.last, true} : block;
   }

@@ -103,12 +103,6 @@ Conversion convert_with(const std::string& input, InputAhead::Mode mode, bool co
   return result;
 }
 
-std::string repeated(const std::string& unit, std::size_t size) {
-  std::string text;
-  while (text.size() < size) text += unit;
-  return text;
-}
-
 // Lines with something for every branch of the judging, over many blocks.
 const char* const SAMPLE =
     "/* a comment\n"
@@ -130,21 +124,32 @@ const char* const SAMPLE =
     "        ;\n"
     "}\n";
 
+// Exactly `size` bytes of whole lines.
+std::string lines_of(std::size_t size) {
+  std::string text;
+  while (text.size() + std::char_traits<char>::length(SAMPLE) < size) text += SAMPLE;
+  return text + std::string(size - text.size() - 1, ' ') + "\n";
+}
+
 TEST(InputAhead, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
+  // The threads take over after the first blocks, which are read at once.
+  const std::string head = lines_of(4 * BLOCK);
+  const std::string tail = lines_of(BLOCK / 2);
   std::vector<std::string> inputs;
-  for (std::size_t shift : {0, 1, 7, 63, 200}) inputs.push_back(std::string(shift, ' ') + repeated(SAMPLE, 3 * BLOCK));
+  for (std::size_t shift : {0, 1, 7, 63, 200}) inputs.push_back(std::string(shift, ' ') + lines_of(7 * BLOCK));
   // Lines longer than what is copied with a block, and than a block.
-  const std::string tail = repeated(SAMPLE, BLOCK / 2);
-  inputs.push_back(tail + std::string(100 * 1024, 'x') + "\n" + tail);
-  inputs.push_back(tail + std::string(BLOCK + 5, 'y') + "\n" + tail + "no final newline");
-  // A CR LF pair, a splice and a comment split by the end of the first block.
+  inputs.push_back(head + tail + std::string(100 * 1024, 'x') + "\n" + tail);
+  inputs.push_back(head + tail + std::string(BLOCK + 5, 'y') + "\n" + tail + "no final newline");
+  // A line of megabytes first: the threads start later.
+  inputs.push_back(std::string(5 * BLOCK, 'w') + "\n" + lines_of(2 * BLOCK));
+  // A CR LF pair, a splice and a comment split by the end of a block.
   for (const char* split : {"a;\r\nb;\r\n", "x = \\\ny;\n", "/* c\n*/ z;\n"}) {
     const std::string edge = split;
     for (std::size_t before = 1; before < edge.size(); ++before)
-      inputs.push_back(std::string(BLOCK - before - 1, ' ') + "\n" + edge + tail);
+      inputs.push_back(head + std::string(BLOCK - before - 1, ' ') + "\n" + edge + tail);
   }
-  inputs.push_back(std::string(BLOCK - 1, 'z') + "\r");
-  inputs.push_back(std::string(BLOCK, '\n'));
+  inputs.push_back(head + std::string(BLOCK - 1, 'z') + "\r");
+  inputs.push_back(head + std::string(BLOCK, '\n'));
   inputs.push_back("");
 
   for (const std::string& input : inputs) {

@@ -16,7 +16,7 @@ namespace {
 // The judges take the cores that the scan, the reader and the writers leave.
 constexpr unsigned MOST_JUDGES = 3;
 // Blocks read on the scan's thread before the threads start.
-constexpr std::size_t BLOCKS_READ_HERE = 4;
+constexpr std::size_t BLOCKS_READ_HERE = 1;
 
 }  // namespace
 
@@ -204,10 +204,10 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
 
 InputBlock InputAhead::take_block(char* into) {
   if (threads_.empty() && mode_ == Mode::threads) {
-    // The first blocks are read here, straight into the scan's buffer; the
-    // threads start after them unless the input ended, at a block with
-    // lines to judge. On a short input, or a line of megabytes, they would
-    // cost more than they save.
+    // The first block is read here, straight into the scan's buffer; the
+    // threads start after it unless the input ended, at a block with lines
+    // to judge. On a short input, or a line of megabytes, they would cost
+    // more than they save.
     const InputBlock block = read_block(into);
     const char* first_newline = nullptr;
     const bool has_lines = follow_lines(into, block.size, first_newline) != nullptr;

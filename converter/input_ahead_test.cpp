@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,21 +66,23 @@ TEST(JudgeLines, OnlyLinesThatAreEachAWholePlainStatement) {
 
 TEST(JudgeLines, IncludeLinesWithTheirNamesAndRules) {
   const std::string text = "#include <unistd.h>\n  # include \"x.h\" \n#include <a.h> // c\na;\n";
+  struct Expected {
+    std::size_t at, open, close, newline;
+    const char* rule;
+  };
+  // The third line is the token loop's, for its comment.
+  const Expected expected[] = {{0, 9, 18, 19, "unistd.h"}, {20, 32, 36, 38, nullptr}};
   const Judged judged = judge_all(text);
-  ASSERT_EQ(judged.includes.size(), 2u);  // the third is the token loop's, for its comment
-  const JudgedInclude& first = judged.includes[0];
-  EXPECT_EQ(first.at, 1000u);
-  EXPECT_EQ(first.line.open, 1009u);
-  EXPECT_EQ(first.line.close, 1018u);
-  EXPECT_EQ(first.line.newline, 1019u);
-  ASSERT_NE(first.rule, nullptr);
-  EXPECT_STREQ(first.rule->name, "unistd.h");
-  const JudgedInclude& second = judged.includes[1];
-  EXPECT_EQ(second.at, 1020u);
-  EXPECT_EQ(second.line.open, 1032u);
-  EXPECT_EQ(second.line.close, 1036u);
-  EXPECT_EQ(second.line.newline, 1038u);
-  EXPECT_EQ(second.rule, nullptr);
+  ASSERT_EQ(judged.includes.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const JudgedInclude& found = judged.includes[i];
+    const Expected& want = expected[i];
+    EXPECT_EQ(found.at - 1000, want.at);
+    EXPECT_EQ(found.line.open - 1000, want.open);
+    EXPECT_EQ(found.line.close - 1000, want.close);
+    EXPECT_EQ(found.line.newline - 1000, want.newline);
+    EXPECT_STREQ(found.rule == nullptr ? nullptr : found.rule->name, want.rule);
+  }
 }
 
 TEST(JudgeLines, CommentsLeftOpenCostLinearTime) {

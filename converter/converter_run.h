@@ -78,6 +78,7 @@ void settle_output();
 void flush_output();
 void write_log(const char* format, ...);
 void write_log_bytes(const char* bytes, std::size_t size);
+void flush_log();
 
 extern char* g_log_stage;  // the log's buffer, OUTPUT_STAGE_SIZE bytes
 // Where `size` bytes of the log may be put straight into its buffer, to be
@@ -86,4 +87,3 @@ inline char* log_room(std::size_t size) {
   return size <= OUTPUT_STAGE_SIZE - g_run.log_staged ? g_log_stage + g_run.log_staged : nullptr;
 }
 inline void log_room_used(std::size_t size) { g_run.log_staged += size; }
-void flush_log();

@@ -8,7 +8,6 @@
 #include "converter_run.h"
 #include "input_ahead.h"
 #include "kvrpmanl.h"
-#include "rule_registry.h"
 #include "tokenizer.h"
 
 namespace {
@@ -68,9 +67,8 @@ bool read_include_line(const char* text, std::size_t line, std::size_t line_end,
 }
 
 const ConversionRule* include_rule(const RuleRegistry& registry, const char* text, const IncludeLine& found) {
-  // The name as convert_include looks it up.
   const std::size_t name = found.open + 1;
-  return rule_lookup(registry, INCLUDE_RULE_KINDS, text + name, found.close - name);
+  return include_name_rule(registry, text + name, found.close - name);
 }
 
 bool include_line_follows(ScanContext& context) {

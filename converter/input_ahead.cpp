@@ -194,7 +194,6 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
   // Not judged yet, it is judged never; being judged, it is waited for.
   ready_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) != JUDGING; });
   slot.state.store(FREE, std::memory_order_relaxed);
-  slot.taken = false;
   oldest_ = (oldest_ + 1) % SLOTS;
   --held_;
   run_ = 0;
@@ -235,7 +234,6 @@ InputBlock InputAhead::take_block(char* into) {
   // The reader leaves a slot alone until it is free, a judge only reads it.
   const InputBlock block{slot.failed ? 0 : slot.block_end - slot.block_at, slot.last, slot.failed};
   std::memcpy(into, slot.bytes.get() + slot.block_at, block.size);
-  slot.taken = true;
   take_ = (take_ + 1) % SLOTS;
   ++held_;
   return block;

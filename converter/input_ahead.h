@@ -114,7 +114,6 @@ class InputAhead {
     std::size_t lines_end = 0;
     bool last = false;
     bool failed = false;
-    bool taken = false;            // the scan copied the block
     std::vector<PassedLines> runs;         // input positions
     std::vector<JudgedInclude> includes;  // input positions
   };

@@ -117,9 +117,13 @@ int read_argument(ScanContext& context) {
 
 }  // namespace
 
+const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
+  return rule_lookup(registry, INCLUDE_RULE_KINDS, name, length);
+}
+
 void convert_include(ScanContext& context) {
   const std::size_t name = context.token_start + 1;
-  convert_include_by(context, rule_lookup(INCLUDE_RULE_KINDS, context.buffer + name, context.cur - 1 - name));
+  convert_include_by(context, include_name_rule(*g_run.registry, context.buffer + name, context.cur - 1 - name));
 }
 
 void convert_include_by(ScanContext& context, const ConversionRule* rule) {

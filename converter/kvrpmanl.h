@@ -9,6 +9,8 @@
 #include "conversion_rule.h"
 #include "scan_context.h"
 
+struct RuleRegistry;
+
 // Calls with argument templates nest (their arguments are scanned in turn)
 // at most this deep; one more ends the run with KVR3006E.
 inline constexpr int MAX_CAPTURE_DEPTH = 256;
@@ -17,6 +19,9 @@ inline constexpr int MAX_CAPTURE_DEPTH = 256;
 // `cur` after the identifier, or after the call's ")" when the rule takes in
 // its arguments.
 void convert_identifier(ScanContext& context);
+
+// The rule for an include file name without its delimiters, or null.
+const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length);
 
 // Right after next_token returned an include file name with its delimiters.
 void convert_include(ScanContext& context);

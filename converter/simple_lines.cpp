@@ -25,6 +25,7 @@
 namespace {
 
 constexpr std::size_t NOT_SIMPLE = SIZE_MAX;
+constexpr std::size_t CHUNK = 64;
 
 // Judging: the `lines` lines from `start` to `end` each passed alone.
 void note_passed_lines(std::vector<PassedLines>& runs, std::size_t start, std::size_t end, std::size_t lines) {
@@ -36,7 +37,6 @@ void note_passed_lines(std::vector<PassedLines>& runs, std::size_t start, std::s
     runs.push_back(PassedLines{start, end, lines});
   }
 }
-constexpr std::size_t CHUNK = 64;
 
 // The loop passes the main context's statements, taking runs of judged
 // lines at once; or, judging, it passes a copy's statements and notes the

@@ -90,9 +90,9 @@ bool include_line_follows(ScanContext& context) {
   return true;
 }
 
-bool scan_include_line(ScanContext& context) {
+bool take_include_line(ScanContext& context, IncludeLine& found, const ConversionRule*& rule) {
   const bool known = context.include_newline != 0 && context.include_at == context.cur;
-  IncludeLine found{context.include_open, context.include_close, context.include_newline};
+  found = IncludeLine{context.include_open, context.include_close, context.include_newline};
   context.include_newline = 0;
   if (g_include_detection.include_pending || !g_include_detection.at_line_start || g_run.token_loop_only)
     return false;
@@ -109,15 +109,21 @@ bool scan_include_line(ScanContext& context) {
     if (!read_include_line(context.buffer, context.cur, context.input_end, found)) return false;
   }
   if (found.newline >= context.input_end) return false;
+  rule = known && context.include_rule_known ? context.include_rule
+                                             : include_rule(*g_run.registry, context.buffer, found);
+  return true;
+}
+
+bool scan_include_line(ScanContext& context) {
+  IncludeLine found{};
+  const ConversionRule* rule = nullptr;
+  if (!take_include_line(context, found, rule)) return false;
   // As next_token leaves the name token; the rest of the line is blanks
   // and the newline, which end the statement.
   context.token_start = found.open;
   context.cur = found.close + 1;
   g_include_detection.at_line_start = false;
-  if (known && context.include_rule_known)
-    convert_include_by(context, context.include_rule);
-  else
-    convert_include(context);
+  convert_include_by(context, rule);
   context.token_start = found.newline;
   context.cur = found.newline + 1;
   context.flags |= SCAN_ONE_LINE;

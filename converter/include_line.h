@@ -27,10 +27,15 @@ const ConversionRule* include_rule(const RuleRegistry& registry, const char* tex
 
 // At the start of a main-context statement (a line start, include detection
 // pending): when the line holds only an include directive with its header
-// name (blanks around, no comment, no splice), does what the token loop does
-// with it (the include head, the name through convert_include, the blanks,
-// the newline) and returns true; returns false otherwise, having at most
-// handed out the line, as the token loop's first byte would.
+// name (blanks around, no comment, no splice), hands it out as the token
+// loop would, sets `found` and the rule its name bears (null for none) and
+// returns true; returns false otherwise, having at most handed out the
+// line, as the token loop's first byte would.
+bool take_include_line(ScanContext& context, IncludeLine& found, const ConversionRule*& rule);
+
+// As take_include_line, then does what the token loop does with the line
+// (the include head, the name through convert_include, the blanks, the
+// newline).
 bool scan_include_line(ScanContext& context);
 
 // Whether the main context's next statement, as far as it was read, is such

@@ -126,22 +126,38 @@ void convert_include(ScanContext& context) {
   convert_include_by(context, include_name_rule(*g_run.registry, context.buffer + name, context.cur - 1 - name));
 }
 
+IncludeChange include_change(const ConversionRule& rule) {
+  if (has_kind(rule, SHOULD_BE_MODIFIED)) return IncludeChange::mark;
+  if (has_kind(rule, HEADER_CONVERT)) return IncludeChange::replace;
+  if (has_kind(rule, HEADER_DELETE)) return IncludeChange::remove;
+  return IncludeChange::none;
+}
+
+const char* include_replacement(const ConversionRule& rule) {
+  return rule.replacement == nullptr ? "" : rule.replacement;
+}
+
 void convert_include_by(ScanContext& context, const ConversionRule* rule) {
   context.item_start = context.token_start + 1;
   context.item_end = context.cur - 1;
   if (rule == nullptr) return;
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;
-  if (has_kind(*rule, SHOULD_BE_MODIFIED)) {
-    context.flags |= SCAN_SHOULD_MODIFY;
-    append_converted(context, context.copy_mark, context.item_end);
-  } else if (has_kind(*rule, HEADER_CONVERT)) {
-    const char* path = rule->replacement == nullptr ? "" : rule->replacement;
-    append_converted(context, path, path + std::strlen(path));
-  } else if (has_kind(*rule, HEADER_DELETE)) {
-    context.flags |= SCAN_DELETE_BLOCK;
-  } else {
-    report_logical_error(tag::manl);
+  switch (include_change(*rule)) {
+    case IncludeChange::mark:
+      context.flags |= SCAN_SHOULD_MODIFY;
+      append_converted(context, context.copy_mark, context.item_end);
+      break;
+    case IncludeChange::replace: {
+      const char* path = include_replacement(*rule);
+      append_converted(context, path, path + std::strlen(path));
+      break;
+    }
+    case IncludeChange::remove:
+      context.flags |= SCAN_DELETE_BLOCK;
+      break;
+    case IncludeChange::none:
+      report_logical_error(tag::manl);
   }
   context.copy_mark = context.item_end;
   context.flags |= SCAN_CONVERTED;

@@ -11,11 +11,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "block_text.h"
 #include "code_scan.h"
 #include "converter_run.h"
 #include "include_line.h"
 #include "kvrpmanl.h"
+#include "kvrpmrpl.h"
 #include "memory.h"
+#include "messages.h"
 #include "plain_run.h"
 #include "tokenizer.h"
 
@@ -26,8 +29,6 @@ constexpr std::size_t HELD_OUTPUT_LIMIT = 256 * 1024;
 constexpr std::size_t SHORT_STRETCH = 16;
 constexpr std::size_t UNKNOWN_LINES = SIZE_MAX;
 static_assert(SHORT_STRETCH <= CODE_SCAN_OVERRUN && SHORT_STRETCH <= FIRST_CONVERTED_SIZE);
-
-constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 
 // Whether the newline token just read is spliced onto the next line, so that
 // #ifndef/#else/#endif never land inside a macro: the statement's last token
@@ -121,31 +122,13 @@ void scan_window(ScanContext& context) {
   }
 }
 
-template <std::size_t N>
-void write_text(const char (&text)[N]) {
-  write_output(text, N - 1);
-}
+// The block text's sink on the scan's thread.
+void output_put(const char* bytes, std::size_t size) { write_output(bytes, size); }
+using OutputPut = decltype(&output_put);
 
-// Whether a newline right after the first `size` bytes of `text` would be
-// spliced away by a backslash before it (directly, or with a carriage return
-// between), joining the next line to this one.
-bool splices_next_newline(const char* text, std::size_t size) {
-  return (size >= 1 && text[size - 1] == '\\') || (size >= 2 && text[size - 2] == '\\' && text[size - 1] == '\r');
-}
-
-// Writes text that must be followed by a directive; returns its line count.
-// A text without a line end of its own (no final newline, or a continued
-// last line, as at the end of a file that ends in a backslash) gets the
-// newlines it needs, so that the directive starts a line of its own.
 std::size_t write_lines(const char* text, std::size_t size) {
-  write_output(text, size);
-  std::size_t lines = count_newlines(text, text + size);
-  if (size == 0) return lines;
-  const bool ends_line = text[size - 1] == '\n' && !splices_next_newline(text, size - 1);
-  if (ends_line) return lines;
-  const std::size_t added = text[size - 1] != '\n' && splices_next_newline(text, size) ? 2 : 1;
-  write_output("\n\n", added);
-  return lines + added;
+  OutputPut put = output_put;
+  return put_lines(put, text, size);
 }
 
 void add_output_lines(std::size_t lines, bool converted) {
@@ -174,11 +157,8 @@ void write_held(ScanContext& context) {
 // a newline that no backslash continues (UNKNOWN_LINES: counted here).
 void write_block(const char* text, std::size_t text_size, std::size_t text_lines, const char* converted,
                  std::size_t converted_size, bool should_modify, bool delete_block) {
-  std::size_t lines = 2;  // #ifndef, #endif
-  if (g_run.comment_text != nullptr) lines += write_lines(g_run.comment_text, g_run.comment_length);
-  write_text("#ifndef ");
-  write_output(g_run.options.defname, std::strlen(g_run.options.defname));
-  write_text("\n");
+  OutputPut put = output_put;
+  std::size_t lines = put_block_opening(put) + 1;  // and #endif
   if (text_lines == UNKNOWN_LINES) {
     lines += write_lines(text, text_size);
   } else {
@@ -186,14 +166,14 @@ void write_block(const char* text, std::size_t text_size, std::size_t text_lines
     lines += text_lines;
   }
   if (!delete_block) {
-    write_text("#else\n");
+    put_text(put, "#else\n");
     lines += 1 + write_lines(converted, converted_size);
     if (should_modify) {
-      write_text(SHOULD_MODIFY_LINE);
+      put_text(put, SHOULD_MODIFY_LINE);
       ++lines;
     }
   }
-  write_text("#endif\n");
+  put_text(put, "#endif\n");
   add_output_lines(lines, true);
 }
 
@@ -326,6 +306,30 @@ void flush_statement(ScanContext& context) {
   }
   context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK | SCAN_ONE_LINE);
   start_next_statement(context);
+}
+
+bool convert_include_statement(ScanContext& context) {
+  IncludeLine found{};
+  const ConversionRule* rule = nullptr;
+  if (!take_include_line(context, found, rule)) return false;
+  // As scan_statement and flush_statement would have it: the conversion is
+  // logged (after the held lines it follows are counted), the held text
+  // written, then the block.
+  const std::size_t start = context.input_start;
+  context.cur = found.newline + 1;
+  hold(context);
+  if (rule != nullptr) {
+    const IncludeChange change = include_change(*rule);
+    if (change == IncludeChange::none) report_logical_error(tag::manl);
+    log_conversion(context.buffer + found.open + 1, context.buffer + found.close, rule->kind);
+    write_held(context);
+    OutputPut put = output_put;
+    add_output_lines(put_include_block(put, context.buffer, start, found, change, include_replacement(*rule)), true);
+    context.held_start = context.cur;
+    context.held_counted = context.cur;
+  }
+  start_next_statement(context);
+  return true;
 }
 
 void pass_plain_statements(ScanContext& context) {

@@ -29,6 +29,12 @@ void grow_converted(ScanContext& context);
 // on a fatal error), in order.
 void flush_statement(ScanContext& context);
 
+// At the start of a main-context statement that include_line_follows found
+// to be an include line alone: does with it what scan_statement and
+// flush_statement would, without the token loop; false (the line at most
+// handed out) when it is not such a line after all.
+bool convert_include_statement(ScanContext& context);
+
 // Passes the plain statements that come next in the main context (lines
 // with nothing to convert), each as scan_statement and flush_statement would,
 // and stops at the start of the first other one.

@@ -12,11 +12,19 @@ void WriteBehind::start() {
   filling_ = 0;
   stopping_ = false;
   failed_ = false;
+  wanted_ = true;
+}
+
+bool WriteBehind::thread_running() {
+  if (thread_.joinable()) return true;
+  if (!wanted_) return false;
+  wanted_ = false;
   try {
     thread_ = std::thread(&WriteBehind::write_queued, this);
   } catch (const std::system_error&) {
     // No thread to be had: everything is written at once.
   }
+  return thread_.joinable();
 }
 
 bool WriteBehind::write_out(const Write& write) {
@@ -25,7 +33,7 @@ bool WriteBehind::write_out(const Write& write) {
 
 bool WriteBehind::enqueue(const Write& write) {
   // Written at once, a failure ends the run at once.
-  if (!thread_.joinable()) return write_out(write);
+  if (!thread_running()) return write_out(write);
   std::unique_lock lock(mutex_);
   written_.wait(lock, [this] { return count_ < QUEUE; });
   queue_[(first_ + count_) % QUEUE] = write;
@@ -56,6 +64,7 @@ bool WriteBehind::drain() {
 }
 
 bool WriteBehind::finish() {
+  wanted_ = false;
   const bool written = drain();
   if (thread_.joinable()) {
     {

@@ -12,7 +12,9 @@
 // while the scan does. What is handed over is written whole and in order;
 // after a failed write nothing later is written, and the next call tells.
 // Until start() (and after finish(), or when no thread could be had)
-// everything is written at once, on the caller's thread.
+// everything is written at once, on the caller's thread. The thread itself
+// starts with the first write handed over: most runs write less than a
+// block, and a thread's start and end cost more than writing that.
 class WriteBehind {
  public:
   static constexpr std::size_t BLOCK_SIZE = 256 * 1024;
@@ -22,7 +24,8 @@ class WriteBehind {
   WriteBehind& operator=(const WriteBehind&) = delete;
   ~WriteBehind();
 
-  // Starts the writing thread; a fresh state, earlier failures forgotten.
+  // Writes from now on go to the writing thread; a fresh state, earlier
+  // failures forgotten.
   void start();
 
   // The block being filled, BLOCK_SIZE bytes.
@@ -57,6 +60,7 @@ class WriteBehind {
   };
 
   bool enqueue(const Write& write);
+  bool thread_running();
   void write_queued();
   static bool write_out(const Write& write);
 
@@ -69,6 +73,7 @@ class WriteBehind {
   std::size_t count_ = 0;
   bool busy_[BLOCKS] = {};   // the block waits in the queue
   std::size_t filling_ = 0;
+  bool wanted_ = false;   // start() was called: the first write starts the thread
   bool stopping_ = false;
   bool failed_ = false;
   char storage_[BLOCKS][BLOCK_SIZE];

@@ -1,0 +1,83 @@
+// The text of a conditional block, put down through any sink: the output's
+// buffer on the scan's thread, a judge's buffer for include lines converted
+// ahead. One place for the bytes a block is made of.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "converter_run.h"
+#include "include_line.h"
+#include "kvrpmanl.h"
+#include "statement.h"
+
+inline constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
+
+// Whether a newline right after the first `size` bytes of `text` would be
+// spliced away by a backslash before it (directly, or with a carriage return
+// between), joining the next line to this one.
+inline bool splices_next_newline(const char* text, std::size_t size) {
+  return (size >= 1 && text[size - 1] == '\\') || (size >= 2 && text[size - 2] == '\\' && text[size - 1] == '\r');
+}
+
+// Puts text that must be followed by a directive; returns its line count.
+// A text without a line end of its own (no final newline, or a continued
+// last line, as at the end of a file that ends in a backslash) gets the
+// newlines it needs, so that the directive starts a line of its own.
+template <class Put>
+std::size_t put_lines(Put& put, const char* text, std::size_t size) {
+  put(text, size);
+  std::size_t lines = count_newlines(text, text + size);
+  if (size == 0) return lines;
+  const bool ends_line = text[size - 1] == '\n' && !splices_next_newline(text, size - 1);
+  if (ends_line) return lines;
+  const std::size_t added = text[size - 1] != '\n' && splices_next_newline(text, size) ? 2 : 1;
+  put("\n\n", added);
+  return lines + added;
+}
+
+template <class Put, std::size_t N>
+void put_text(Put& put, const char (&text)[N]) {
+  put(text, N - 1);
+}
+
+// The comment text and "#ifndef" line that open every block; returns their lines.
+template <class Put>
+std::size_t put_block_opening(Put& put) {
+  std::size_t lines = 1;
+  if (g_run.comment_text != nullptr) lines += put_lines(put, g_run.comment_text, g_run.comment_length);
+  put_text(put, "#ifndef ");
+  put(g_run.options.defname, std::strlen(g_run.options.defname));
+  put_text(put, "\n");
+  return lines;
+}
+
+// The block for the include line [start, found.newline] of `text` under a
+// rule that makes `change`, with `replacement` for a replace; returns its
+// lines. The line and its converted form are ended by a newline that no
+// backslash continues: an include line holds none.
+template <class Put>
+std::size_t put_include_block(Put& put, const char* text, std::size_t start, const IncludeLine& found,
+                              IncludeChange change, const char* replacement) {
+  const std::size_t end = found.newline + 1;
+  std::size_t lines = put_block_opening(put) + 2;  // the line, #endif
+  put(text + start, end - start);
+  if (change != IncludeChange::remove) {
+    put_text(put, "#else\n");
+    lines += 2;
+    if (change == IncludeChange::replace) {
+      const std::size_t size = std::strlen(replacement);
+      put(text + start, found.open + 1 - start);
+      put(replacement, size);
+      put(text + found.close, end - found.close);
+      // A table of the user's may hold anything.
+      lines += count_newlines(replacement, replacement + size);
+    } else {
+      put(text + start, end - start);
+      put_text(put, SHOULD_MODIFY_LINE);
+      ++lines;
+    }
+  }
+  put_text(put, "#endif\n");
+  return lines;
+}

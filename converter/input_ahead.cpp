@@ -15,8 +15,9 @@ namespace {
 
 // The judges take the cores that the scan, the reader and the writers leave.
 constexpr unsigned MOST_JUDGES = 3;
-// Blocks read on the scan's thread before the threads start.
-constexpr std::size_t BLOCKS_READ_HERE = 1;
+// Blocks read on the scan's thread before the threads start: on the first
+// MiB, starting and ending four threads costs more than they save.
+constexpr std::size_t BLOCKS_READ_HERE = 4;
 
 }  // namespace
 
@@ -203,8 +204,8 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
 
 InputBlock InputAhead::take_block(char* into) {
   if (threads_.empty() && mode_ == Mode::threads) {
-    // The first block is read here, straight into the scan's buffer; the
-    // threads start after it unless the input ended, at a block with lines
+    // The first blocks are read here, straight into the scan's buffer; the
+    // threads start after them unless the input ended, at a block with lines
     // to judge. On a short input, or a line of megabytes, they would cost
     // more than they save.
     const InputBlock block = read_block(into);

@@ -65,7 +65,7 @@ class InputAhead {
   ~InputAhead();
 
   // A fresh state for a run that reads `input` from its start. The threads
-  // start once the first block is read, unless the input ended with it;
+  // start once the first MiB is read, unless the input ended within it;
   // without threads to be had, blocks are read when the scan takes them.
   void start(Mode mode, std::FILE* input, const RuleRegistry& registry);
 

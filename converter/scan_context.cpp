@@ -2,6 +2,7 @@
 // life of sub-contexts.
 #include "scan_context.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -139,7 +140,8 @@ void grow_input(ScanContext& context) {
     context.input_limit = FIRST_INPUT_SIZE;
     return;
   }
-  context.input_limit *= 2;
+  // Straight to the working size, the first time: no copies on the way.
+  context.input_limit = std::max(context.input_limit * 2, WORKING_SIZE);
   settle_output();
   context.buffer = static_cast<char*>(realloc_or_die(context.buffer, context.input_limit));
 }

@@ -15,9 +15,10 @@ void WriteBehind::start() {
   wanted_ = true;
 }
 
-bool WriteBehind::thread_running() {
+bool WriteBehind::thread_running(const Write& write) {
   if (thread_.joinable()) return true;
-  if (!wanted_) return false;
+  // A block handed over before it is full is the last before a drain.
+  if (!wanted_ || (write.block != LENT && write.size < BLOCK_SIZE)) return false;
   wanted_ = false;
   try {
     thread_ = std::thread(&WriteBehind::write_queued, this);
@@ -33,7 +34,7 @@ bool WriteBehind::write_out(const Write& write) {
 
 bool WriteBehind::enqueue(const Write& write) {
   // Written at once, a failure ends the run at once.
-  if (!thread_running()) return write_out(write);
+  if (!thread_running(write)) return write_out(write);
   std::unique_lock lock(mutex_);
   written_.wait(lock, [this] { return count_ < QUEUE; });
   queue_[(first_ + count_) % QUEUE] = write;

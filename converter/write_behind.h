@@ -13,8 +13,8 @@
 // after a failed write nothing later is written, and the next call tells.
 // Until start() (and after finish(), or when no thread could be had)
 // everything is written at once, on the caller's thread. The thread itself
-// starts with the first write handed over: most runs write less than a
-// block, and a thread's start and end cost more than writing that.
+// starts with the first full block or lent write: most runs write less than
+// a block, and a thread's start and end cost more than writing that.
 class WriteBehind {
  public:
   static constexpr std::size_t BLOCK_SIZE = 256 * 1024;
@@ -60,7 +60,7 @@ class WriteBehind {
   };
 
   bool enqueue(const Write& write);
-  bool thread_running();
+  bool thread_running(const Write& write);
   void write_queued();
   static bool write_out(const Write& write);
 

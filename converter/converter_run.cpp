@@ -187,7 +187,7 @@ void run_conversion() {
   for (;;) {
     if (!include_line_follows(context))
       pass_plain_statements(context);
-    else if (convert_include_statement(context))
+    else if (convert_include_run(context) || convert_include_statement(context))
       continue;
     if (scan_statement(context) == 0) break;
     flush_statement(context);

@@ -79,7 +79,8 @@ bool include_line_follows(ScanContext& context) {
   const char* text = context.buffer;
   if (text[context.cur] != '#' && text[skip_blanks(text, context.cur)] != '#') return false;
   IncludeLine found{};
-  context.include_rule_known = g_input_ahead.judged_include(context.cur, found, context.include_rule);
+  context.include_rule_known =
+      g_input_ahead.judged_include(context.cur, found, context.include_rule, context.include_run);
   if (!context.include_rule_known && !read_include_line(context.buffer, context.cur, context.read_end, found))
     return false;
   // Kept for scan_include_line, which comes next and need not read it again.

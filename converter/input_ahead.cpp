@@ -143,9 +143,10 @@ void InputAhead::fill(Slot& slot) {
 void InputAhead::judge(Slot& slot) {
   slot.runs.clear();
   slot.includes.clear();
+  slot.include_runs.clear();
   if (slot.failed || slot.lines_end <= slot.first_line) return;
   judge_lines(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs,
-              slot.includes, slot.origin);
+              slot.includes, slot.origin, &slot.include_runs);
 }
 
 void InputAhead::read_blocks() {
@@ -268,7 +269,8 @@ std::size_t InputAhead::passed_end_held(std::size_t line, std::size_t& lines) {
   return runs[run_].end - moved_;
 }
 
-bool InputAhead::judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule) {
+bool InputAhead::judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule, JudgedRun& run) {
+  run = JudgedRun{};
   if (held_ == 0) return false;
   const std::size_t at = moved_ + line;
   const Slot* slot = judged_slot(at);
@@ -279,5 +281,9 @@ bool InputAhead::judged_include(std::size_t line, IncludeLine& found, const Conv
   const JudgedInclude& judged = includes[include_];
   found = IncludeLine{judged.line.open - moved_, judged.line.close - moved_, judged.line.newline - moved_};
   rule = judged.rule;
+  if (judged.run != IncludeRuns::NO_RUN) {
+    const IncludeRun& judged_run = slot->include_runs.run(judged.run);
+    run = JudgedRun{&judged_run, &slot->include_runs, &judged.point, judged_run.end - moved_};
+  }
   return true;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "include_line.h"
+#include "include_run.h"
 
 struct ConversionRule;
 struct RuleRegistry;
@@ -40,7 +41,10 @@ struct JudgedInclude {
   std::size_t at;
   IncludeLine line;
   const ConversionRule* rule;
+  std::int32_t run;  // the run of include lines converted ahead that holds it, or IncludeRuns::NO_RUN
+  RunPoint point;    // where it stands in it
 };
+
 
 // A block of the input as the scan takes it.
 struct InputBlock {
@@ -80,7 +84,11 @@ class InputAhead {
   // Whether `line`, a line start in the scan's buffer, was judged to be an
   // include line: sets `found` (buffer positions) and `rule` as
   // include_line_follows and convert_include would.
-  bool judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule);
+  // `run` tells the run of include lines converted ahead that holds it.
+  bool judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule, JudgedRun& run);
+
+  // The scan took the run judged_include told last: its lines are passed.
+  void passed_include_run(const JudgedRun& run) { include_ += run.run->lines - run.point->lines; }
 
   // The scan's buffer moved its bytes `keep` towards its front.
   void moved(std::size_t keep) { moved_ += keep; }
@@ -116,6 +124,7 @@ class InputAhead {
     bool failed = false;
     std::vector<PassedLines> runs;         // input positions
     std::vector<JudgedInclude> includes;  // input positions
+    IncludeRuns include_runs;
   };
 
   void start_threads();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -85,6 +86,57 @@ TEST(JudgeLines, IncludeLinesWithTheirNamesAndRules) {
   }
 }
 
+// Include lines of every kind: replaced, left alone, deleted, marked.
+const char* const INCLUDES =
+    "#include <alloca.h>\n#include <stdio.h>\n  #  include \"sys/socket.h\"  \n#include <unistd.h>\n";
+
+struct BuiltRuns {
+  IncludeRuns runs;
+  std::vector<JudgedInclude> includes;
+};
+
+void build_runs(const std::string& text, BuiltRuns& built) {
+  start_test_run("");
+  const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
+  std::vector<PassedLines> passed;
+  judge_lines(marked.data(), 0, text.size(), text.size(), *g_run.registry, passed, built.includes, 0, &built.runs);
+  end_test_run();
+}
+
+TEST(JudgeLines, IncludeRunsTakenFromAnyLineMakeWhatTheyWouldFromThere) {
+  // A plain line ends a run; the comment makes the line after it the token loop's.
+  const std::string tail = std::string(INCLUDES) + INCLUDES;
+  const std::string text = INCLUDES + std::string("a;\n") + tail + "#include <x.h> /* c */\n";
+  BuiltRuns all;
+  build_runs(text, all);
+  ASSERT_EQ(all.includes.size(), 12u);
+  EXPECT_EQ(all.includes[0].run, 0);
+  EXPECT_EQ(all.includes[4].run, 1);
+  EXPECT_EQ(all.runs.run(1).start, std::strlen(INCLUDES) + 3);
+  EXPECT_EQ(all.runs.run(1).end, std::strlen(INCLUDES) + 3 + tail.size());
+  // From each line of the second run: the rest of it, as a run built from there.
+  for (std::size_t i = 4; i < 12; ++i) {
+    const JudgedInclude& line = all.includes[i];
+    const IncludeRun& run = all.runs.run(line.run);
+    BuiltRuns rest;
+    build_runs(text.substr(line.at, run.end - line.at), rest);
+    const IncludeRun& from_there = rest.runs.run(0);
+    EXPECT_EQ(run.lines - line.point.lines, from_there.lines);
+    EXPECT_EQ(run.output_lines - line.point.output_lines, from_there.output_lines);
+    EXPECT_EQ(run.converted_lines - line.point.converted_lines, from_there.converted_lines);
+    EXPECT_EQ(std::string(all.runs.output() + line.point.output_at, all.runs.output() + run.output_end),
+              std::string(rest.runs.output(), rest.runs.output() + from_there.output_end));
+    ASSERT_EQ(run.logs_end - line.point.first_log, from_there.logs_end);
+    for (std::size_t log = 0; log < from_there.logs_end; ++log) {
+      const RunLog& whole = all.runs.logs()[line.point.first_log + log];
+      const RunLog& part = rest.runs.logs()[log];
+      EXPECT_EQ(whole.output_line - line.point.output_lines, part.output_line);
+      EXPECT_EQ(std::string(all.runs.log_text() + whole.tail_at, whole.tail_size),
+                std::string(rest.runs.log_text() + part.tail_at, part.tail_size));
+    }
+  }
+}
+
 TEST(JudgeLines, CommentsLeftOpenCostLinearTime) {
   // Judging starts again at each of these lines: searching each comment's
   // end anew would read some 160 GB.
@@ -155,6 +207,14 @@ TEST(InputAhead, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
   inputs.push_back(head + std::string(BLOCK - 1, 'z') + "\r");
   inputs.push_back(head + std::string(BLOCK, '\n'));
   inputs.push_back("");
+  // Runs of include lines converted ahead: from the start, over block
+  // edges, and entered after their first line (the look-ahead after "a"
+  // hands out the line after it).
+  std::string includes;
+  for (int group = 0; includes.size() < 2 * BLOCK; ++group)
+    includes += (group % 50 == 7 ? "a\n" : group % 50 == 30 ? "b;\n" : "") + std::string(INCLUDES);
+  inputs.push_back(includes);
+  for (std::size_t before : {3, 30}) inputs.push_back(head + std::string(BLOCK - before - 1, ' ') + "\n" + includes);
 
   for (const std::string& input : inputs) {
     for (const bool convert : {false, true}) {

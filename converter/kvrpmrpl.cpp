@@ -261,35 +261,50 @@ void build_sleep_call(CallCapture& capture) {
       .store_in(capture);
 }
 
-void log_conversion(const char* start, const char* end, std::uint32_t kind) {
-  count_held_lines();
-  // "line %8d: %s " and the text, put together here: a formatted stream call
-  // per conversion would cost more than the conversion.
-  // Straight into the log's buffer when the line fits there.
-  const auto size = static_cast<std::size_t>(end - start);
-  const std::size_t most = 5 + LINE_NUMBER_ROOM + 2 + CATEGORY_WORD_LENGTH + 1 + size + 1;
-  char local[LOG_LINE_ROOM];
-  char* room = log_room(most);
-  char* line = room != nullptr ? room : local;
+std::size_t conversion_log_tail_size(std::size_t text_size) { return 2 + CATEGORY_WORD_LENGTH + 1 + text_size + 1; }
+
+void put_conversion_log_tail(char* into, const char* text, std::size_t text_size, std::uint32_t kind) {
+  std::memcpy(into, ": ", 2);
+  std::memcpy(into + 2, category_word(kind), CATEGORY_WORD_LENGTH);
+  into[2 + CATEGORY_WORD_LENGTH] = ' ';
+  std::memcpy(into + 3 + CATEGORY_WORD_LENGTH, text, text_size);
+  into[3 + CATEGORY_WORD_LENGTH + text_size] = '\n';
+}
+
+void log_conversion_tail(int output_line, const char* tail, std::size_t size) {
+  // "line %8d" and the tail, put together here: a formatted stream call
+  // per conversion would cost more than the conversion. Straight into the
+  // log's buffer when the line fits there.
+  constexpr std::size_t HEAD_ROOM = 5 + LINE_NUMBER_ROOM;
+  char* room = log_room(HEAD_ROOM + size);
+  char head[HEAD_ROOM];
+  char* line = room != nullptr ? room : head;
   std::memcpy(line, "line ", 5);
-  std::size_t length = 5 + put_line_number(line + 5, static_cast<int>(g_run.output_lines + 1));
-  std::memcpy(line + length, ": ", 2);
-  std::memcpy(line + length + 2, category_word(kind), CATEGORY_WORD_LENGTH);
-  length += 2 + CATEGORY_WORD_LENGTH;
-  line[length++] = ' ';
+  const std::size_t length = 5 + put_line_number(line + 5, output_line);
   if (room != nullptr) {
-    std::memcpy(line + length, start, size);
-    line[length + size] = '\n';
-    log_room_used(length + size + 1);
-    return;
-  }
-  if (size < sizeof local - length) {
-    std::memcpy(line + length, start, size);
-    line[length + size] = '\n';
-    write_log_bytes(line, length + size + 1);
+    std::memcpy(line + length, tail, size);
+    log_room_used(length + size);
     return;
   }
   write_log_bytes(line, length);
+  write_log_bytes(tail, size);
+}
+
+void log_conversion(const char* start, const char* end, std::uint32_t kind) {
+  count_held_lines();
+  const auto size = static_cast<std::size_t>(end - start);
+  const std::size_t tail_size = conversion_log_tail_size(size);
+  if (tail_size <= LOG_LINE_ROOM) {
+    char tail[LOG_LINE_ROOM];
+    put_conversion_log_tail(tail, start, size, kind);
+    log_conversion_tail(static_cast<int>(g_run.output_lines + 1), tail, tail_size);
+    return;
+  }
+  // A name of unusual length: the tail in pieces.
+  log_conversion_tail(static_cast<int>(g_run.output_lines + 1), "", 0);
+  char category[2 + CATEGORY_WORD_LENGTH + 2];
+  put_conversion_log_tail(category, "", 0, kind);
+  write_log_bytes(category, sizeof category - 1);  // not its newline
   write_log_bytes(start, size);
   write_log_bytes("\n", 1);
 }

@@ -33,3 +33,11 @@ void build_sleep_call(CallCapture& capture);
 // One log line: the output line of the statement's first line, the kind's
 // category word, the text as written in [start, end).
 void log_conversion(const char* start, const char* end, std::uint32_t kind);
+
+// The same line in two parts, for lines put together ahead of their
+// number: the tail (all after the number) of `text_size` bytes of text is
+// conversion_log_tail_size(text_size) bytes, put by put_conversion_log_tail;
+// log_conversion_tail writes the line with its number.
+std::size_t conversion_log_tail_size(std::size_t text_size);
+void put_conversion_log_tail(char* into, const char* text, std::size_t text_size, std::uint32_t kind);
+void log_conversion_tail(int output_line, const char* tail, std::size_t size);

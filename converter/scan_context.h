@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "include_run.h"
+
 struct ConversionRule;
 
 inline constexpr std::uint32_t SCAN_SHOULD_MODIFY = 1;  // follow the block with the should-be-modified line
@@ -50,6 +52,9 @@ struct ScanContext {
   // ...and, when the line was judged ahead, the rule its name bears (or null).
   bool include_rule_known;
   const ConversionRule* include_rule;
+  // ...and the run of include lines converted ahead that holds it (none
+  // when `run` is null).
+  JudgedRun include_run;
 };
 
 // Appends the next whole line of the run's input to the main context's buffer

@@ -335,7 +335,7 @@ std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size
 
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                  const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
-                 std::size_t origin) {
+                 std::size_t origin, IncludeRuns* include_runs) {
   std::size_t unclosed_from = SIZE_MAX;
   for (std::size_t line = from; line < to;) {
     SimpleLines lines(text, read_end, to, line, registry, nullptr);
@@ -346,7 +346,11 @@ void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t
     IncludeLine found{};
     if (read_include_line(text, stop, read_end, found)) {
       const IncludeLine at{origin + found.open, origin + found.close, origin + found.newline};
-      includes.push_back(JudgedInclude{origin + stop, at, include_rule(registry, text, found)});
+      const ConversionRule* rule = include_rule(registry, text, found);
+      RunPoint point{};
+      const std::int32_t run =
+          include_runs == nullptr ? IncludeRuns::NO_RUN : include_runs->add(text, stop, found, rule, origin, point);
+      includes.push_back(JudgedInclude{origin + stop, at, rule, run, point});
     }
 
     // The statement there is not passed; the next line may start one that is.

@@ -25,7 +25,7 @@ std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size
 // before. `from` is a line start; the bytes read end at `read_end`, marks
 // after them. The runs of such lines are appended to `runs`, and the
 // include lines the loop stops at to `includes`, their positions plus
-// `origin`.
+// `origin`; with `include_runs`, those lines are converted there too.
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                  const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
-                 std::size_t origin);
+                 std::size_t origin, IncludeRuns* include_runs = nullptr);

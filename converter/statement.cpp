@@ -15,6 +15,8 @@
 #include "code_scan.h"
 #include "converter_run.h"
 #include "include_line.h"
+#include "include_run.h"
+#include "input_ahead.h"
 #include "kvrpmanl.h"
 #include "kvrpmrpl.h"
 #include "memory.h"
@@ -306,6 +308,43 @@ void flush_statement(ScanContext& context) {
   }
   context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK | SCAN_ONE_LINE);
   start_next_statement(context);
+}
+
+bool convert_include_run(ScanContext& context) {
+  // The run's lines are handed out here, as they would be one by one: from
+  // a statement whose first line is not handed out yet.
+  const JudgedRun& judged = context.include_run;
+  if (judged.run == nullptr || context.include_newline == 0 || context.include_at != context.cur ||
+      context.cur != context.input_end || g_include_detection.include_pending ||
+      !g_include_detection.at_line_start || g_run.token_loop_only)
+    return false;
+  const IncludeRun& run = *judged.run;
+  const RunPoint& from = *judged.point;
+  const IncludeRuns& runs = *judged.runs;
+  context.include_newline = 0;
+  context.input_end = judged.end;
+  g_run.input_lines += static_cast<std::int32_t>(run.lines - from.lines);
+  // As convert_include_statement line by line: each conversion logged after
+  // the lines before it are counted, then the held text and the blocks
+  // (with the held lines of the run between them) written.
+  hold(context);
+  count_held_lines();
+  const std::int32_t first_line = g_run.output_lines + 1 - from.output_lines;
+  for (std::size_t i = from.first_log; i < run.logs_end; ++i) {
+    const RunLog& log = runs.logs()[i];
+    log_conversion_tail(static_cast<int>(first_line + log.output_line), runs.log_text() + log.tail_at, log.tail_size);
+  }
+  write_held(context);
+  write_output(runs.output() + from.output_at, run.output_end - from.output_at);
+  const std::int32_t converted = run.converted_lines - from.converted_lines;
+  add_output_lines(static_cast<std::size_t>(run.output_lines - from.output_lines - converted), false);
+  add_output_lines(static_cast<std::size_t>(converted), true);
+  g_input_ahead.passed_include_run(judged);
+  context.cur = judged.end;
+  context.held_start = context.cur;
+  context.held_counted = context.cur;
+  start_next_statement(context);
+  return true;
 }
 
 bool convert_include_statement(ScanContext& context) {

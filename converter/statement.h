@@ -35,6 +35,10 @@ void flush_statement(ScanContext& context);
 // handed out) when it is not such a line after all.
 bool convert_include_statement(ScanContext& context);
 
+// The same for the run of include lines a judge converted ahead that starts
+// there, all of them at once; false when none does or it cannot be taken.
+bool convert_include_run(ScanContext& context);
+
 // Passes the plain statements that come next in the main context (lines
 // with nothing to convert), each as scan_statement and flush_statement would,
 // and stops at the start of the first other one.

@@ -315,7 +315,7 @@ bool convert_include_run(ScanContext& context) {
   // a statement whose first line is not handed out yet.
   const JudgedRun& judged = context.include_run;
   if (judged.run == nullptr || context.include_newline == 0 || context.include_at != context.cur ||
-      context.cur != context.input_end || g_include_detection.include_pending ||
+      context.cur != context.input_end || judged.end > context.read_end || g_include_detection.include_pending ||
       !g_include_detection.at_line_start || g_run.token_loop_only)
     return false;
   const IncludeRun& run = *judged.run;

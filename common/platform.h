@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ bool is_same_file(const char* a, const char* b);
 // Full name of the running program's own file, links resolved; empty when the
 // system cannot tell.
 std::string own_program_path();
+
+// The size of the regular file `file` reads; false for a pipe, a device or
+// when the system cannot tell.
+bool regular_file_size(std::FILE* file, std::uint64_t& size);
 
 enum class PathKind { missing, directory, other };
 PathKind path_kind(const char* path);

@@ -43,6 +43,13 @@ std::string own_program_path() {
   }
 }
 
+bool regular_file_size(std::FILE* file, std::uint64_t& size) {
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 PathKind path_kind(const char* path) {
   struct stat st {};
   if (stat(path, &st) != 0) return PathKind::missing;

@@ -6,6 +6,8 @@
 #endif
 #include <windows.h>
 
+#include <io.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -123,6 +125,15 @@ bool is_same_file(const char* a, const char* b) {
   if (!file_identity(a, ia) || !file_identity(b, ib)) return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
          ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool regular_file_size(std::FILE* file, std::uint64_t& size) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  LARGE_INTEGER bytes {};
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes))
+    return false;
+  size = static_cast<std::uint64_t>(bytes.QuadPart);
+  return true;
 }
 
 std::string own_program_path() {

@@ -15,9 +15,10 @@ namespace {
 
 // The judges take the cores that the scan, the reader and the writers leave.
 constexpr unsigned MOST_JUDGES = 3;
-// Blocks read on the scan's thread before the threads start: on the first
-// MiB, starting and ending four threads costs more than they save.
-constexpr std::size_t BLOCKS_READ_HERE = 4;
+// Starting and ending four threads costs more than they save on the first
+// MiB: they start after the first block of a longer file, or after the
+// first MiB of an input whose size is not known.
+constexpr std::size_t THREADS_FROM = 1024 * 1024;
 
 }  // namespace
 
@@ -42,6 +43,11 @@ void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry
   include_ = 0;
   stopping_ = false;
   threads_tried_ = false;
+  std::uint64_t size = 0;
+  if (!platform::regular_file_size(input, size))
+    threads_after_ = THREADS_FROM;
+  else
+    threads_after_ = size > THREADS_FROM ? BLOCK_SIZE : SIZE_MAX;
   for (Slot& slot : slots_) slot.state.store(FREE, std::memory_order_relaxed);
   if (mode_ == Mode::threads && std::thread::hardware_concurrency() < 2) mode_ = Mode::off;
 }
@@ -213,7 +219,7 @@ InputBlock InputAhead::take_block(char* into) {
     const char* first_newline = nullptr;
     const bool has_lines = follow_lines(into, block.size, first_newline) != nullptr;
     if (!threads_tried_ && has_lines && !block.last && !block.failed &&
-        read_position_ >= BLOCKS_READ_HERE * BLOCK_SIZE)
+        read_position_ >= threads_after_)
       start_threads();
     return block.failed ? InputBlock{0, block.last, true} : block;
   }

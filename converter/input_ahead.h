@@ -69,7 +69,8 @@ class InputAhead {
   ~InputAhead();
 
   // A fresh state for a run that reads `input` from its start. The threads
-  // start once the first MiB is read, unless the input ended within it;
+  // start once the first block of a file over 1 MiB is read, or the first
+  // MiB of an input of unknown size, unless the input ended there;
   // without threads to be had, blocks are read when the scan takes them.
   void start(Mode mode, std::FILE* input, const RuleRegistry& registry);
 
@@ -176,6 +177,7 @@ class InputAhead {
   std::vector<std::thread> threads_;
   bool stopping_ = false;
   bool threads_tried_ = false;
+  std::size_t threads_after_ = 0;  // bytes read on the scan's thread before the threads start
 };
 
 extern InputAhead g_input_ahead;

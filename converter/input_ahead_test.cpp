@@ -187,8 +187,8 @@ std::string lines_of(std::size_t size) {
 }
 
 TEST(InputAhead, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
-  // The threads take over after the first four blocks, which are read at
-  // once; the edges lie past the first blocks they read.
+  // The threads take over after the first block (or four), which is read
+  // at once; the edges lie past the first blocks they read.
   const std::string head = lines_of(4 * BLOCK);
   const std::string tail = lines_of(BLOCK / 2);
   std::vector<std::string> inputs;

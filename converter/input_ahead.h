@@ -45,7 +45,6 @@ struct JudgedInclude {
   RunPoint point;    // where it stands in it
 };
 
-
 // A block of the input as the scan takes it.
 struct InputBlock {
   std::size_t size;  // bytes, line ends folded

@@ -185,10 +185,8 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
 void run_conversion() {
   ScanContext context{};
   for (;;) {
-    if (!include_line_follows(context))
-      pass_plain_statements(context);
-    else if (convert_include_run(context) || convert_include_statement(context))
-      continue;
+    if (!include_line_follows(context)) pass_plain_statements(context);
+    if (convert_include_run(context) || convert_include_statement(context)) continue;
     if (scan_statement(context) == 0) break;
     flush_statement(context);
   }

@@ -83,7 +83,7 @@ bool include_line_follows(ScanContext& context) {
       g_input_ahead.judged_include(context.cur, found, context.include_rule, context.include_run);
   if (!context.include_rule_known && !read_include_line(context.buffer, context.cur, context.read_end, found))
     return false;
-  // Kept for scan_include_line, which comes next and need not read it again.
+  // Kept for take_include_line, which comes next and need not read it again.
   context.include_at = context.cur;
   context.include_open = found.open;
   context.include_close = found.close;
@@ -112,22 +112,5 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
   if (found.newline >= context.input_end) return false;
   rule = known && context.include_rule_known ? context.include_rule
                                              : include_rule(*g_run.registry, context.buffer, found);
-  return true;
-}
-
-bool scan_include_line(ScanContext& context) {
-  IncludeLine found{};
-  const ConversionRule* rule = nullptr;
-  if (!take_include_line(context, found, rule)) return false;
-  // As next_token leaves the name token; the rest of the line is blanks
-  // and the newline, which end the statement.
-  context.token_start = found.open;
-  context.cur = found.close + 1;
-  g_include_detection.at_line_start = false;
-  convert_include_by(context, rule);
-  context.token_start = found.newline;
-  context.cur = found.newline + 1;
-  context.flags |= SCAN_ONE_LINE;
-  g_include_detection.at_line_start = true;
   return true;
 }

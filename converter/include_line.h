@@ -33,12 +33,7 @@ const ConversionRule* include_rule(const RuleRegistry& registry, const char* tex
 // line, as the token loop's first byte would.
 bool take_include_line(ScanContext& context, IncludeLine& found, const ConversionRule*& rule);
 
-// As take_include_line, then does what the token loop does with the line
-// (the include head, the name through convert_include, the blanks, the
-// newline).
-bool scan_include_line(ScanContext& context);
-
 // Whether the main context's next statement, as far as it was read, is such
 // a line: the plain passes would stop at it at once. What it found is kept
-// for the scan_include_line that follows.
+// for the take_include_line that follows.
 bool include_line_follows(ScanContext& context);

@@ -16,9 +16,6 @@ inline constexpr std::uint32_t SCAN_DELETE_BLOCK = 4;   // a deleted include: no
 // replacement at the start of a statement), so the conversion buffer alone
 // cannot tell.
 inline constexpr std::uint32_t SCAN_CONVERTED = 8;
-// The statement is one line, ended by its last byte: a newline that no
-// backslash continues.
-inline constexpr std::uint32_t SCAN_ONE_LINE = 16;
 
 // Every position is an offset from `buffer`, so growing the buffer (which may
 // move it) invalidates none of them, and nothing needs rebasing.

@@ -29,7 +29,6 @@ namespace {
 constexpr std::size_t FIRST_CONVERTED_SIZE = 256;
 constexpr std::size_t HELD_OUTPUT_LIMIT = 256 * 1024;
 constexpr std::size_t SHORT_STRETCH = 16;
-constexpr std::size_t UNKNOWN_LINES = SIZE_MAX;
 static_assert(SHORT_STRETCH <= CODE_SCAN_OVERRUN && SHORT_STRETCH <= FIRST_CONVERTED_SIZE);
 
 // Whether the newline token just read is spliced onto the next line, so that
@@ -95,7 +94,6 @@ void skip_plain_text(ScanContext& context, StatementLead& lead) {
 
 // Passes identifiers and include names of the statement to the recognisers.
 void scan_main_statement(ScanContext& context) {
-  if (scan_include_line(context)) return;
   StatementLead lead;
   std::size_t literal_end = SIZE_MAX;
   for (;;) {
@@ -155,18 +153,12 @@ void write_held(ScanContext& context) {
   write_output_lent(context.buffer + start, end - start);
 }
 
-// As write_conditional_block, for a text of `text_lines` lines each ended by
-// a newline that no backslash continues (UNKNOWN_LINES: counted here).
-void write_block(const char* text, std::size_t text_size, std::size_t text_lines, const char* converted,
-                 std::size_t converted_size, bool should_modify, bool delete_block) {
+// write_conditional_block for a statement with a conversion.
+void write_block(const char* text, std::size_t text_size, const char* converted, std::size_t converted_size,
+                 bool should_modify, bool delete_block) {
   OutputPut put = output_put;
   std::size_t lines = put_block_opening(put) + 1;  // and #endif
-  if (text_lines == UNKNOWN_LINES) {
-    lines += write_lines(text, text_size);
-  } else {
-    write_output(text, text_size);
-    lines += text_lines;
-  }
+  lines += write_lines(text, text_size);
   if (!delete_block) {
     put_text(put, "#else\n");
     lines += 1 + write_lines(converted, converted_size);
@@ -300,13 +292,12 @@ void flush_statement(ScanContext& context) {
   if ((context.flags & SCAN_CONVERTED) != 0) {
     write_held(context);
     write_block(context.buffer + context.input_start, context.cur - context.input_start,
-                (context.flags & SCAN_ONE_LINE) != 0 ? 1 : UNKNOWN_LINES,
                 context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
                 (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
     context.held_start = context.cur;
     context.held_counted = context.cur;
   }
-  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK | SCAN_ONE_LINE);
+  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
   start_next_statement(context);
 }
 
@@ -408,7 +399,7 @@ void write_conditional_block(const char* text, std::size_t text_size, const char
     add_output_lines(count_newlines(text, text + text_size), false);
     return;
   }
-  write_block(text, text_size, UNKNOWN_LINES, converted, converted_size, should_modify, delete_block);
+  write_block(text, text_size, converted, converted_size, should_modify, delete_block);
 }
 
 std::size_t count_newlines(const char* from, const char* to) {

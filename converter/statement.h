@@ -29,14 +29,15 @@ void grow_converted(ScanContext& context);
 // on a fatal error), in order.
 void flush_statement(ScanContext& context);
 
-// At the start of a main-context statement that include_line_follows found
-// to be an include line alone: does with it what scan_statement and
-// flush_statement would, without the token loop; false (the line at most
-// handed out) when it is not such a line after all.
+// At the start of a main-context statement: when it is an include line
+// alone (as include_line_follows found, or as its bytes show), does with it
+// what scan_statement and flush_statement would, without the token loop;
+// false (the line at most handed out) when it is not.
 bool convert_include_statement(ScanContext& context);
 
-// The same for the run of include lines a judge converted ahead that starts
-// there, all of them at once; false when none does or it cannot be taken.
+// The same for the run of include lines a judge converted ahead that holds
+// that line, from it to the run's end at once; false when none does or it
+// cannot be taken.
 bool convert_include_run(ScanContext& context);
 
 // Passes the plain statements that come next in the main context (lines

@@ -264,15 +264,21 @@ void InputAhead::release_passed() {
   release_oldest(lock);
 }
 
-std::size_t InputAhead::passed_end_held(std::size_t line, std::size_t& lines) {
+std::size_t InputAhead::passed_end_held(std::size_t line, std::size_t& lines, std::size_t& statement_end) {
   const std::size_t at = moved_ + line;
   const Slot* slot = judged_slot(at);
   if (slot == nullptr) return line;
   const std::vector<PassedLines>& runs = slot->runs;
   while (run_ < runs.size() && runs[run_].end <= at) ++run_;
   if (run_ == runs.size() || runs[run_].start > at) return line;
-  if (runs[run_].start == at) lines = runs[run_].lines;
-  return runs[run_].end - moved_;
+  const PassedLines& run = runs[run_];
+  if (run.start == at) {
+    lines = run.lines;
+    statement_end = run.entries_from - moved_;
+  } else if (at < run.entries_from) {
+    return line;
+  }
+  return run.end - moved_;
 }
 
 bool InputAhead::judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule, JudgedRun& run) {

@@ -28,11 +28,15 @@
 struct ConversionRule;
 struct RuleRegistry;
 
-// Line starts [start, end), each line a statement passed alone.
+// Statements [start, end) passed alone. A statement over several lines
+// (a block comment, a splice) is one only from its first line on: a run
+// opens with at most one such, which ends at `entries_from`, and the line
+// starts before that, but for `start`, are no statement starts.
 struct PassedLines {
   std::size_t start;
   std::size_t end;
   std::size_t lines;  // newlines in [start, end)
+  std::size_t entries_from;
 };
 
 // An include line found in judging, at input position `at`: what
@@ -94,13 +98,15 @@ class InputAhead {
   void moved(std::size_t keep) { moved_ += keep; }
 
   // From `line`, a line start in the scan's buffer: the end of the run of
-  // lines judged to pass alone that holds it, or `line` when none is known.
-  // `lines` tells the newlines in between when the run starts at `line`,
-  // and is UNCOUNTED otherwise.
+  // statements judged to pass alone that holds it, or `line` when none is
+  // known. `lines` tells the newlines in between when the run starts at
+  // `line`, and is UNCOUNTED otherwise; `statement_end` the end of the
+  // statement over several lines that starts there, or `line`.
   static constexpr std::size_t UNCOUNTED = SIZE_MAX;
-  std::size_t passed_end(std::size_t line, std::size_t& lines) {
+  std::size_t passed_end(std::size_t line, std::size_t& lines, std::size_t& statement_end) {
     lines = UNCOUNTED;
-    return held_ == 0 ? line : passed_end_held(line, lines);
+    statement_end = line;
+    return held_ == 0 ? line : passed_end_held(line, lines, statement_end);
   }
 
  private:
@@ -128,7 +134,7 @@ class InputAhead {
   };
 
   void start_threads();
-  std::size_t passed_end_held(std::size_t line, std::size_t& lines);
+  std::size_t passed_end_held(std::size_t line, std::size_t& lines, std::size_t& statement_end);
   Slot* judged_slot(std::size_t at);
   // Kept out of judged_slot, which runs at every statement start.
   [[gnu::noinline]] void release_passed();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -37,28 +38,31 @@ std::vector<PassedLines> judged(const std::string& text, std::size_t from = 0) {
 struct JudgeCase {
   const char* text;
   std::size_t from;
-  std::vector<std::pair<std::size_t, std::size_t>> runs;  // less the origin, 1000
+  // start, end and entries_from, less the origin, 1000
+  std::vector<std::array<std::size_t, 3>> runs;
 };
 
-TEST(JudgeLines, OnlyLinesThatAreEachAWholePlainStatement) {
+TEST(JudgeLines, OnlyStatementsThatAreEachWholeAndPlain) {
   const JudgeCase cases[] = {
-      {"a;\nb;\n", 0, {{0, 6}}},
-      {"a;\nclose(1);\nb;\n", 0, {{0, 3}, {13, 16}}},   // a name with a rule
-      {"/* x\ny */\nz;\n", 0, {{10, 13}}},              // a comment over two lines; its second is no start
-      {"#include <x.h>\na;\n", 0, {{15, 18}}},           // includes are the recognisers'
-      {"x = 1 + \\\n2;\na;\n", 0, {{13, 16}}},           // a spliced statement
-      {"\n\na;\n", 0, {{0, 5}}},                         // empty lines are statements too
-      {"a\nb;\n", 0, {{0, 5}}},                          // the look-ahead finds a plain line
-      {"a;\nb\n", 0, {{0, 3}}},                          // ...or a line not wholly read
-      {"#if X\na;\n#endif\n", 0, {{0, 16}}},
-      {"s = \"/*\"; // c\n'\\'';\n", 0, {{0, 21}}},
-      {"s = \"a\nb\";\nc;\n", 0, {{11, 14}}},           // a literal broken by a newline
-      {"zz\na;\n", 3, {{3, 6}}},
+      {"a;\nb;\n", 0, {{0, 6, 0}}},
+      {"a;\nclose(1);\nb;\n", 0, {{0, 3, 0}, {13, 16, 13}}},  // a name with a rule
+      {"/* x\ny */\nz;\n", 0, {{0, 13, 10}}},                // a comment over two lines; its second is no start
+      {"a;\n/* x\ny */\n/* z\n*/\n", 0, {{0, 3, 0}, {3, 13, 13}, {13, 21, 21}}},
+      {"#include <x.h>\na;\n", 0, {{15, 18, 15}}},             // includes are the recognisers'
+      {"x = 1 + \\\n2;\na;\n", 0, {{0, 16, 13}}},             // a spliced statement
+      {"\n\na;\n", 0, {{0, 5, 0}}},                            // empty lines are statements too
+      {"a\nb;\n", 0, {{0, 5, 0}}},                             // the look-ahead finds a plain line
+      {"a;\nb\n", 0, {{0, 3, 0}}},                             // ...or a line not wholly read
+      {"#if X\na;\n#endif\n", 0, {{0, 16, 0}}},
+      {"s = \"/*\"; // c\n'\\'';\n", 0, {{0, 21, 0}}},
+      {"s = \"a\nb\";\nc;\n", 0, {{11, 14, 11}}},             // a literal broken by a newline
+      {"zz\na;\n", 3, {{3, 6, 3}}},
+      {"close(1, \"x\\\n/*\" );\nclose(2); */ b;\n", 0, {{13, 36, 36}}},  // no statement start at 20
   };
   for (const JudgeCase& c : cases) {
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<std::array<std::size_t, 3>> runs;
     for (const PassedLines& run : judged(c.text, c.from)) {
-      runs.emplace_back(run.start - 1000, run.end - 1000);
+      runs.push_back({run.start - 1000, run.end - 1000, run.entries_from - 1000});
       EXPECT_EQ(run.lines, count_newlines(c.text + run.start - 1000, c.text + run.end - 1000)) << c.text;
     }
     EXPECT_EQ(runs, c.runs) << c.text;
@@ -177,7 +181,12 @@ const char* const SAMPLE =
     "#endif\n"
     "    return x\n"
     "        ;\n"
-    "}\n";
+    "}\n"
+    // Judged from its second line on, the statement seems to hold a
+    // comment over two lines; the scan starts one at the third.
+    "close(1, \"x\\\n"
+    "/*\" );\n"
+    "close(2); */ b;\n";
 
 // Exactly `size` bytes of whole lines.
 std::string lines_of(std::size_t size) {
@@ -222,7 +231,7 @@ TEST(InputAhead, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
       for (const InputAhead::Mode mode : {InputAhead::Mode::at_once, InputAhead::Mode::threads}) {
         const Conversion ahead = convert_with(input, mode, convert, convert);
         EXPECT_TRUE(ahead.output == alone.output) << input.size() << " bytes, mode " << static_cast<int>(mode);
-        EXPECT_EQ(ahead.log, alone.log) << input.size() << " bytes, mode " << static_cast<int>(mode);
+        EXPECT_TRUE(ahead.log == alone.log) << input.size() << " bytes, mode " << static_cast<int>(mode);
       }
     }
   }

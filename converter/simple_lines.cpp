@@ -27,14 +27,16 @@ namespace {
 constexpr std::size_t NOT_SIMPLE = SIZE_MAX;
 constexpr std::size_t CHUNK = 64;
 
-// Judging: the `lines` lines from `start` to `end` each passed alone.
-void note_passed_lines(std::vector<PassedLines>& runs, std::size_t start, std::size_t end, std::size_t lines) {
+// Judging: the `lines` lines from `start` to `end` passed alone, each a
+// statement or, `whole`, one statement together.
+void note_passed_lines(std::vector<PassedLines>& runs, std::size_t start, std::size_t end, std::size_t lines,
+                       bool whole) {
   if (start == end) return;
-  if (!runs.empty() && runs.back().end == start) {
+  if (!whole && !runs.empty() && runs.back().end == start) {
     runs.back().end = end;
     runs.back().lines += lines;
   } else {
-    runs.push_back(PassedLines{start, end, lines});
+    runs.push_back(PassedLines{start, end, lines, whole ? end : start});
   }
 }
 
@@ -204,37 +206,48 @@ class SimpleLines {
       return text_[at] == '#' || text_[at] == '/' ? NOT_SIMPLE : at;
     }
     const std::size_t next = newline + 1;
-    if (runs_ != nullptr && lines_ - statement_lines_ == 1) note_passed(statement_, next, 1);
+    if (runs_ != nullptr) {
+      const auto lines = static_cast<std::size_t>(lines_ - statement_lines_);
+      note_passed(statement_, next, lines, lines > 1);
+    }
     statement_ = pass_empty_lines(next);
-    if (runs_ != nullptr) note_passed(next, statement_, statement_ - next);
+    if (runs_ != nullptr) note_passed(next, statement_, statement_ - next, false);
     statement_ = skip_judged(statement_);
     statement_lines_ = lines_;
     converting_ = true;
     return statement_ >= limit_ ? NOT_SIMPLE : open_statement(statement_);
   }
 
-  void note_passed(std::size_t start, std::size_t end, std::size_t lines) {
-    ::note_passed_lines(*runs_, origin_ + start, origin_ + end, lines);
+  void note_passed(std::size_t start, std::size_t end, std::size_t lines, bool whole) {
+    ::note_passed_lines(*runs_, origin_ + start, origin_ + end, lines, whole);
   }
 
-  // From the line start `line`: past the lines judged to pass alone, those
-  // that start before the limit, handed out as crossing them would.
+  // From the line start `line`: past the statements judged to pass alone,
+  // those that start before the limit, handed out as crossing them would.
   std::size_t skip_judged(std::size_t line) {
-    if (judge_ == nullptr || line >= limit_) return line;
-    std::size_t lines;
-    std::size_t end = judge_->passed_end(line, lines);
-    if (end == line) return line;
-    if (end > limit_) {
-      end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
-      lines = InputAhead::UNCOUNTED;
+    if (judge_ == nullptr) return line;
+    while (line < limit_) {
+      std::size_t lines;
+      std::size_t statement_end;
+      std::size_t end = judge_->passed_end(line, lines, statement_end);
+      if (end == line) return line;
+      if (end > limit_) {
+        end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
+        // A statement that starts before the limit passes whole.
+        if (end < statement_end) end = statement_end;
+        lines = InputAhead::UNCOUNTED;
+      }
+      const std::size_t from = line > input_end_ ? line : input_end_;
+      if (end > from) {
+        if (from != line || lines == InputAhead::UNCOUNTED) lines = count_newlines(text_ + from, text_ + end);
+        lines_ += static_cast<std::int32_t>(lines);
+        input_end_ = end;
+      }
+      // A run that opens with a statement over several lines follows
+      // the one before without joining it.
+      line = end;
     }
-    const std::size_t from = line > input_end_ ? line : input_end_;
-    if (end > from) {
-      if (from != line || lines == InputAhead::UNCOUNTED) lines = count_newlines(text_ + from, text_ + end);
-      lines_ += static_cast<std::int32_t>(lines);
-      input_end_ = end;
-    }
-    return end;
+    return line;
   }
 
   std::size_t line_end(std::size_t at) const {

@@ -136,11 +136,29 @@ void add_output_lines(std::size_t lines, bool converted) {
   if (converted) g_run.converted_lines += static_cast<std::int32_t>(lines);
 }
 
+// The input's lines before `position`, which is at or after held_counted.
+// Those handed out are counted already, and what lies between `position`
+// and their end is mostly a line or none: counted from there back, the held
+// text is not read again.
+std::int32_t input_lines_before(const ScanContext& context, std::size_t position) {
+  const char* text = context.buffer;
+  if (position <= context.input_end && context.input_end - position < position - context.held_counted)
+    return g_run.input_lines - static_cast<std::int32_t>(count_newlines(text + position, text + context.input_end));
+  return context.held_counted_lines +
+         static_cast<std::int32_t>(count_newlines(text + context.held_counted, text + position));
+}
+
+void set_held_counted(ScanContext& context, std::size_t position) {
+  context.held_counted_lines = input_lines_before(context, position);
+  context.held_counted = position;
+}
+
 void count_held_up_to(ScanContext& context, std::size_t end) {
   // Mostly called with nothing new held: each conversion logged asks.
   if (end == context.held_counted) return;
-  add_output_lines(count_newlines(context.buffer + context.held_counted, context.buffer + end), false);
-  context.held_counted = end;
+  const std::int32_t before = context.held_counted_lines;
+  set_held_counted(context, end);
+  add_output_lines(static_cast<std::size_t>(context.held_counted_lines - before), false);
 }
 
 // Writes the held plain statements, which end where the next one starts.
@@ -295,7 +313,7 @@ void flush_statement(ScanContext& context) {
                 context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
                 (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
     context.held_start = context.cur;
-    context.held_counted = context.cur;
+    set_held_counted(context, context.cur);
   }
   context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
   start_next_statement(context);
@@ -333,7 +351,7 @@ bool convert_include_run(ScanContext& context) {
   g_input_ahead.passed_include_run(judged);
   context.cur = judged.end;
   context.held_start = context.cur;
-  context.held_counted = context.cur;
+  set_held_counted(context, context.cur);
   start_next_statement(context);
   return true;
 }
@@ -356,7 +374,7 @@ bool convert_include_statement(ScanContext& context) {
     OutputPut put = output_put;
     add_output_lines(put_include_block(put, context.buffer, start, found, change, include_replacement(*rule)), true);
     context.held_start = context.cur;
-    context.held_counted = context.cur;
+    set_held_counted(context, context.cur);
   }
   start_next_statement(context);
   return true;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -82,6 +83,26 @@ bool put_staged(WriteBehind& writer, std::FILE* stream, char*& stage, std::size_
   return true;
 }
 
+// Bytes lent to the output and not known to be written yet, oldest first,
+// each with the count of writes handed over up to its own. Waiting only for
+// those a change of the bytes would reach, the scan mostly waits for none:
+// the input buffer is moved to its front and read into behind what is lent
+// last.
+struct LentBytes {
+  const char* from;
+  const char* to;
+  std::uint64_t written_with;
+};
+constexpr std::size_t MOST_LENT = 16;
+LentBytes lent_bytes[MOST_LENT];
+std::size_t lent_count = 0;
+
+// The first `count` lent bytes are written: they are forgotten.
+void forget_lent(std::size_t count) {
+  std::copy(lent_bytes + count, lent_bytes + lent_count, lent_bytes);
+  lent_count -= count;
+}
+
 bool write_output_stage() { return write_stage(output_writer, g_run.output, g_output_stage, g_run.output_staged); }
 bool write_log_stage() { return write_stage(log_writer, g_run.log, g_log_stage, g_run.log_staged); }
 
@@ -112,13 +133,29 @@ void write_output_lent(const char* bytes, std::size_t size) {
     write_output(bytes, size);
     return;
   }
+  if (lent_count == MOST_LENT) {
+    if (!output_writer.wait_written(lent_bytes[0].written_with)) fail_output_write();
+    forget_lent(1);
+  }
   // What waits in the buffer comes first.
   if ((g_run.output_staged != 0 && !write_output_stage()) || !output_writer.lend(g_run.output, bytes, size))
     fail_output_write();
+  lent_bytes[lent_count++] = LentBytes{bytes, bytes + size, output_writer.handed_over_count()};
 }
 
 void settle_output() {
   if (!output_writer.drain()) fail_output_write();
+  lent_count = 0;
+}
+
+void settle_output_over(const char* from, const char* to) {
+  std::size_t reached = 0;
+  for (std::size_t i = 0; i < lent_count; ++i)
+    if (lent_bytes[i].from < to && from < lent_bytes[i].to) reached = i + 1;
+  if (reached == 0) return;
+  // Written in order: with the last one reached, those before it are written.
+  if (!output_writer.wait_written(lent_bytes[reached - 1].written_with)) fail_output_write();
+  forget_lent(reached);
 }
 
 void flush_output() {
@@ -173,6 +210,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   output_writer.start();
   g_output_stage = output_writer.block();
+  lent_count = 0;
   if (run.options.commentfile != nullptr) read_comment_file(run);
   run.input_lines = 0;
   run.output_lines = 0;

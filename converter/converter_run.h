@@ -75,6 +75,8 @@ inline void write_output(const char* bytes, std::size_t size) {
 void write_output_lent(const char* bytes, std::size_t size);
 // Waits until bytes lent to the output are written.
 void settle_output();
+// Waits until the bytes lent to the output in [from, to) are written.
+void settle_output_over(const char* from, const char* to);
 void flush_output();
 void write_log(const char* format, ...);
 void write_log_bytes(const char* bytes, std::size_t size);

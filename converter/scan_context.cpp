@@ -54,6 +54,7 @@ bool read_block(ScanContext& context) {
   if (context.input_exhausted) return false;
   while (context.input_limit < WORKING_SIZE || input_is_full(context)) grow_input(context);
   const std::size_t start = context.read_end;
+  settle_output_over(context.buffer + start, context.buffer + start + READ_BLOCK_SIZE + READ_END_MARK);
   if (g_input_ahead.active()) {
     const InputBlock block = g_input_ahead.take_block(context.buffer + start);
     if (block.failed) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
@@ -124,7 +125,7 @@ void hand_out_lines_through(ScanContext& context, std::size_t position) {
 }
 
 void discard_input_before(ScanContext& context, std::size_t keep) {
-  settle_output();
+  settle_output_over(context.buffer, context.buffer + (context.read_end - keep) + READ_END_MARK);
   std::memmove(context.buffer, context.buffer + keep, context.read_end - keep);
   g_input_ahead.moved(keep);
   for (std::size_t* position : {&context.input_start, &context.input_end, &context.read_end, &context.copy_mark,

@@ -8,6 +8,8 @@ void WriteBehind::start() {
   finish();
   first_ = 0;
   count_ = 0;
+  handed_ = 0;
+  written_count_ = 0;
   for (bool& busy : busy_) busy = false;
   filling_ = 0;
   stopping_ = false;
@@ -33,8 +35,12 @@ bool WriteBehind::write_out(const Write& write) {
 }
 
 bool WriteBehind::enqueue(const Write& write) {
+  ++handed_;
   // Written at once, a failure ends the run at once.
-  if (!thread_running(write)) return write_out(write);
+  if (!thread_running(write)) {
+    written_count_ = handed_;
+    return write_out(write);
+  }
   std::unique_lock lock(mutex_);
   written_.wait(lock, [this] { return count_ < QUEUE; });
   queue_[(first_ + count_) % QUEUE] = write;
@@ -55,6 +61,13 @@ bool WriteBehind::hand_over(std::FILE* stream, std::size_t size) {
 
 bool WriteBehind::lend(std::FILE* stream, const char* bytes, std::size_t size) {
   return enqueue(Write{stream, bytes, size, LENT});
+}
+
+bool WriteBehind::wait_written(std::uint64_t count) {
+  if (!thread_.joinable()) return !failed_;
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [&] { return written_count_ >= count; });
+  return !failed_;
 }
 
 bool WriteBehind::drain() {
@@ -92,6 +105,7 @@ void WriteBehind::write_queued() {
     if (write.block != LENT) busy_[write.block] = false;
     first_ = (first_ + 1) % QUEUE;
     --count_;
+    ++written_count_;
     written_.notify_one();
   }
 }

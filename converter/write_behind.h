@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,14 @@ class WriteBehind {
   // until the next drain() or finish(): they are written without a copy.
   bool lend(std::FILE* stream, const char* bytes, std::size_t size);
 
+  // How many writes were handed over so far; the first `count` of them are
+  // waited for by wait_written(count).
+  std::uint64_t handed_over_count() const { return handed_; }
+
+  // Waits until the first `count` writes handed over are written; false
+  // when a write failed.
+  bool wait_written(std::uint64_t count);
+
   // Waits until everything handed over is written; false when a write
   // failed. The thread stays.
   bool drain();
@@ -76,5 +85,7 @@ class WriteBehind {
   bool wanted_ = false;   // start() was called: the first write starts the thread
   bool stopping_ = false;
   bool failed_ = false;
+  std::uint64_t handed_ = 0;   // the caller's
+  std::uint64_t written_count_ = 0;  // under mutex_ while the thread runs
   char storage_[BLOCKS][BLOCK_SIZE];
 };

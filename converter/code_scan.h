@@ -197,52 +197,35 @@ inline bool later_line_is_harmless(const char* text, std::size_t at, std::size_t
 }
 
 // Scans code from `at` (not inside an identifier) up to the first quote,
-// slash or newline, and calls `visit(start, end)` for each identifier on the
-// way, in order; when `visit` returns false the scan ends there. Returns the
-// position of the stopping byte, or the start of the identifier `visit`
-// stopped at.
-template <class Visit>
-std::size_t scan_code(const char* text, std::size_t at, Visit&& visit) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: masks of identifier and stopping bytes, then
-  // the identifiers as runs of bits.
-  std::size_t open = SIZE_MAX;  // start of an identifier that runs on into the next block
-  for (;; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const __m128i ident = identifier_bytes(bytes);
-    const __m128i stop = stop_bytes(bytes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-    const auto idents = static_cast<std::uint32_t>(_mm_movemask_epi8(ident));
-    const auto stops = static_cast<std::uint32_t>(_mm_movemask_epi8(stop));
-    std::uint32_t starts = idents & ~(idents << 1);
-    if (open != SIZE_MAX) {
-      const auto run = static_cast<std::size_t>(std::countr_zero(~idents));  // at most 16: bit 16 of ~idents is set
-      if (run == 16) continue;
-      if (!visit(open, at + run)) return open;
-      open = SIZE_MAX;
-      starts &= ~1u;
+// slash or newline and returns its position, or the start of the first
+// identifier on the way that `may_have_rule(start, end)` lets through;
+// `last_end` tells the end of the last identifier before that stop, and is
+// SIZE_MAX when there is none. An identifier shorter than `shortest` bytes
+// is never asked about: the masks of a chunk pass most identifiers, short
+// ones, without a look at each.
+template <class MayHaveRule>
+std::size_t scan_code(const char* text, std::size_t at, std::size_t shortest, MayHaveRule&& may_have_rule,
+                      std::size_t& last_end) {
+  // The bytes after an identifier's first that must be identifier bytes too.
+  const unsigned after_first = static_cast<unsigned>(shortest < 2 ? 0 : shortest > 8 ? 7 : shortest - 1);
+  last_end = SIZE_MAX;
+  std::uint64_t carry = 0;  // an identifier runs on into the chunk
+  for (std::size_t base = at;; base += 64) {
+    const CodeChunk chunk = classify_chunk(text, base);
+    const std::uint64_t before_stop = chunk.stops == 0 ? ~std::uint64_t{0} : (chunk.stops & (0 - chunk.stops)) - 1;
+    const std::uint64_t idents = chunk.idents & before_stop;
+    std::uint64_t long_enough = idents & ~(chunk.idents << 1 | carry);
+    // Bits past the chunk's end count as identifier bytes: the length of
+    // an identifier near it is found below.
+    for (unsigned i = 1; i <= after_first; ++i) long_enough &= chunk.idents >> i | ~std::uint64_t{0} << (64 - i);
+    for (; long_enough != 0; long_enough &= long_enough - 1) {
+      const std::size_t start = base + static_cast<unsigned>(std::countr_zero(long_enough));
+      std::size_t end = start + 1;
+      while (code_class(text, end) == CODE_IDENT) ++end;
+      if (may_have_rule(start, end)) return start;
     }
-    if (stops != 0) starts &= (stops & (0u - stops)) - 1;  // only identifiers before the stop
-    while (starts != 0) {
-      const auto first = static_cast<unsigned>(std::countr_zero(starts));
-      const auto run = static_cast<unsigned>(std::countr_zero(~(idents >> first)));
-      if (first + run == 16) {
-        open = at + first;
-        break;
-      }
-      if (!visit(at + first, at + first + run)) return at + first;
-      starts &= starts - 1;
-    }
-    if (stops != 0) return at + static_cast<std::size_t>(std::countr_zero(stops));
+    if (idents != 0) last_end = base + 64 - static_cast<unsigned>(std::countl_zero(idents));
+    if (chunk.stops != 0) return base + static_cast<unsigned>(std::countr_zero(chunk.stops));
+    carry = chunk.idents >> 63;
   }
-#else
-  for (;;) {
-    CodeClass kind;
-    while ((kind = code_class(text, at)) < CODE_IDENT) ++at;
-    if (kind == CODE_STOP) return at;
-    const std::size_t start = at;
-    do ++at;
-    while (code_class(text, at) == CODE_IDENT);
-    if (!visit(start, at)) return start;
-  }
-#endif
 }

@@ -27,8 +27,8 @@
 namespace {
 
 // The code scan with the lookups a plain pass allows: it stops at an
-// identifier the filter lets through, and remembers the last identifier
-// passed, whose look-ahead is judged at the byte that stops the scan.
+// identifier the filter lets through, and judges the look-ahead of the last
+// identifier passed at the byte that stops the scan.
 class CodePass {
  public:
   CodePass(const char* text, std::size_t read_end, bool converting)
@@ -37,22 +37,27 @@ class CodePass {
   // Up to the first quote, slash or newline; at an identifier that may have
   // a rule, or whose look-ahead may matter there, returns its start.
   std::size_t run(std::size_t at) {
-    last_start_ = SIZE_MAX;
-    const std::size_t stop = scan_code(text_, at, [this](std::size_t start, std::size_t end) {
-      if (!converting_) return true;
-      if (identifier_may_have_rule(registry_, text_ + start, end - start)) return false;
-      last_start_ = start;
-      last_end_ = end;
-      return true;
-    });
-    if (last_start_ == SIZE_MAX || stop == last_start_ || skip_blanks(text_, last_end_) != stop) return stop;
+    std::size_t last_end;
+    const std::size_t stop = scan_code(
+        text_, at, registry_.shortest_name,
+        [this](std::size_t start, std::size_t end) {
+          return converting_ && identifier_may_have_rule(registry_, text_ + start, end - start);
+        },
+        last_end);
+    // In a conditional directive nothing is looked up, the look-ahead none.
+    if (!converting_ || last_end == SIZE_MAX || code_class(text_, stop) != CODE_STOP ||
+        skip_blanks(text_, last_end) != stop)
+      return stop;
     // Only blanks lie between: on its own line the look-ahead reads only what
     // the scan reads next in this statement, unless a comment or a newline
     // takes it further.
     const bool may_matter = text_[stop] == '\n'   ? !later_line_is_harmless(text_, stop, read_end_)
                             : text_[stop] == '/' ? text_[stop + 1] == '/' || text_[stop + 1] == '*'
                                                  : false;
-    return may_matter ? last_start_ : stop;
+    if (!may_matter) return stop;
+    std::size_t last_start = last_end - 1;
+    while (last_start > at && code_class(text_, last_start - 1) == CODE_IDENT) --last_start;
+    return last_start;
   }
 
  private:
@@ -60,8 +65,6 @@ class CodePass {
   std::size_t read_end_;
   bool converting_;
   const RuleRegistry& registry_;
-  std::size_t last_start_ = SIZE_MAX;
-  std::size_t last_end_ = 0;
 };
 
 // One whole statement of the main context, passed if it is plain.

@@ -38,6 +38,7 @@ bool name_equals(const char* rule_name, const char* span, std::size_t length) {
 void mark_identifier_filter(RuleRegistry& registry, const char* name, std::size_t length) {
   const std::uint32_t slot = identifier_filter_slot(name, length);
   registry.identifier_filter[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  if (registry.shortest_name == 0 || length < registry.shortest_name) registry.shortest_name = length;
 }
 
 // The user library's exports in lookup order, then registered in the order

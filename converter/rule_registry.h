@@ -19,6 +19,7 @@ struct RuleRegistry {
   // One bit per slot of the names of rules an identifier can meet (calls and
   // names): most identifiers find their slot clear and need no lookup.
   std::uint64_t identifier_filter[IDENTIFIER_FILTER_WORDS];
+  std::size_t shortest_name;  // of those names; 0 when there is none
   // The chains' rules by name, remade by register_table.
   RuleIndex index;
 };

@@ -24,16 +24,21 @@ inline bool splices_next_newline(const char* text, std::size_t size) {
 // A text without a line end of its own (no final newline, or a continued
 // last line, as at the end of a file that ends in a backslash) gets the
 // newlines it needs, so that the directive starts a line of its own.
+// `lines` is the text's newline count.
 template <class Put>
-std::size_t put_lines(Put& put, const char* text, std::size_t size) {
+std::size_t put_counted_lines(Put& put, const char* text, std::size_t size, std::size_t lines) {
   put(text, size);
-  std::size_t lines = count_newlines(text, text + size);
   if (size == 0) return lines;
   const bool ends_line = text[size - 1] == '\n' && !splices_next_newline(text, size - 1);
   if (ends_line) return lines;
   const std::size_t added = text[size - 1] != '\n' && splices_next_newline(text, size) ? 2 : 1;
   put("\n\n", added);
   return lines + added;
+}
+
+template <class Put>
+std::size_t put_lines(Put& put, const char* text, std::size_t size) {
+  return put_counted_lines(put, text, size, count_newlines(text, text + size));
 }
 
 template <class Put, std::size_t N>

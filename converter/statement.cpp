@@ -171,12 +171,17 @@ void write_held(ScanContext& context) {
   write_output_lent(context.buffer + start, end - start);
 }
 
-// write_conditional_block for a statement with a conversion.
-void write_block(const char* text, std::size_t text_size, const char* converted, std::size_t converted_size,
-                 bool should_modify, bool delete_block) {
+// ...and for bytes of the main context's buffer, which settles the output
+// before it changes.
+void output_lend(const char* bytes, std::size_t size) { write_output_lent(bytes, size); }
+
+// write_conditional_block for a statement with a conversion, whose text has
+// `text_lines` newlines and is put by `text_put`.
+void write_block(OutputPut text_put, const char* text, std::size_t text_size, std::size_t text_lines,
+                 const char* converted, std::size_t converted_size, bool should_modify, bool delete_block) {
   OutputPut put = output_put;
   std::size_t lines = put_block_opening(put) + 1;  // and #endif
-  lines += write_lines(text, text_size);
+  lines += put_counted_lines(text_put, text, text_size, text_lines);
   if (!delete_block) {
     put_text(put, "#else\n");
     lines += 1 + write_lines(converted, converted_size);
@@ -309,7 +314,10 @@ void flush_statement(ScanContext& context) {
   hold(context);
   if ((context.flags & SCAN_CONVERTED) != 0) {
     write_held(context);
-    write_block(context.buffer + context.input_start, context.cur - context.input_start,
+    // Its lines were counted as they were handed out.
+    const auto text_lines =
+        static_cast<std::size_t>(input_lines_before(context, context.cur) - context.held_counted_lines);
+    write_block(output_lend, context.buffer + context.input_start, context.cur - context.input_start, text_lines,
                 context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
                 (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
     context.held_start = context.cur;
@@ -417,7 +425,8 @@ void write_conditional_block(const char* text, std::size_t text_size, const char
     add_output_lines(count_newlines(text, text + text_size), false);
     return;
   }
-  write_block(text, text_size, converted, converted_size, should_modify, delete_block);
+  write_block(output_put, text, text_size, count_newlines(text, text + text_size), converted, converted_size,
+              should_modify, delete_block);
 }
 
 std::size_t count_newlines(const char* from, const char* to) {

@@ -96,6 +96,7 @@ sub benchmark_cases {
   for my $input (WORST_CASES) {
     push @cases, copy_cases($scratch, $input), converter_cases($bin, $scratch, $input);
   }
+  push @cases, converter_cases($bin, $scratch, 'empty');
   for my $case (converter_cases($bin, $scratch, 'nested-over')) {
     push @cases, { %$case, status => 1, counts_lines => 0, message => 'KVR3006E' };
   }

@@ -18,7 +18,7 @@ use constant WARM_UP_BYTES => 1 * MB;
 use constant NESTING_LIMIT => 256;
 use constant NESTED_STATEMENTS => 100;
 # Changing a generator changes this, so old inputs are rebuilt.
-use constant GENERATOR_VERSION => 2;
+use constant GENERATOR_VERSION => 3;
 
 sub count_newlines {
   my ($path) = @_;
@@ -163,6 +163,8 @@ sub write_generated {
   my $chunk = 'n = stat(p, &st); ' . $filler x int((MB - 18) / length $filler);
   $chunk .= ' ' x (MB - length $chunk);
   write_file("$dir/long-line.c", $chunk x 100, "\n");
+  # Nothing: its run is what starting the converter costs.
+  write_file("$dir/empty.c", '');
   my $comments = "/* A block comment on one line, as before a function. */\n"
                . "// A line comment, with code in it: p = malloc(n); free(p);\n"
                . "/*\n * A block comment over lines,\n * fork(); exit(1);\n */\n"
@@ -190,7 +192,9 @@ sub prepare_inputs {
   my $key = $ctx->hexdigest;
   my $stamp = "$dir/stamp";
   my $old = -e $stamp ? do { open my $in, '<', $stamp; local $/; <$in> } : '';
-  if (($old ne $key && !($arg{keep} && $old)) || !-e "$dir/real-1.c") {
+  my @names = qw(real-100 real-10 real-1 blank-lines includes nested-x1 nested-x10 nested-over long-line comments
+                 empty);
+  if (($old ne $key && !($arg{keep} && $old)) || grep { !-e "$dir/$_.c" } @names) {
     unlink $stamp;
     print STDERR "selecting corpus files that convert with status 0 under both option sets...\n";
     concatenate(portunc => "$arg{bin}/portunc", files => $arg{corpus_files}, corpus_dir => $arg{corpus_dir},
@@ -201,8 +205,7 @@ sub prepare_inputs {
     write_file($stamp, $key);
   }
   my %inputs;
-  for my $name (qw(real-100 real-10 real-1 blank-lines includes nested-x1 nested-x10 nested-over
-                   long-line comments)) {
+  for my $name (@names) {
     $inputs{$name} = input_record($name, "$dir/$name.c");
   }
   return \%inputs;

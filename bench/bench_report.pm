@@ -87,10 +87,17 @@ sub converter_targets {
     ["$label: 10 x the nested statements take 10 x as long (20%)", within($x10, 10 * $x1, LINEAR_TOLERANCE),
      sprintf('%.1f x', $x1 > 0 ? $x10 / $x1 : 0)],
   );
+  # Nor is the process's start, most of a run on 1 MB: the time per MB
+  # counts what follows it, the time of the run on an empty input taken off.
+  my $start = find_row($rows, $label, 'empty')->{secs};
+  my $started_spmb = sub {
+    my ($row) = @_;
+    return ($row->{secs} - $start) / ($inputs->{ $row->{input} }{bytes} / MB);
+  };
   for my $worst (qw(blank-lines includes long-line comments)) {
-    my $row = find_row($rows, $label, $worst);
-    push @targets, ["$label: $worst within " . WORST_FACTOR . " x the time per MB of real C",
-                    $row->{spmb} <= WORST_FACTOR * $real->{spmb}, sprintf('%.2f x', $row->{spmb} / $real->{spmb})];
+    my $ratio = $started_spmb->(find_row($rows, $label, $worst)) / $started_spmb->($real);
+    push @targets, ["$label: $worst within " . WORST_FACTOR . " x the time per MB of real C (after the start)",
+                    $ratio <= WORST_FACTOR, sprintf('%.2f x', $ratio)];
   }
   return @targets;
 }
@@ -122,7 +129,7 @@ sub check_targets {
   print "\ntargets:\n";
   for my $target (@targets) {
     my ($text, $ok, $figure) = @$target;
-    printf "  %-4s %-66s %s\n", $ok ? 'ok' : 'MISS', $text, $figure;
+    printf "  %-4s %-80s %s\n", $ok ? 'ok' : 'MISS', $text, $figure;
     ++$missed unless $ok;
   }
   return $missed;

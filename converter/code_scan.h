@@ -201,8 +201,7 @@ inline bool later_line_is_harmless(const char* text, std::size_t at, std::size_t
 // identifier on the way that `may_have_rule(start, end)` lets through;
 // `last_end` tells the end of the last identifier before that stop, and is
 // SIZE_MAX when there is none. An identifier shorter than `shortest` bytes
-// is never asked about: the masks of a chunk pass most identifiers, short
-// ones, without a look at each.
+// is never asked about: it passes by the chunk's masks alone.
 template <class MayHaveRule>
 std::size_t scan_code(const char* text, std::size_t at, std::size_t shortest, MayHaveRule&& may_have_rule,
                       std::size_t& last_end) {

@@ -110,10 +110,18 @@ sub pipeline_targets {
     ["$_->{label}: at least as fast per MB as the perl rename", $_->{spmb} <= $baseline->{spmb},
      sprintf('%.1f against %.1f MB/s', $_->{mbps}, $baseline->{mbps})]
   } grep { $_->{label} !~ /portunc/ } @steps;
-  my $sum = 0;
-  $sum += $_->{secs} for @steps;
+  # The median of the rounds' sums: a pipeline run is one sum of six steps,
+  # and with noise that only ever adds time the sum of six medians sits below
+  # the median of such sums (by 8% in a noisy run here).
+  my @round_sums = map {
+    my $round = $_;
+    my $sum = 0;
+    $sum += $_->{results}[$round]{secs} for @steps;
+    $sum
+  } 0 .. $#{ $steps[0]{results} };
+  my $sum = median(@round_sums);
   my $pipeline = find_row($rows, 'portun pipeline', 'real-100');
-  push @targets, ['portun pipeline within 5% of the sum of its steps alone',
+  push @targets, ['portun pipeline within 5% of the sum of its steps alone (median of the rounds)',
                   within($pipeline->{secs}, $sum, PIPELINE_TOLERANCE),
                   sprintf('%.3f s against %.3f s', $pipeline->{secs}, $sum)];
   return @targets;

@@ -167,9 +167,13 @@ void InputAhead::read_blocks() {
     lock.lock();
     slot.state.store(READ, std::memory_order_relaxed);
     fill_ = (fill_ + 1) % SLOTS;
+    const bool ended = slot.last || slot.failed;
+    // Told with the lock held, a judge or the scan would at once sleep on it.
+    lock.unlock();
     read_.notify_one();
     ready_.notify_one();
-    if (slot.last || slot.failed) return;
+    if (ended) return;
+    lock.lock();
   }
 }
 
@@ -193,7 +197,9 @@ void InputAhead::judge_blocks() {
     judge(*slot);
     lock.lock();
     slot->state.store(DONE, std::memory_order_release);
+    lock.unlock();
     ready_.notify_one();
+    lock.lock();
   }
 }
 
@@ -206,7 +212,6 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
   --held_;
   run_ = 0;
   include_ = 0;
-  freed_.notify_one();
 }
 
 InputBlock InputAhead::take_block(char* into) {
@@ -228,7 +233,12 @@ InputBlock InputAhead::take_block(char* into) {
     std::unique_lock lock(mutex_);
     // The block to come needs a slot: when the scan holds them all, the
     // oldest goes.
-    if (held_ == SLOTS) release_oldest(lock);
+    if (held_ == SLOTS) {
+      release_oldest(lock);
+      lock.unlock();
+      freed_.notify_one();
+      lock.lock();
+    }
     if (threads_.empty()) {
       // The tests' way: read and judged here.
       fill(slot);
@@ -262,6 +272,8 @@ InputAhead::Slot* InputAhead::judged_slot(std::size_t at) {
 void InputAhead::release_passed() {
   std::unique_lock lock(mutex_);
   release_oldest(lock);
+  lock.unlock();
+  freed_.notify_one();
 }
 
 std::size_t InputAhead::passed_end_held(std::size_t line, std::size_t& lines, std::size_t& statement_end) {

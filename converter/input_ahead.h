@@ -148,6 +148,7 @@ class InputAhead {
   void read_blocks();
   void judge_blocks();
   Slot* next_to_judge();
+  // The caller tells the reader through freed_, once it let go of the lock.
   void release_oldest(std::unique_lock<std::mutex>& lock);
   void stop_threads();
 

@@ -42,16 +42,20 @@ bool WriteBehind::enqueue(const Write& write) {
     return write_out(write);
   }
   std::unique_lock lock(mutex_);
-  written_.wait(lock, [this] { return count_ < QUEUE; });
+  wait_for_writer(lock, [this] { return count_ < QUEUE; });
   queue_[(first_ + count_) % QUEUE] = write;
-  ++count_;
-  queued_.notify_one();
+  // The thread sleeps only on an empty queue.
+  const bool wake = ++count_ == 1;
   if (write.block != LENT) {
     busy_[write.block] = true;
     filling_ = (filling_ + 1) % BLOCKS;
-    // The next block to fill may still wait to be written.
-    written_.wait(lock, [this] { return !busy_[filling_]; });
   }
+  // Woken with the lock still held, the thread would at once sleep again on it.
+  lock.unlock();
+  if (wake) queued_.notify_one();
+  lock.lock();
+  // The next block to fill may still wait to be written.
+  if (write.block != LENT) wait_for_writer(lock, [this] { return !busy_[filling_]; });
   return !failed_;
 }
 
@@ -66,14 +70,14 @@ bool WriteBehind::lend(std::FILE* stream, const char* bytes, std::size_t size) {
 bool WriteBehind::wait_written(std::uint64_t count) {
   if (!thread_.joinable()) return !failed_;
   std::unique_lock lock(mutex_);
-  written_.wait(lock, [&] { return written_count_ >= count; });
+  wait_for_writer(lock, [&] { return written_count_ >= count; });
   return !failed_;
 }
 
 bool WriteBehind::drain() {
   if (!thread_.joinable()) return !failed_;
   std::unique_lock lock(mutex_);
-  written_.wait(lock, [this] { return count_ == 0; });
+  wait_for_writer(lock, [this] { return count_ == 0; });
   return !failed_;
 }
 
@@ -106,6 +110,10 @@ void WriteBehind::write_queued() {
     first_ = (first_ + 1) % QUEUE;
     --count_;
     ++written_count_;
-    written_.notify_one();
+    if (caller_waits_) {
+      lock.unlock();
+      written_.notify_one();
+      lock.lock();
+    }
   }
 }

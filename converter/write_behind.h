@@ -69,6 +69,12 @@ class WriteBehind {
   };
 
   bool enqueue(const Write& write);
+  template <typename Done>
+  void wait_for_writer(std::unique_lock<std::mutex>& lock, Done done) {
+    caller_waits_ = true;
+    written_.wait(lock, done);
+    caller_waits_ = false;
+  }
   bool thread_running(const Write& write);
   void write_queued();
   static bool write_out(const Write& write);
@@ -85,6 +91,7 @@ class WriteBehind {
   bool wanted_ = false;   // start() was called: the first write starts the thread
   bool stopping_ = false;
   bool failed_ = false;
+  bool caller_waits_ = false;  // on written_: the thread tells it of each write
   std::uint64_t handed_ = 0;   // the caller's
   std::uint64_t written_count_ = 0;  // under mutex_ while the thread runs
   char storage_[BLOCKS][BLOCK_SIZE];

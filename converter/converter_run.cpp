@@ -137,8 +137,8 @@ void write_output_lent(const char* bytes, std::size_t size) {
     if (!output_writer.wait_written(lent_bytes[0].written_with)) fail_output_write();
     forget_lent(1);
   }
-  // What waits in the buffer comes first.
-  if ((g_run.output_staged != 0 && !write_output_stage()) || !output_writer.lend(g_run.output, bytes, size))
+  // What waits in the buffer comes first; the buffer fills on after it.
+  if (!output_writer.send_part(g_run.output, g_run.output_staged) || !output_writer.lend(g_run.output, bytes, size))
     fail_output_write();
   lent_bytes[lent_count++] = LentBytes{bytes, bytes + size, output_writer.handed_over_count()};
 }

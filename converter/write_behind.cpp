@@ -12,6 +12,7 @@ void WriteBehind::start() {
   written_count_ = 0;
   for (bool& busy : busy_) busy = false;
   filling_ = 0;
+  sent_ = 0;
   stopping_ = false;
   failed_ = false;
   wanted_ = true;
@@ -60,7 +61,18 @@ bool WriteBehind::enqueue(const Write& write) {
 }
 
 bool WriteBehind::hand_over(std::FILE* stream, std::size_t size) {
-  return enqueue(Write{stream, storage_[filling_], size, filling_});
+  const std::size_t sent = sent_;
+  sent_ = 0;
+  // Even when empty, the write keeps the block until its parts are written.
+  return enqueue(Write{stream, storage_[filling_] + sent, size - sent, filling_});
+}
+
+bool WriteBehind::send_part(std::FILE* stream, std::size_t size) {
+  // A failure is told by the next call that writes.
+  if (size == sent_) return true;
+  const std::size_t sent = sent_;
+  sent_ = size;
+  return enqueue(Write{stream, storage_[filling_] + sent, size - sent, LENT});
 }
 
 bool WriteBehind::lend(std::FILE* stream, const char* bytes, std::size_t size) {

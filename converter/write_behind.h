@@ -33,9 +33,14 @@ class WriteBehind {
   char* block() { return storage_[filling_]; }
 
   // Hands over the first `size` bytes of block() to be written to `stream`
-  // and makes another block the one being filled. False when this or an
-  // earlier write failed.
+  // (those not sent before) and makes another block the one being filled.
+  // False when this or an earlier write failed.
   bool hand_over(std::FILE* stream, std::size_t size);
+
+  // Hands over the first `size` bytes of block() not sent before, and
+  // keeps filling the block after them: a write lent from elsewhere may
+  // follow them at once without costing a block.
+  bool send_part(std::FILE* stream, std::size_t size);
 
   // Hands over `size` bytes at `bytes`, which the caller leaves as they are
   // until the next drain() or finish(): they are written without a copy.
@@ -58,7 +63,8 @@ class WriteBehind {
 
  private:
   static constexpr std::size_t BLOCKS = 4;
-  static constexpr std::size_t QUEUE = 2 * BLOCKS;
+  // A block may go out in parts, each before a lent write.
+  static constexpr std::size_t QUEUE = 4 * BLOCKS;
   static constexpr std::size_t LENT = BLOCKS;  // the storage of a lent write: none
 
   struct Write {
@@ -88,6 +94,7 @@ class WriteBehind {
   std::size_t count_ = 0;
   bool busy_[BLOCKS] = {};   // the block waits in the queue
   std::size_t filling_ = 0;
+  std::size_t sent_ = 0;  // bytes at the start of the block being filled handed over already
   bool wanted_ = false;   // start() was called: the first write starts the thread
   bool stopping_ = false;
   bool failed_ = false;

@@ -121,8 +121,10 @@ sub pipeline_targets {
   } 0 .. $#{ $steps[0]{results} };
   my $sum = median(@round_sums);
   my $pipeline = find_row($rows, 'portun pipeline', 'real-100');
-  push @targets, ['portun pipeline within 5% of the sum of its steps alone (median of the rounds)',
-                  within($pipeline->{secs}, $sum, PIPELINE_TOLERANCE),
+  # At most 5% over: the driver adds process starts to the steps; a pipeline
+  # that comes out faster than its steps is noise, not a cost.
+  push @targets, ['portun pipeline at most 5% over the sum of its steps alone (median of rounds)',
+                  $pipeline->{secs} <= (1 + PIPELINE_TOLERANCE) * $sum,
                   sprintf('%.3f s against %.3f s', $pipeline->{secs}, $sum)];
   return @targets;
 }

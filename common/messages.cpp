@@ -1,6 +1,7 @@
 // Message catalogue and the reporting operations of both programs.
 #include "messages.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@ struct CatalogueEntry {
 };
 
 // In MessageId order; message_format checks the order at compile time.
+// Input line numbers are 64-bit (std::int64_t) values.
 constexpr CatalogueEntry CATALOGUE[] = {
     {MessageId::KVR1001E, "KVR1001E(%s) Invalid Arguments\n"},
     {MessageId::KVR1002E, "KVR1002E(%s) Out of Memory\n"},
@@ -24,14 +26,15 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {MessageId::KVR2052E, "KVR2052E(%s) **** Error Occured at PORTUN(%s). Code = %d ****\n"},
     {MessageId::KVR2053E, "KVR2053E(%s) **** PORTUN Command Terminated. ****\n"},
     {MessageId::KVR2054E, "KVR2054E(%s) Cannot get Command-Path of PORTUN\n"},
-    {MessageId::KVR3001E, "KVR3001E(%s) %s: line %d: EOF in argument of function\n"},
-    {MessageId::KVR3002E, "KVR3002E(%s) %s: line %d: EOF in string literal\n"},
-    {MessageId::KVR3003E, "KVR3003E(%s) %s: line %d: newline in string literal\n"},
-    {MessageId::KVR3004E, "KVR3004E(%s) %s: line %d: EOF in comment\n"},
+    {MessageId::KVR3001E, "KVR3001E(%s) %s: line %" PRId64 ": EOF in argument of function\n"},
+    {MessageId::KVR3002E, "KVR3002E(%s) %s: line %" PRId64 ": EOF in string literal\n"},
+    {MessageId::KVR3003E, "KVR3003E(%s) %s: line %" PRId64 ": newline in string literal\n"},
+    {MessageId::KVR3004E, "KVR3004E(%s) %s: line %" PRId64 ": EOF in comment\n"},
     {MessageId::KVR3005E, "KVR3005E(%s) Too few arguments to function (%s:#%d)\n"},
-    {MessageId::KVR3006E, "KVR3006E(%s) %s: line %d: Function calls nested too deeply\n"},
-    {MessageId::KVR3007E, "KVR3007E(%s) %s: line %d: Converted function call too long\n"},
+    {MessageId::KVR3006E, "KVR3006E(%s) %s: line %" PRId64 ": Function calls nested too deeply\n"},
+    {MessageId::KVR3007E, "KVR3007E(%s) %s: line %" PRId64 ": Converted function call too long\n"},
     {MessageId::KVR4001I, "KVR4001I(%s) Use user convert table\n"},
+    {MessageId::KVR4002E, "KVR4002E(%s) Cannot use user convert table (%s)\n"},
     {MessageId::KVR9000E, "KVR9000E(%s) Logical Error(%s:%d)\n"},
     {MessageId::USAGE,
      "usage: portun [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] "

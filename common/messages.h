@@ -25,6 +25,7 @@ enum class MessageId {
   KVR3006E,  // calls nested too deeply
   KVR3007E,  // a call's replacement repeats its arguments too often
   KVR4001I,  // user tables in use
+  KVR4002E,  // user library unfit to load
   KVR9000E,  // internal consistency check
   USAGE,     // the driver's usage line; carries no id and no tag
 };

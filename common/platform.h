@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// Opens each of the standard streams 0, 1 and 2 that is closed at start on
+// the null device, so that no file opened later takes its place and gets
+// what is meant for standard output or error. Call first thing in main.
+void open_closed_standard_streams();
+
 extern const char DIRECTORY_SEPARATOR;     // '/' or '\\'
 extern const char PATH_LIST_SEPARATOR;     // ':' or ';' in PATH
 extern const char* const PROGRAM_SUFFIX;   // "" or ".exe"
@@ -62,6 +67,14 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 
 // Exit status of this process for a step status: what the platform can carry.
 int process_exit_status(int step_status);
+
+// Whether the file at `path` is a shared library this program could load:
+// its header names this platform's format, word size and machine, and every
+// part of the file the header declares lies within it. A truncated or
+// foreign file would crash the loader instead of failing. `missing` when
+// the file cannot be opened.
+enum class LibraryFileCheck { fit, unfit, missing };
+LibraryFileCheck check_library_file(const char* path);
 
 // Dynamic libraries. Null on failure; nothing is reported.
 using LibraryHandle = void*;

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,15 @@ const char DIRECTORY_SEPARATOR = '/';
 const char PATH_LIST_SEPARATOR = ':';
 const char* const PROGRAM_SUFFIX = "";
 const char* const USER_LIBRARY_FILE = "libkvrtusrt.so";
+
+void open_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
 
 std::size_t fold_line_ends(char*, std::size_t length) { return length; }
 
@@ -137,6 +147,85 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 }
 
 int process_exit_status(int step_status) { return step_status & 0xFF; }
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned NATIVE_MACHINE = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned NATIVE_MACHINE = EM_AARCH64;
+#elif defined(__i386__)
+constexpr unsigned NATIVE_MACHINE = EM_386;
+#elif defined(__arm__)
+constexpr unsigned NATIVE_MACHINE = EM_ARM;
+#elif defined(__riscv)
+constexpr unsigned NATIVE_MACHINE = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr unsigned NATIVE_MACHINE = EM_PPC64;
+#elif defined(__s390x__)
+constexpr unsigned NATIVE_MACHINE = EM_S390;
+#else
+constexpr unsigned NATIVE_MACHINE = EM_NONE;  // not checked
+#endif
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using NativeHeader = Elf64_Ehdr;
+using NativeSegment = Elf64_Phdr;
+constexpr unsigned char NATIVE_CLASS = ELFCLASS64;
+#else
+using NativeHeader = Elf32_Ehdr;
+using NativeSegment = Elf32_Phdr;
+constexpr unsigned char NATIVE_CLASS = ELFCLASS32;
+#endif
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char NATIVE_DATA = ELFDATA2LSB;
+#else
+constexpr unsigned char NATIVE_DATA = ELFDATA2MSB;
+#endif
+
+bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t file_size) {
+  return offset <= file_size && size <= file_size - offset;
+}
+
+bool read_at(int fd, std::uint64_t offset, void* into, std::size_t size) {
+  return pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+bool is_loadable_elf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  NativeHeader header {};
+  if (!read_at(fd, 0, &header, sizeof header)) return false;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != NATIVE_CLASS ||
+      header.e_ident[EI_DATA] != NATIVE_DATA || header.e_ident[EI_VERSION] != EV_CURRENT ||
+      header.e_type != ET_DYN || header.e_version != EV_CURRENT)
+    return false;
+  if (NATIVE_MACHINE != EM_NONE && header.e_machine != NATIVE_MACHINE) return false;
+  if (header.e_phentsize != sizeof(NativeSegment) || header.e_phnum == 0 || header.e_phnum == PN_XNUM ||
+      !within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(NativeSegment), file_size))
+    return false;
+  if (header.e_shnum != 0 &&
+      !within(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize, file_size))
+    return false;
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    NativeSegment segment {};
+    if (!read_at(fd, header.e_phoff + std::uint64_t{i} * sizeof segment, &segment, sizeof segment)) return false;
+    if (!within(segment.p_offset, segment.p_filesz, file_size)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LibraryFileCheck check_library_file(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LibraryFileCheck::missing;
+  const bool fit = is_loadable_elf(fd);
+  close(fd);
+  return fit ? LibraryFileCheck::fit : LibraryFileCheck::unfit;
+}
 
 LibraryHandle open_library(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 

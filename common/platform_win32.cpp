@@ -6,9 +6,11 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +106,83 @@ std::string own_directory() {
   return path;
 }
 
+bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t file_size) {
+  return offset <= file_size && size <= file_size - offset;
+}
+
+bool read_at(HANDLE file, std::uint64_t offset, void* into, DWORD size) {
+  OVERLAPPED at {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  return ReadFile(file, into, size, &got, &at) != 0 && got == size;
+}
+
+// The image headers of this program as loaded: the machine and optional
+// header kind a library must share with it.
+const IMAGE_NT_HEADERS* own_image_headers() {
+  const auto base = reinterpret_cast<const unsigned char*>(GetModuleHandleA(nullptr));
+  const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+}
+
+bool is_loadable_image(HANDLE file) {
+  LARGE_INTEGER bytes {};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &bytes)) return false;
+  const auto file_size = static_cast<std::uint64_t>(bytes.QuadPart);
+  IMAGE_DOS_HEADER dos {};
+  if (!read_at(file, 0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) return false;
+  const auto nt_at = static_cast<std::uint64_t>(dos.e_lfanew);
+  // Signature, file header and the optional header of this program's kind.
+  IMAGE_NT_HEADERS nt {};
+  if (!within(nt_at, sizeof nt, file_size) || !read_at(file, nt_at, &nt, sizeof nt)) return false;
+  const IMAGE_NT_HEADERS& own = *own_image_headers();
+  if (nt.Signature != IMAGE_NT_SIGNATURE || nt.FileHeader.Machine != own.FileHeader.Machine ||
+      (nt.FileHeader.Characteristics & IMAGE_FILE_DLL) == 0 || nt.OptionalHeader.Magic != own.OptionalHeader.Magic ||
+      nt.FileHeader.SizeOfOptionalHeader < sizeof nt.OptionalHeader ||
+      nt.OptionalHeader.SizeOfHeaders > file_size)
+    return false;
+  const std::uint64_t sections_at = nt_at + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
+                                    nt.FileHeader.SizeOfOptionalHeader;
+  const std::uint64_t count = nt.FileHeader.NumberOfSections;
+  if (count == 0 || !within(sections_at, count * sizeof(IMAGE_SECTION_HEADER), file_size)) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    IMAGE_SECTION_HEADER section {};
+    if (!read_at(file, sections_at + i * sizeof section, &section, sizeof section)) return false;
+    if (!within(section.PointerToRawData, section.SizeOfRawData, file_size)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void open_closed_standard_streams() {
+  // A closed standard handle leaves its runtime number free, or its stream
+  // without one: both are set on the null device.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) >= 0) continue;
+    const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      _dup2(opened, fd);
+      _close(opened);
+    }
+  }
+  if (_fileno(stdin) < 0) std::freopen("NUL", "r", stdin);
+  if (_fileno(stdout) < 0) std::freopen("NUL", "w", stdout);
+  if (_fileno(stderr) < 0) std::freopen("NUL", "w", stderr);
+}
+
+LibraryFileCheck check_library_file(const char* path) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // A directory cannot be opened this way, yet it is there (and no library).
+    return path_kind(path) == PathKind::directory ? LibraryFileCheck::unfit : LibraryFileCheck::missing;
+  }
+  const bool fit = is_loadable_image(file);
+  CloseHandle(file);
+  return fit ? LibraryFileCheck::fit : LibraryFileCheck::unfit;
+}
 
 std::size_t fold_line_ends(char* text, std::size_t length) {
   if (length == 0) return 0;

@@ -70,8 +70,24 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
   return stored == 3 && !refused ? 1 : 0;
 }
 
+namespace {
+
+// A file the run only reads must not be one it writes: `name` absent, or
+// neither spelled as the output or the log nor the same file as either.
+bool is_read_only_name(const char* name, const RunOptions& options) {
+  if (name == nullptr) return true;
+  for (const char* written : {options.outsrcname, options.logname})
+    if (is_same_name(name, written) || platform::is_same_file(name, written)) return false;
+  return true;
+}
+
+}  // namespace
+
 bool names_distinct_files(const RunOptions& options) {
   return !platform::is_same_file(options.insrcname, options.outsrcname) &&
          !platform::is_same_file(options.insrcname, options.logname) &&
-         !platform::is_same_file(options.outsrcname, options.logname);
+         !platform::is_same_file(options.outsrcname, options.logname) &&
+         is_read_only_name(options.commentfile, options);
 }
+
+bool history_file_distinct(const RunOptions& options) { return is_read_only_name(options.histfile, options); }

@@ -22,4 +22,9 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv);
 // False when two of the three positional names denote one existing file under
 // different spellings (prog.c and ./prog.c): writing the output or the log
 // would then destroy the input. The parser compares names only as text.
+// False too when the comment file is the output or the log, by name or as a
+// file: the run would write over what it reads at every block.
 bool names_distinct_files(const RunOptions& options);
+
+// The same for the history file, which only the driver hands on (to step 1).
+bool history_file_distinct(const RunOptions& options);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,50 @@ TEST(RunOptions, RefusedSecondNameStillShiftsTheRest) {
   EXPECT_EQ(parse_run_options(options, 5, argv), 0);
   EXPECT_EQ(text(options.outsrcname), "b");
   EXPECT_EQ(text(options.logname), "c");
+}
+
+// The files a run only reads, against those it writes: by name, and as one
+// file under two spellings.
+TEST(RunOptions, ReadOnlyFilesAreNeitherTheOutputNorTheLog) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "run_options_read_only";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"cm.txt", "hist.txt", "out.c", "out.log"}) std::ofstream(folder / name) << "x\n";
+  const std::string cm = (folder / "cm.txt").string();
+  const std::string cm_other = (folder / "." / "cm.txt").string();
+  const std::string hist = (folder / "hist.txt").string();
+  const std::string out = (folder / "out.c").string();
+  const std::string log = (folder / "out.log").string();
+  const std::string fresh = (folder / "fresh.log").string();
+  const struct {
+    const char* commentfile;
+    const char* histfile;
+    const char* outsrcname;
+    const char* logname;
+    bool names_distinct;
+    bool history_distinct;
+  } cases[] = {
+      {cm.c_str(), nullptr, out.c_str(), log.c_str(), true, true},
+      {cm.c_str(), hist.c_str(), out.c_str(), log.c_str(), true, true},
+      {cm.c_str(), nullptr, cm.c_str(), log.c_str(), false, true},
+      {cm.c_str(), nullptr, out.c_str(), cm.c_str(), false, true},
+      {cm_other.c_str(), nullptr, cm.c_str(), log.c_str(), false, true},
+      {fresh.c_str(), nullptr, out.c_str(), fresh.c_str(), false, true},  // not there yet: by name
+      {nullptr, hist.c_str(), hist.c_str(), log.c_str(), true, false},
+      {nullptr, hist.c_str(), out.c_str(), hist.c_str(), true, false},
+      {nullptr, cm_other.c_str(), out.c_str(), cm.c_str(), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text(c.commentfile) + " " + text(c.histfile) + " " + c.outsrcname + " " + c.logname);
+    RunOptions options{};
+    options.insrcname = "in.c";
+    options.commentfile = c.commentfile;
+    options.histfile = c.histfile;
+    options.outsrcname = c.outsrcname;
+    options.logname = c.logname;
+    EXPECT_EQ(names_distinct_files(options), c.names_distinct);
+    EXPECT_EQ(history_file_distinct(options), c.history_distinct);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

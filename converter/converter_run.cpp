@@ -1,10 +1,10 @@
 // Converter start-up, main loop, statistics and shutdown.
 #include "converter_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cinttypes>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "memory.h"
@@ -34,19 +34,39 @@ constexpr std::size_t LOG_LINE_SIZE = 512;
   report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
 }
 
+// Read to its end, not by the size the file system gives: a pipe or a
+// device has none, and a file may grow meanwhile. A regular file's size is
+// only where the buffer starts.
 void read_comment_file(ConverterRun& run) {
   const char* name = run.options.commentfile;
-  struct stat st {};
-  if (stat(name, &st) != 0) report_fatal(MessageId::KVR1003E, tag::mini, name);
-  const std::size_t size = static_cast<std::size_t>(st.st_size);
-  run.comment_text = static_cast<char*>(alloc_zeroed(size + 1));
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, name);
-  const std::size_t got = size == 0 ? 0 : std::fread(run.comment_text, 1, size, file);
-  if (got == 0 && std::ferror(file)) report_fatal(MessageId::KVR1004E, tag::mini, name);
-  run.comment_length = platform::fold_line_ends(run.comment_text, got);
-  run.comment_text[run.comment_length] = '\0';
+  constexpr std::size_t FIRST_SIZE = 256;
+  std::uint64_t file_size = 0;
+  std::size_t capacity = FIRST_SIZE;
+  if (platform::regular_file_size(file, file_size)) {
+    // One byte more than the size, so that the read that finds the end
+    // needs no growth.
+    if (file_size >= SIZE_MAX - 1) report_fatal(MessageId::KVR1002E, tag::cmlc);
+    capacity = std::max(capacity, static_cast<std::size_t>(file_size) + 2);
+  }
+  char* text = static_cast<char*>(alloc_zeroed(capacity));
+  std::size_t length = 0;
+  for (;;) {
+    if (length == capacity - 1) {
+      if (capacity > SIZE_MAX / 2) report_fatal(MessageId::KVR1002E, tag::crlc);
+      capacity *= 2;
+      text = static_cast<char*>(realloc_or_die(text, capacity));
+    }
+    const std::size_t got = std::fread(text + length, 1, capacity - 1 - length, file);
+    length += got;
+    if (got == 0) break;
+  }
+  run.comment_text = text;
+  if (std::ferror(file)) report_fatal(MessageId::KVR1004E, tag::mini, name);
   std::fclose(file);
+  run.comment_length = platform::fold_line_ends(text, length);
+  text[run.comment_length] = '\0';
 }
 
 // Output and log go through buffers of the converter's own instead of the
@@ -205,23 +225,26 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
   run.input = std::fopen(run.options.insrcname, "rb");
   if (run.input == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "inputfile");
-  run.output = std::fopen(run.options.outsrcname, "w");
-  if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");
-  std::setvbuf(run.output, nullptr, _IONBF, 0);
-  output_writer.start();
-  g_output_stage = output_writer.block();
-  lent_count = 0;
   if (run.options.commentfile != nullptr) read_comment_file(run);
   run.input_lines = 0;
   run.output_lines = 0;
   run.converted_lines = 0;
   run.registry = nullptr;
   build_registry(run);
+  // Last: whatever fails before leaves an existing output as it was.
+  run.output = std::fopen(run.options.outsrcname, "w");
+  if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");
+  std::setvbuf(run.output, nullptr, _IONBF, 0);
+  output_writer.start();
+  g_output_stage = output_writer.block();
+  lent_count = 0;
   g_input_ahead.start(g_input_ahead_mode, run.input, *run.registry);
 }
 
 void run_conversion() {
   ScanContext context{};
+  // The counters start at 0, but for tests that start them near a limit.
+  context.held_counted_lines = g_run.input_lines;
   for (;;) {
     if (!include_line_follows(context)) pass_plain_statements(context);
     if (convert_include_run(context) || convert_include_statement(context)) continue;
@@ -234,12 +257,10 @@ void run_conversion() {
 }
 
 void write_statistics() {
-  // 64 bits: converted_lines * 100 overflows 32 bits past about 21 million lines.
-  const std::int64_t percent =
-      g_run.output_lines == 0 ? 0 : static_cast<std::int64_t>(g_run.converted_lines) * 100 / g_run.output_lines;
-  write_log("Input File : %8d lines\n", static_cast<int>(g_run.input_lines));
-  write_log("Output File: %8d lines\n", static_cast<int>(g_run.output_lines));
-  write_log("Converted  : %8d lines, %8d%%\n", static_cast<int>(g_run.converted_lines), static_cast<int>(percent));
+  const std::int64_t percent = g_run.output_lines == 0 ? 0 : g_run.converted_lines * 100 / g_run.output_lines;
+  write_log("Input File : %8" PRId64 " lines\n", g_run.input_lines);
+  write_log("Output File: %8" PRId64 " lines\n", g_run.output_lines);
+  write_log("Converted  : %8" PRId64 " lines, %8" PRId64 "%%\n", g_run.converted_lines, percent);
 }
 
 void close_run(ConverterRun& run) {

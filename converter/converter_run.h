@@ -19,9 +19,10 @@ struct ConverterRun {
   std::FILE* input;
   std::FILE* output;
   std::FILE* log;
-  std::int32_t input_lines;      // newline-terminated lines read
-  std::int32_t output_lines;     // lines written to output
-  std::int32_t converted_lines;  // of those, lines inside conditional blocks
+  // 64 bits: an input of more than 2^31 lines is a big file, not a broken one.
+  std::int64_t input_lines;      // newline-terminated lines read
+  std::int64_t output_lines;     // lines written to output
+  std::int64_t converted_lines;  // of those, lines inside conditional blocks
   RuleRegistry* registry;
   void* user_library;
   // Calls with argument templates whose arguments are being captured now.

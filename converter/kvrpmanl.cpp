@@ -35,7 +35,7 @@ bool is_followed_by_call(ScanContext& context) {
 }
 
 [[noreturn]] void fail_at_input_line(MessageId id, const char* module) {
-  report_fatal(id, module, g_run.options.insrcname, static_cast<int>(g_run.input_lines));
+  report_fatal(id, module, g_run.options.insrcname, g_run.input_lines);
 }
 
 void append_replacement(ScanContext& context, const CallCapture& capture) {

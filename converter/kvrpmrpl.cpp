@@ -45,15 +45,15 @@ const char* category_word(std::uint32_t kind) {
 }
 
 constexpr std::size_t LINE_NUMBER_WIDTH = 8;
-constexpr std::size_t LINE_NUMBER_ROOM = 11;  // a 32-bit number in decimal, its sign too
+constexpr std::size_t LINE_NUMBER_ROOM = 20;  // a 64-bit number in decimal, its sign too
 
 // "%8d" of `number` at `to`; returns its length. Line numbers mostly fit
 // the field: its eight digits are put down at once, leading zeros and all,
 // and those zeros then become blanks.
-std::size_t put_line_number(char* to, int number) {
-  constexpr int FIELD_LIMIT = 100000000;  // the first number of nine digits
+std::size_t put_line_number(char* to, std::int64_t number) {
+  constexpr std::int64_t FIELD_LIMIT = 100000000;  // the first number of nine digits
   if (std::endian::native != std::endian::little || number < 0 || number >= FIELD_LIMIT) {
-    char digits[16];
+    char digits[LINE_NUMBER_ROOM];
     const auto end = std::to_chars(digits, digits + sizeof digits, number);
     const auto width = static_cast<std::size_t>(end.ptr - digits);
     const std::size_t pad = width < LINE_NUMBER_WIDTH ? LINE_NUMBER_WIDTH - width : 0;
@@ -128,7 +128,7 @@ class ArgumentBudget {
   void take(const ArgumentSpan& span) {
     const std::size_t size = length_of(span);
     if (size > left_)
-      report_fatal(MessageId::KVR3007E, tag::mrpl, g_run.options.insrcname, static_cast<int>(g_run.input_lines));
+      report_fatal(MessageId::KVR3007E, tag::mrpl, g_run.options.insrcname, g_run.input_lines);
     left_ -= size;
   }
 
@@ -271,7 +271,7 @@ void put_conversion_log_tail(char* into, const char* text, std::size_t text_size
   into[3 + CATEGORY_WORD_LENGTH + text_size] = '\n';
 }
 
-void log_conversion_tail(int output_line, const char* tail, std::size_t size) {
+void log_conversion_tail(std::int64_t output_line, const char* tail, std::size_t size) {
   // "line %8d" and the tail, put together here: a formatted stream call
   // per conversion would cost more than the conversion. Straight into the
   // log's buffer when the line fits there.
@@ -297,11 +297,11 @@ void log_conversion(const char* start, const char* end, std::uint32_t kind) {
   if (tail_size <= LOG_LINE_ROOM) {
     char tail[LOG_LINE_ROOM];
     put_conversion_log_tail(tail, start, size, kind);
-    log_conversion_tail(static_cast<int>(g_run.output_lines + 1), tail, tail_size);
+    log_conversion_tail(g_run.output_lines + 1, tail, tail_size);
     return;
   }
   // A name of unusual length: the tail in pieces.
-  log_conversion_tail(static_cast<int>(g_run.output_lines + 1), "", 0);
+  log_conversion_tail(g_run.output_lines + 1, "", 0);
   char category[2 + CATEGORY_WORD_LENGTH + 2];
   put_conversion_log_tail(category, "", 0, kind);
   write_log_bytes(category, sizeof category - 1);  // not its newline

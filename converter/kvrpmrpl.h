@@ -40,4 +40,4 @@ void log_conversion(const char* start, const char* end, std::uint32_t kind);
 // log_conversion_tail writes the line with its number.
 std::size_t conversion_log_tail_size(std::size_t text_size);
 void put_conversion_log_tail(char* into, const char* text, std::size_t text_size, std::uint32_t kind);
-void log_conversion_tail(int output_line, const char* tail, std::size_t size);
+void log_conversion_tail(std::int64_t output_line, const char* tail, std::size_t size);

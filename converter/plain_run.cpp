@@ -111,7 +111,7 @@ class PlainStatement {
     if (std::memchr(text_ + from, '\n', to - from) == nullptr) return;
     std::size_t last = to;
     while (text_[last - 1] != '\n') --last;
-    g_run.input_lines += static_cast<std::int32_t>(count_newlines(text_ + from, text_ + last));
+    g_run.input_lines += static_cast<std::int64_t>(count_newlines(text_ + from, text_ + last));
     context_.input_end = last;
   }
 

@@ -110,6 +110,14 @@ bool load_user_tables(ConverterRun& run) {
 }
 
 bool load_user_tables_from(ConverterRun& run, const char* path) {
+  switch (platform::check_library_file(path)) {
+    case platform::LibraryFileCheck::missing:
+      return false;
+    case platform::LibraryFileCheck::unfit:
+      report_fatal(MessageId::KVR4002E, tag::tmke, path);
+    case platform::LibraryFileCheck::fit:
+      break;
+  }
   run.user_library = platform::open_library(path);
   if (run.user_library == nullptr) return false;
   ConversionRule* tables[USER_EXPORT_COUNT] = {};

@@ -65,7 +65,9 @@ void register_table(ConverterRun& run, ConversionRule* table);
 void build_registry(ConverterRun& run);
 
 // Loads the user library from the converter's own directory and registers
-// its five tables when it exports all of them; otherwise releases it.
+// its five tables when it exports all of them; otherwise releases it. A file
+// there that is no loadable library for this platform ends the run with
+// KVR4002E before the loader sees it.
 bool load_user_tables(ConverterRun& run);
 
 // As load_user_tables, for the library file at `path`.

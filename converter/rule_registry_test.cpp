@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "converter_run.h"
 #include "memory.h"
+#include "platform.h"
 
 namespace {
 
@@ -237,6 +241,65 @@ TEST_F(Registry, ExampleUserLibraryHasOneRuleOfEachKind) {
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->kind, c.kind);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string bytes_of(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class LibraryFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("library_check_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string file_with(const std::string& bytes) {
+    const std::string path = (folder_ / ("lib" + std::to_string(count_++))).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::filesystem::path folder_;
+  int count_ = 0;
+};
+
+TEST_F(LibraryFile, OnlyAWholeLibraryOfThisPlatformIsFit) {
+  const std::string library = bytes_of(EXAMPLE_USER_TABLES);
+  ASSERT_GT(library.size(), 8192u);
+  EXPECT_EQ(platform::check_library_file(EXAMPLE_USER_TABLES), platform::LibraryFileCheck::fit);
+  EXPECT_EQ(platform::check_library_file(file_with(library).c_str()), platform::LibraryFileCheck::fit);
+  // Cut inside the header, inside the tables of parts it declares, and
+  // inside the parts themselves.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{16}, std::size_t{100}, std::size_t{600},
+                                 std::size_t{2048}, std::size_t{4096}, library.size() / 2}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(platform::check_library_file(file_with(library.substr(0, size)).c_str()),
+              platform::LibraryFileCheck::unfit);
+  }
+  // Other formats, and the other platform's format with junk after it.
+  for (const std::string& other : {std::string("int x;\n"), std::string("MZ") + std::string(4094, '\x01'),
+                                   std::string("\x7f" "ELF\x01\x01\x01") + std::string(4089, '\0')}) {
+    EXPECT_EQ(platform::check_library_file(file_with(other).c_str()), platform::LibraryFileCheck::unfit);
+  }
+  EXPECT_EQ(platform::check_library_file(folder_.string().c_str()), platform::LibraryFileCheck::unfit);
+  EXPECT_EQ(platform::check_library_file((folder_ / "none").string().c_str()), platform::LibraryFileCheck::missing);
+}
+
+TEST_F(LibraryFile, AnUnfitUserLibraryEndsTheRunBeforeItIsLoaded) {
+  const std::string truncated = file_with(bytes_of(EXAMPLE_USER_TABLES).substr(0, 4096));
+  ConverterRun run{};
+  run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
+  EXPECT_EXIT(load_user_tables_from(run, truncated.c_str()), testing::ExitedWithCode(1),
+              "^KVR4002E\\(tmke\\) Cannot use user convert table \\(.*lib0\\)\n$");
+  release_registry(run);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ void hand_out_lines_through(ScanContext& context, std::size_t position) {
     return;
   }
   const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1;
-  g_run.input_lines += static_cast<std::int32_t>(count_newlines(text + context.input_end, text + end));
+  g_run.input_lines += static_cast<std::int64_t>(count_newlines(text + context.input_end, text + end));
   context.input_end = end;
 }
 

@@ -39,7 +39,7 @@ struct ScanContext {
   bool input_exhausted;     // main context: the input reported its end
   std::size_t held_start;   // main context: plain statements flushed but not yet written start here...
   std::size_t held_counted; // ...and their lines up to here are counted in output_lines,
-  std::int32_t held_counted_lines;  // ...which are the input's lines before it
+  std::int64_t held_counted_lines;  // ...which are the input's lines before it
   // Main context: the include line include_line_follows found at
   // include_at, its name's delimiters and its newline; include_newline 0
   // when none is known (no include line ends at 0).

@@ -240,7 +240,7 @@ class SimpleLines {
       const std::size_t from = line > input_end_ ? line : input_end_;
       if (end > from) {
         if (from != line || lines == InputAhead::UNCOUNTED) lines = count_newlines(text_ + from, text_ + end);
-        lines_ += static_cast<std::int32_t>(lines);
+        lines_ += static_cast<std::int64_t>(lines);
         input_end_ = end;
       }
       // A run that opens with a statement over several lines follows
@@ -265,7 +265,7 @@ class SimpleLines {
     if (end == base_ + CHUNK && end < bound) end = skip_newlines(text_, end, bound);
     if (end > bound) end = line < bound ? bound : line;
     if (end > input_end_) {
-      lines_ += static_cast<std::int32_t>(end - (line > input_end_ ? line : input_end_));
+      lines_ += static_cast<std::int64_t>(end - (line > input_end_ ? line : input_end_));
       input_end_ = end;
     }
     return end;
@@ -300,7 +300,7 @@ class SimpleLines {
     if (std::memchr(text_ + from, '\n', end - from) == nullptr) return end;
     std::size_t last = end;
     while (text_[last - 1] != '\n') --last;
-    lines_ += static_cast<std::int32_t>(count_newlines(text_ + from, text_ + last));
+    lines_ += static_cast<std::int64_t>(count_newlines(text_ + from, text_ + last));
     input_end_ = last;
     return end;
   }
@@ -325,8 +325,8 @@ class SimpleLines {
   std::vector<PassedLines>* runs_ = nullptr;  // judging: where the lines passed alone go
   std::size_t origin_ = 0;
   std::size_t unclosed_from_ = SIZE_MAX;  // no block comment opened from here on closes
-  std::int32_t statement_lines_ = 0;  // lines_ when the statement started
-  std::int32_t lines_ = 0;
+  std::int64_t statement_lines_ = 0;  // lines_ when the statement started
+  std::int64_t lines_ = 0;
   std::size_t statement_ = 0;
   bool converting_ = true;
   bool include_next_ = false;  // the statement passing stopped at is an include

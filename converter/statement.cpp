@@ -132,20 +132,20 @@ std::size_t write_lines(const char* text, std::size_t size) {
 }
 
 void add_output_lines(std::size_t lines, bool converted) {
-  g_run.output_lines += static_cast<std::int32_t>(lines);
-  if (converted) g_run.converted_lines += static_cast<std::int32_t>(lines);
+  g_run.output_lines += static_cast<std::int64_t>(lines);
+  if (converted) g_run.converted_lines += static_cast<std::int64_t>(lines);
 }
 
 // The input's lines before `position`, which is at or after held_counted.
 // Those handed out are counted already, and what lies between `position`
 // and their end is mostly a line or none: counted from there back, the held
 // text is not read again.
-std::int32_t input_lines_before(const ScanContext& context, std::size_t position) {
+std::int64_t input_lines_before(const ScanContext& context, std::size_t position) {
   const char* text = context.buffer;
   if (position <= context.input_end && context.input_end - position < position - context.held_counted)
-    return g_run.input_lines - static_cast<std::int32_t>(count_newlines(text + position, text + context.input_end));
+    return g_run.input_lines - static_cast<std::int64_t>(count_newlines(text + position, text + context.input_end));
   return context.held_counted_lines +
-         static_cast<std::int32_t>(count_newlines(text + context.held_counted, text + position));
+         static_cast<std::int64_t>(count_newlines(text + context.held_counted, text + position));
 }
 
 void set_held_counted(ScanContext& context, std::size_t position) {
@@ -156,7 +156,7 @@ void set_held_counted(ScanContext& context, std::size_t position) {
 void count_held_up_to(ScanContext& context, std::size_t end) {
   // Mostly called with nothing new held: each conversion logged asks.
   if (end == context.held_counted) return;
-  const std::int32_t before = context.held_counted_lines;
+  const std::int64_t before = context.held_counted_lines;
   set_held_counted(context, end);
   add_output_lines(static_cast<std::size_t>(context.held_counted_lines - before), false);
 }
@@ -340,16 +340,16 @@ bool convert_include_run(ScanContext& context) {
   const IncludeRuns& runs = *judged.runs;
   context.include_newline = 0;
   context.input_end = judged.end;
-  g_run.input_lines += static_cast<std::int32_t>(run.lines - from.lines);
+  g_run.input_lines += static_cast<std::int64_t>(run.lines - from.lines);
   // As convert_include_statement line by line: each conversion logged after
   // the lines before it are counted, then the held text and the blocks
   // (with the held lines of the run between them) written.
   hold(context);
   count_held_lines();
-  const std::int32_t first_line = g_run.output_lines + 1 - from.output_lines;
+  const std::int64_t first_line = g_run.output_lines + 1 - from.output_lines;
   for (std::size_t i = from.first_log; i < run.logs_end; ++i) {
     const RunLog& log = runs.logs()[i];
-    log_conversion_tail(static_cast<int>(first_line + log.output_line), runs.log_text() + log.tail_at, log.tail_size);
+    log_conversion_tail(first_line + log.output_line, runs.log_text() + log.tail_at, log.tail_size);
   }
   write_held(context);
   write_output(runs.output() + from.output_at, run.output_end - from.output_at);

@@ -40,7 +40,7 @@ constexpr ByteClasses BYTE_CLASSES = make_byte_classes();
 bool is_ident_char(int c) { return BYTE_CLASSES.of[c + 1] == CLASS_IDENT; }
 
 [[noreturn]] void fail_scan(MessageId id) {
-  report_fatal(id, tag::mtkg, g_run.options.insrcname, static_cast<int>(g_run.input_lines));
+  report_fatal(id, tag::mtkg, g_run.options.insrcname, g_run.input_lines);
 }
 
 // The opening quote has been read; the same byte closes the literal. Bytes

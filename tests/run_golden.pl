@@ -85,16 +85,17 @@ sub program_path {
   return 'Z:' . ($folder =~ s{/}{\\}gr);
 }
 
-# The one place where run-dependent text is masked: clock times, dates,
-# folders and temporary names only occur in the driver's log and records.
-# A temporary name under a known folder keeps its number, which is then fixed.
+# The one place where run-dependent text is masked: folders may occur in
+# any program's messages; clock times, dates and temporary names only occur
+# in the driver's log and records. A temporary name under a known folder
+# keeps its number, which is then fixed.
 sub normalise {
   my ($text) = @_;
-  return $text unless $program_name eq 'portun';
   for my $known (['@SCRATCH@', $scratch], ['@INSTALL@', $install], ['@BIN@', $bin]) {
     my ($mark, $folder) = @$known;
     $text =~ s/\Q${\ program_path($folder)}\E/$mark/g if defined $folder;
   }
+  return $text unless $program_name eq 'portun';
   $text =~ s/\b[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\b/<DATE>/g;
   $text =~ s/\b\d\d:\d\d:\d\d\b/<TIME>/g;
   $text =~ s{(?<!@)[^\s()\[\]@]*[/\\]u2n\d+}{<TMP>}g;

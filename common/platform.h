@@ -45,9 +45,22 @@ PathKind path_kind(const char* path);
 // Deletes a file; false when it could not.
 bool remove_file(const char* path);
 
-enum class ReserveResult { reserved, exists, failed };
-// Creates `path` exclusively, empty and private, never following a link.
-ReserveResult reserve_new_file(const char* path);
+// A regular file (through links), not a directory, pipe or device.
+bool is_regular_file(const char* path);
+
+// True when `path` exists and is the file this process's standard output or
+// standard error writes to.
+bool is_standard_output_file(const char* path);
+
+// Makes a new folder in `parent` under a name no one can guess, that only
+// the current user may read, enter or change (mode 0700; on Windows a
+// protected access list for the current user alone, nothing inherited from
+// the parent). Its full name, or empty when none could be made.
+std::string make_private_directory(const std::string& parent);
+
+// Removes the folder and all it holds; a link in it is removed, never
+// followed. Reports nothing.
+void remove_directory_tree(const char* path);
 
 // Directory for temporary files, never empty: the first that exists of TMP,
 // TMPDIR, /tmp and "." (Win32: TMP, c:\temp, the drive's root, "."). A variable
@@ -67,6 +80,20 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 
 // Exit status of this process for a step status: what the platform can carry.
 int process_exit_status(int step_status);
+
+// The driver's ends on a request from outside (SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT; on Windows a console control event). From catch_termination on,
+// such a request is passed to the program run_program runs (or to the next
+// one it would start, which then is not started) and remembered, instead of
+// ending this process; a signal that was ignored at start stays ignored.
+// Standard output closed at the other end no longer ends this process
+// either: writes to it fail instead.
+void catch_termination();
+// The request received so far, 0 when none.
+int termination_requested();
+// Ends the process as the request would have ended it at once: the signal's
+// default action (POSIX), STATUS_CONTROL_C_EXIT (Windows).
+[[noreturn]] void end_by_termination(int request);
 
 // Whether the file at `path` is a shared library this program could load:
 // its header names this platform's format, word size and machine, and every

@@ -4,11 +4,14 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -68,13 +71,39 @@ PathKind path_kind(const char* path) {
 
 bool remove_file(const char* path) { return unlink(path) == 0; }
 
-ReserveResult reserve_new_file(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    close(fd);
-    return ReserveResult::reserved;
+bool is_regular_file(const char* path) {
+  struct stat st {};
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_standard_output_file(const char* path) {
+  struct stat file {};
+  if (stat(path, &file) != 0) return false;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return true;
   }
-  return errno == EEXIST ? ReserveResult::exists : ReserveResult::failed;
+  return false;
+}
+
+std::string make_private_directory(const std::string& parent) {
+  std::string name = parent;
+  if (name.empty() || name.back() != '/') name += '/';
+  name += "portun-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) return {};
+  return name;
+}
+
+namespace {
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+}  // namespace
+
+void remove_directory_tree(const char* path) {
+  // Depth first, and links as the entries they are.
+  nftw(path, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string temp_directory() {
@@ -104,6 +133,51 @@ std::string find_program_on_path(const char* program) {
   }
 }
 
+namespace {
+
+constexpr int REQUEST_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Set by the handler; the child's number, while one runs, lets it pass the
+// signal on. pid_t fits: both are int on the systems this builds for.
+volatile sig_atomic_t g_request = 0;
+volatile sig_atomic_t g_child = 0;
+static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t));
+sigset_t g_caught;  // the signals catch_termination took over
+
+void on_request(int signal_number) {
+  g_request = signal_number;
+  const pid_t child = static_cast<pid_t>(g_child);
+  if (child > 0) kill(child, signal_number);
+}
+
+}  // namespace
+
+void catch_termination() {
+  std::signal(SIGPIPE, SIG_IGN);
+  sigemptyset(&g_caught);
+  struct sigaction action {};
+  action.sa_handler = on_request;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : REQUEST_SIGNALS) sigaddset(&action.sa_mask, signal_number);
+  for (const int signal_number : REQUEST_SIGNALS) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal_number, &action, nullptr) == 0) sigaddset(&g_caught, signal_number);
+  }
+}
+
+int termination_requested() { return g_request; }
+
+void end_by_termination(int request) {
+  std::signal(request, SIG_DFL);
+  sigset_t only {};
+  sigemptyset(&only);
+  sigaddset(&only, request);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(request);
+  _exit(128 + request);
+}
+
 int run_program(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
@@ -117,14 +191,29 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   fcntl(report[0], F_SETFD, FD_CLOEXEC);
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
   std::fflush(nullptr);
+  // A request that comes meanwhile waits until the child is known (and its
+  // own handlers are the default ones), so that it reaches the child.
+  sigset_t before {};
+  sigprocmask(SIG_BLOCK, &g_caught, &before);
+  if (g_request != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(report[0]);
+    close(report[1]);
+    return 128 + g_request;
+  }
   const pid_t child = fork();
   if (child == 0) {
+    for (const int signal_number : REQUEST_SIGNALS)
+      if (sigismember(&g_caught, signal_number) == 1) std::signal(signal_number, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(report[0]);
     execv(program.c_str(), argv.data());
     const int error = errno;
     if (write(report[1], &error, sizeof error) < 0) _exit(127);
     _exit(127);
   }
+  g_child = child > 0 ? child : 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
   if (child < 0) {
     close(report[0]);
@@ -137,10 +226,11 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  pid_t waited = 0;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (got > 0) return -1;
+  g_child = 0;
+  if (waited < 0 || got > 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

@@ -2,7 +2,9 @@
 // choice of the temporary directory.
 #include "platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +64,37 @@ TEST_F(PosixPlatformTest, RunProgramKeepsEnvironmentAndArguments) {
   unsetenv("PORTUN_TEST_OUT");
 }
 
-TEST_F(PosixPlatformTest, ReservedFileIsPrivateAndNeverALinksTarget) {
-  const std::string name = path("u2n2");
-  ASSERT_EQ(platform::reserve_new_file(name.c_str()), platform::ReserveResult::reserved);
-  EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string planted = path("u2n3");
-  fs::create_symlink(path("target"), planted);  // dangling: would create the target if followed
-  EXPECT_EQ(platform::reserve_new_file(planted.c_str()), platform::ReserveResult::exists);
-  EXPECT_FALSE(fs::exists(path("target")));
+TEST_F(PosixPlatformTest, PrivateDirectoryIsTheOwnersAloneAndItsLinksAreNeverFollowed) {
+  const std::string folder = platform::make_private_directory(dir_.string());
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  std::ofstream(path("kept")) << "kept\n";
+  fs::create_directories(path("kept-folder"));
+  std::ofstream(path("kept-folder/inside")) << "kept\n";
+  fs::create_symlink(path("kept"), folder + "/u2n2");
+  fs::create_directory_symlink(path("kept-folder"), folder + "/u2n3");
+  platform::remove_directory_tree(folder.c_str());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  EXPECT_TRUE(fs::exists(path("kept")));
+  EXPECT_TRUE(fs::exists(path("kept-folder/inside")));
+}
+
+TEST_F(PosixPlatformTest, StandardOutputFileIsKnownByIdentity) {
+  const std::string name = path("stdout.txt");
+  std::ofstream(name) << "";
+  EXPECT_FALSE(platform::is_standard_output_file(name.c_str()));
+  const int saved = dup(STDOUT_FILENO);
+  std::fflush(stdout);
+  const int fd = open(name.c_str(), O_WRONLY);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  const bool seen = platform::is_standard_output_file((dir_ / "." / "stdout.txt").string().c_str());
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(platform::is_regular_file(name.c_str()));
+  EXPECT_FALSE(platform::is_regular_file("/dev/null"));
+  EXPECT_FALSE(platform::is_regular_file(dir_.string().c_str()));
 }
 
 TEST_F(PosixPlatformTest, TempDirectoryPrefersTmpThenTmpdir) {

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -237,17 +239,102 @@ PathKind path_kind(const char* path) {
 
 bool remove_file(const char* path) { return DeleteFileA(path) != 0; }
 
-ReserveResult reserve_new_file(const char* path) {
-  const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return ReserveResult::reserved;
+bool is_regular_file(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  // Devices such as NUL or CON and pipes have attributes too.
+  const HANDLE file = open_for_identity(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+  CloseHandle(file);
+  return disk;
+}
+
+bool is_standard_output_file(const char* path) {
+  BY_HANDLE_FILE_INFORMATION file {};
+  if (!file_identity(path, file)) return false;
+  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE stream = GetStdHandle(which);
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE || GetFileType(stream) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(stream, &info))
+      continue;
+    if (info.dwVolumeSerialNumber == file.dwVolumeSerialNumber && info.nFileIndexHigh == file.nFileIndexHigh &&
+        info.nFileIndexLow == file.nFileIndexLow)
+      return true;
   }
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return ReserveResult::exists;
-  // A directory of that name, or a file being deleted, is refused this way.
-  if (error == ERROR_ACCESS_DENIED && path_kind(path) != PathKind::missing) return ReserveResult::exists;
-  return ReserveResult::failed;
+  return false;
+}
+
+std::string make_private_directory(const std::string& parent) {
+  // An access list of one entry, the current user with full access, passed
+  // on to what the folder holds, and protected: nothing of the parent's
+  // (a shared temporary folder's) permissions is inherited.
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user_buffer(size);
+  const bool have_user = size != 0 && GetTokenInformation(token, TokenUser, user_buffer.data(), size, &size) != 0;
+  CloseHandle(token);
+  if (!have_user) return {};
+  const PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer.data())->User.Sid;
+  const DWORD acl_size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user);
+  std::vector<unsigned char> acl_buffer(acl_size);
+  const auto acl = reinterpret_cast<PACL>(acl_buffer.data());
+  SECURITY_DESCRIPTOR descriptor {};
+  if (!InitializeAcl(acl, acl_size, ACL_REVISION) ||
+      !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, user) ||
+      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+    return {};
+  SECURITY_ATTRIBUTES attributes {sizeof attributes, &descriptor, FALSE};
+  std::string prefix = parent;
+  if (prefix.empty() || !is_separator(prefix.back())) prefix += DIRECTORY_SEPARATOR;
+  prefix += "portun-";
+  // Six letters or digits from the clock, the process and the attempt; a
+  // name that exists already (planted or not) is passed over, never used.
+  static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  LARGE_INTEGER counter {};
+  QueryPerformanceCounter(&counter);
+  std::uint64_t seed = static_cast<std::uint64_t>(counter.QuadPart) ^ (std::uint64_t{GetCurrentProcessId()} << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t mixed = (seed += 0x9E3779B97F4A7C15ull);
+    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+    mixed ^= mixed >> 31;
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i, mixed /= 62) name += LETTERS[mixed % 62];
+    if (CreateDirectoryA(name.c_str(), &attributes)) return name;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
+}
+
+void remove_directory_tree(const char* path) {
+  const std::string folder = path;
+  WIN32_FIND_DATAA entry {};
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
+      const std::string name = folder + DIRECTORY_SEPARATOR + entry.cFileName;
+      const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      // A link or junction is removed as itself, never entered.
+      const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (directory && !link) {
+        remove_directory_tree(name.c_str());
+      } else if (directory) {
+        RemoveDirectoryA(name.c_str());
+      } else {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(name.c_str());
+      }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path);
 }
 
 std::string temp_directory() {
@@ -291,6 +378,42 @@ std::string find_program_on_path(const char* program) {
   }
 }
 
+namespace {
+
+// The console event received, plus one (CTRL_C_EVENT is 0); 0 for none.
+volatile LONG g_request = 0;
+// The running step, for the handler to end; guarded, since the handler
+// runs on a thread of its own.
+CRITICAL_SECTION g_child_lock;
+HANDLE g_child = nullptr;
+bool g_catching = false;
+
+BOOL WINAPI on_console_event(DWORD event) {
+  InterlockedCompareExchange(&g_request, static_cast<LONG>(event) + 1, 0);
+  EnterCriticalSection(&g_child_lock);
+  if (g_child != nullptr) TerminateProcess(g_child, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  LeaveCriticalSection(&g_child_lock);
+  // Ctrl-C and Ctrl-Break: handled, the run ends in order. Closing the
+  // console, logging off, shutting down: the system ends the process when
+  // this returns, so it waits for the run's end (or the system's limit).
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void catch_termination() {
+  if (!g_catching) {
+    InitializeCriticalSection(&g_child_lock);
+    g_catching = true;
+  }
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int termination_requested() { return static_cast<int>(g_request); }
+
+void end_by_termination(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
+
 int run_program(const std::string& program, const std::vector<std::string>& args) {
   std::string line;
   if (!build_command_line(args, line)) return -1;
@@ -302,14 +425,28 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   startup.hStdError = inheritable_std_handle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process {};
   std::fflush(nullptr);
+  // Started suspended and made known first: an event that comes meanwhile
+  // ends it before it has run at all.
+  if (g_catching) EnterCriticalSection(&g_child_lock);
+  const bool requested = g_request != 0;
   // The full name as the application name: the system does no search of its
   // own, so nothing in the current directory can stand in for the program.
-  if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) == 0)
-    return -1;
+  const bool started = !requested && CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, &process) != 0;
+  if (started && g_catching) g_child = process.hProcess;
+  if (g_catching) LeaveCriticalSection(&g_child_lock);
+  if (requested) return static_cast<int>(STATUS_CONTROL_C_EXIT);
+  if (!started) return -1;
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   DWORD code = 0;
   const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                      GetExitCodeProcess(process.hProcess, &code) != 0;
+  if (g_catching) {
+    EnterCriticalSection(&g_child_lock);
+    g_child = nullptr;
+    LeaveCriticalSection(&g_child_lock);
+  }
   CloseHandle(process.hProcess);
   return ended ? static_cast<int>(code) : -1;
 }

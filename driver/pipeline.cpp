@@ -82,12 +82,13 @@ StepCommand build_step_command(const PipelineStep& step, const StepValues& value
   return command;
 }
 
-// Runs the steps in order up to the first failure; the end-time line follows
-// the last step whatever its status. Returns the status of the last step run.
+// Runs the steps in order up to the first failure or a request to end; the
+// end-time line follows the last step whatever its status. Returns the
+// status of the last step run.
 int run_steps(const StepValues& values) {
   constexpr std::size_t STEP_COUNT = sizeof PIPELINE_STEPS / sizeof PIPELINE_STEPS[0];
   int status = 0;
-  for (std::size_t i = 0; i < STEP_COUNT && status == 0; ++i) {
+  for (std::size_t i = 0; i < STEP_COUNT && status == 0 && platform::termination_requested() == 0; ++i) {
     const PipelineStep& step = PIPELINE_STEPS[i];
     status = run_step(values.options, "a", build_step_command(step, values), step.program_name, step.title);
     // Step 1's scratch file is of no use once it has ended, however it ended.
@@ -97,66 +98,46 @@ int run_steps(const StepValues& values) {
   return status;
 }
 
-struct TempFiles {
-  std::string intermediate;
-  std::string scratch;
-};
-
-void remove_temp_files(const TempFiles& files) {
-  if (!files.intermediate.empty()) remove_if_exists(files.intermediate);
-  if (!files.scratch.empty()) remove_if_exists(files.scratch);
+// The output and the log are read again by later steps and appended to
+// between records: a pipe, a device or the driver's own standard output
+// would lose or mix what the run writes.
+bool is_plain_file_name(const char* name) {
+  const platform::PathKind kind = platform::path_kind(name);
+  return (kind == platform::PathKind::missing || platform::is_regular_file(name)) &&
+         !platform::is_standard_output_file(name);
 }
 
-// Names both files, checks their directory, then creates them. Returns 0, or
-// the exit status after reporting KVR2051E; nothing is left behind on failure.
-int make_temp_files(TempFiles& files) {
-  TempNamer namer{platform::temp_directory()};
-  std::string intermediate = next_free_name(namer);
-  std::string scratch = intermediate.empty() ? std::string() : next_free_name(namer);
-  if (scratch.empty()) {
-    report_stderr(MessageId::KVR2051E, tag::fu2n);
-    return 2;
-  }
-  const std::string directory = temp_directory_of(intermediate);
-  if (platform::path_kind(directory.c_str()) != platform::PathKind::directory) {
-    report_stderr(MessageId::KVR2051E, tag::fu2n);
-    return 1;
-  }
-  if (!reserve_temp_file(namer, intermediate)) {
-    report_stderr(MessageId::KVR2051E, tag::fu2n);
-    return 2;
-  }
-  files.intermediate = intermediate;
-  if (!reserve_temp_file(namer, scratch)) {
-    remove_temp_files(files);
-    files.intermediate.clear();
-    report_stderr(MessageId::KVR2051E, tag::fu2n);
-    return 2;
-  }
-  files.scratch = scratch;
-  return 0;
+bool is_acceptable_command_line(RunOptions& options, int argc, const char* const* argv) {
+  return parse_run_options(options, argc, argv) == 1 && names_distinct_files(options) &&
+         history_file_distinct(options) && is_plain_file_name(options.outsrcname) &&
+         is_plain_file_name(options.logname);
 }
 
 }  // namespace
 
 int run_pipeline(int argc, const char* const* argv) {
   RunOptions options{};
-  if (parse_run_options(options, argc, argv) != 1 || !names_distinct_files(options)) {
+  if (!is_acceptable_command_line(options, argc, argv)) {
     report_stderr(MessageId::KVR1001E, tag::fu2n);
     report_stderr(MessageId::USAGE);
     return 3;
   }
+  platform::catch_termination();
   write_log_header(options, "w");
-  TempFiles files;
-  const int temp_status = make_temp_files(files);
-  if (temp_status != 0) return temp_status;
+  RunFolder folder;
+  const int folder_status = make_run_folder(folder);
+  if (folder_status != 0) {
+    report_stderr(MessageId::KVR2051E, tag::fu2n);
+    return folder_status;
+  }
   const std::string install_directory = find_install_directory(argv[0]);
   if (install_directory.empty()) {
-    remove_temp_files(files);
+    remove_run_folder();
     report_stderr(MessageId::KVR2054E, tag::fu2n);
     return 5;
   }
-  const int status = run_steps({options, install_directory, files.intermediate, files.scratch});
-  remove_temp_files(files);
+  const int status = run_steps({options, install_directory, folder.intermediate, folder.scratch});
+  remove_run_folder();
+  if (const int request = platform::termination_requested()) platform::end_by_termination(request);
   return platform::process_exit_status(status);
 }

@@ -1,49 +1,41 @@
-// Temporary names come from a counter rather than a random source so that
-// they stay short and readable in the log; creating each file exclusively is
-// what makes them safe in a shared directory.
+// The run's folder replaces counted names that other runs could take, plant
+// or remove in a shared directory; T1 and T2 keep their names inside it.
 #include "temp_files.h"
+
+#include <cstdlib>
 
 #include "platform.h"
 
 namespace {
 
-bool ends_in_separator(const std::string& directory) {
-  return !directory.empty() && (directory.back() == platform::DIRECTORY_SEPARATOR || directory.back() == '/');
+// The folder to remove at the end; empty once removed. A process-wide
+// fact, since exit handlers take no arguments.
+std::string g_run_folder;
+
+std::string in_folder(const std::string& folder, const char* name) {
+  return folder + platform::DIRECTORY_SEPARATOR + name;
 }
 
 }  // namespace
 
-std::string next_free_name(TempNamer& namer) {
-  std::string prefix = namer.directory;
-  if (!ends_in_separator(prefix)) prefix += platform::DIRECTORY_SEPARATOR;
-  prefix += "u2n";
-  for (unsigned long tries = 0; tries < TEMP_NAME_TRIES; ++tries) {
-    std::string name = prefix + std::to_string(namer.next_number++);
-    if (platform::path_kind(name.c_str()) == platform::PathKind::missing) return name;
-  }
-  return {};
+int make_run_folder(RunFolder& folder) {
+  const std::string directory = platform::temp_directory();
+  if (platform::path_kind(directory.c_str()) != platform::PathKind::directory) return 1;
+  std::string path = platform::make_private_directory(directory);
+  if (path.empty()) return 2;
+  static const bool registered = std::atexit(remove_run_folder) == 0;
+  (void)registered;
+  g_run_folder = path;
+  folder.intermediate = in_folder(path, "u2n2");
+  folder.scratch = in_folder(path, "u2n3");
+  folder.path = std::move(path);
+  return 0;
 }
 
-bool reserve_temp_file(TempNamer& namer, std::string& name) {
-  for (unsigned long tries = 0; tries < TEMP_NAME_TRIES; ++tries) {
-    switch (platform::reserve_new_file(name.c_str())) {
-      case platform::ReserveResult::reserved:
-        return true;
-      case platform::ReserveResult::failed:
-        return false;
-      case platform::ReserveResult::exists:
-        name = next_free_name(namer);
-        if (name.empty()) return false;
-        break;
-    }
-  }
-  return false;
-}
-
-std::string temp_directory_of(const std::string& name) {
-  const std::size_t last = name.find_last_of(platform::DIRECTORY_SEPARATOR);
-  if (last == std::string::npos) return {};
-  return name.substr(0, last == 0 ? 1 : last);
+void remove_run_folder() {
+  if (g_run_folder.empty()) return;
+  platform::remove_directory_tree(g_run_folder.c_str());
+  g_run_folder.clear();
 }
 
 void remove_if_exists(const std::string& name) {

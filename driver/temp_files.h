@@ -1,30 +1,29 @@
-// The driver's two temporary files: naming, reserving and removing them.
+// The driver's temporary files, in a folder of the run's own.
 #pragma once
 
 #include <string>
 
-// Hands out names "<directory>/u2n<number>" with numbers counting up from 2
-// over the namer's life, so no two calls give the same name.
-struct TempNamer {
-  std::string directory;
-  unsigned long next_number = 2;
+// A private folder in the temporary directory, made for one run: the
+// intermediate file T1 ("u2n2") and step 1's scratch file T2 ("u2n3") lie
+// in it. No one else can name, replace or read them, whatever the
+// temporary directory allows, and two runs never share one.
+struct RunFolder {
+  std::string path;
+  std::string intermediate;
+  std::string scratch;
 };
 
-// How many numbers one name may try before the driver gives up.
-inline constexpr unsigned long TEMP_NAME_TRIES = 32767;
+// Checks the temporary directory and makes the run's folder there. Returns
+// 0, 1 when the directory is missing or no directory, 2 when no folder can
+// be made there. On 0 the folder is removed, with what it holds, at every
+// end of the process that runs its exit handlers, and by
+// remove_run_folder().
+int make_run_folder(RunFolder& folder);
 
-// Next name under which no file exists yet (the file is not created); empty
-// after TEMP_NAME_TRIES numbers without one.
-std::string next_free_name(TempNamer& namer);
-
-// Creates the file `name` exclusively, private and never through a link. When
-// another file took the name meanwhile, moves on to the next free name and
-// stores it in `name`. False when no file could be created.
-bool reserve_temp_file(TempNamer& namer, std::string& name);
-
-// The directory that holds the temporary name: everything before its last
-// separator, the separator itself when that is the first byte, else empty.
-std::string temp_directory_of(const std::string& name);
+// Removes the run's folder and everything in it, links themselves and not
+// what they point to, and nothing else; reports nothing. Once: later calls
+// do nothing.
+void remove_run_folder();
 
 // Deletes the file when its status can be read; reports nothing either way.
 void remove_if_exists(const std::string& name);

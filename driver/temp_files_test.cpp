@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A path written with '/' in the platform's own spelling.
-std::string native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = platform::DIRECTORY_SEPARATOR;
-  }
-  return path;
-}
-
 class TempFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,55 +21,63 @@ class TempFilesTest : public ::testing::Test {
                .string();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    const char* tmp = std::getenv("TMP");
+    saved_tmp_ = tmp != nullptr ? tmp : "";
+    had_tmp_ = tmp != nullptr;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  void touch(const char* name) const { std::ofstream(in_dir(name), std::ios::binary) << "someone else's\n"; }
-  std::string in_dir(const char* name) const { return dir_ + platform::DIRECTORY_SEPARATOR + name; }
+  void TearDown() override {
+    remove_run_folder();
+    set_tmp(had_tmp_ ? saved_tmp_.c_str() : nullptr);
+    fs::remove_all(dir_);
+  }
+  static void set_tmp(const char* value) {
+#ifdef _WIN32
+    _putenv_s("TMP", value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+      setenv("TMP", value, 1);
+    else
+      unsetenv("TMP");
+#endif
+  }
+  std::string in_dir(const char* name) const { return (fs::path(dir_) / name).string(); }
   std::string dir_;
+  std::string saved_tmp_;
+  bool had_tmp_ = false;
 };
 
-TEST_F(TempFilesTest, NamesCountFromTwoAndSkipExistingFiles) {
-  touch("u2n3");
-  TempNamer namer{dir_};
-  EXPECT_EQ(next_free_name(namer), in_dir("u2n2"));
-  EXPECT_EQ(next_free_name(namer), in_dir("u2n4"));
-  EXPECT_FALSE(fs::exists(in_dir("u2n2"))) << "naming creates nothing";
-
-  TempNamer slash{dir_ + platform::DIRECTORY_SEPARATOR};
-  EXPECT_EQ(next_free_name(slash), in_dir("u2n2"));
-  TempNamer current{"."};
-  EXPECT_EQ(next_free_name(current).substr(0, 5), native("./u2n"));
+TEST_F(TempFilesTest, RunFolderHoldsBothNamesAndGoesWithWhatItHolds) {
+  // A name another run would have had is of no concern.
+  std::ofstream(in_dir("u2n2")) << "someone else's\n";
+  set_tmp(dir_.c_str());
+  RunFolder folder;
+  ASSERT_EQ(make_run_folder(folder), 0);
+  EXPECT_EQ(fs::path(folder.path).parent_path(), fs::path(dir_));
+  EXPECT_EQ(folder.intermediate, (fs::path(folder.path) / "u2n2").string());
+  EXPECT_EQ(folder.scratch, (fs::path(folder.path) / "u2n3").string());
+  EXPECT_FALSE(fs::exists(folder.intermediate)) << "the steps make the files";
+  std::ofstream(folder.intermediate) << "T1\n";
+  std::ofstream(folder.scratch) << "T2\n";
+  remove_run_folder();
+  EXPECT_FALSE(fs::exists(folder.path));
+  EXPECT_EQ(fs::file_size(in_dir("u2n2")), 15u) << "nothing else is removed";
+  remove_run_folder();  // again: nothing to do
 }
 
-TEST_F(TempFilesTest, ReserveMovesOnWhenTheNameWasTaken) {
-  TempNamer namer{dir_};
-  std::string name = next_free_name(namer);
-  touch("u2n2");  // appears between naming and reserving
-  ASSERT_TRUE(reserve_temp_file(namer, name));
-  EXPECT_EQ(name, in_dir("u2n3"));
-  EXPECT_EQ(platform::path_kind(name.c_str()), platform::PathKind::other);
-  EXPECT_EQ(fs::file_size(in_dir("u2n2")), 15u) << "the other file is left alone";
-
-  std::string nowhere = in_dir("missing") + native("/u2n2");
-  EXPECT_FALSE(reserve_temp_file(namer, nowhere));
-}
-
-TEST_F(TempFilesTest, DirectoryOfATemporaryName) {
-  struct Case {
-    const char* name;
-    const char* directory;
-  };
-  const Case cases[] = {
-      {"/tmp/u2n2", "/tmp"}, {"/u2n2", "/"}, {"./u2n2", "."}, {"a/b/u2n2", "a/b"}, {"u2n2", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(temp_directory_of(native(c.name)), native(c.directory));
-  }
+TEST_F(TempFilesTest, DirectoryThatIsNoneGivesOneAndUnwritableGivesTwo) {
+  std::ofstream(in_dir("file")) << "x\n";
+  RunFolder folder;
+  set_tmp(in_dir("file").c_str());
+  EXPECT_EQ(make_run_folder(folder), 1);
+#ifndef _WIN32
+  set_tmp("/proc");
+  EXPECT_EQ(make_run_folder(folder), 2);
+#endif
+  EXPECT_TRUE(folder.path.empty());
 }
 
 TEST_F(TempFilesTest, RemoveIfExistsIsQuietEitherWay) {
-  touch("u2n2");
+  std::ofstream(in_dir("u2n2")) << "x\n";
   remove_if_exists(in_dir("u2n2"));
   EXPECT_FALSE(fs::exists(in_dir("u2n2")));
   remove_if_exists(in_dir("u2n2"));

@@ -11,7 +11,7 @@ use re '/a';
 use POSIX qw(strftime);
 use File::Spec;
 use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole write_whole
-  refuse_same_files);
+  open_output refuse_same_files);
 use kvrppcod qw(detect_code is_convertible to_shift_jis);
 use kvrppsrc qw(each_lexeme new_line_index backslash_double_bytes);
 
@@ -45,7 +45,9 @@ sub run_converter {
   my ($command, $input, $scratch) = @_;
   STDOUT->flush;
   open(my $saved, '>&', \*STDOUT) or fail('KVR5151E', $command);
-  open(STDOUT, '>:raw', $scratch) or fail('KVR5002E', $scratch);
+  my $output = open_output($scratch);
+  open(STDOUT, '>&:raw', $output) or fail('KVR5002E', $scratch);
+  close $output;
   # A command that cannot start is reported by the message below, not by Perl.
   my $status = do { no warnings 'exec'; system { $command } $command, '-s', $input };
   my $written = close STDOUT;

@@ -4,10 +4,11 @@ package kvrppcom;
 use strict;
 use warnings;
 use Exporter qw(import);
+use Fcntl qw(O_WRONLY O_CREAT O_TRUNC);
 use IO::Handle;
 
 our @EXPORT_OK = qw(start_step refuse_arguments open_log note fail finish
-  open_input read_pieces read_whole write_whole refuse_same_files define_value_from_log);
+  open_input read_pieces read_whole write_whole open_output refuse_same_files define_value_from_log);
 
 # Every text the scripts print. Group 5 belongs to the scripts: 50xx to every
 # step, then one hundred per step in pipeline order; I for information, E for
@@ -168,9 +169,21 @@ sub read_whole {
   return $bytes;
 }
 
+# Where the system has it: a link in place of the file is refused, never
+# written through.
+my $NO_FOLLOW = eval { Fcntl::O_NOFOLLOW() } // 0;
+
+# A file the step writes, opened raw; a new one is private.
+sub open_output {
+  my ($name) = @_;
+  sysopen(my $fh, $name, O_WRONLY | O_CREAT | O_TRUNC | $NO_FOLLOW, 0600) or fail('KVR5002E', $name);
+  binmode $fh;
+  return $fh;
+}
+
 sub write_whole {
   my ($name, @parts) = @_;
-  open(my $fh, '>:raw', $name) or fail('KVR5002E', $name);
+  my $fh = open_output($name);
   print {$fh} @parts or fail('KVR5004E', $name);
   close($fh) or fail('KVR5004E', $name);
 }

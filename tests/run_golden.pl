@@ -39,6 +39,7 @@ use warnings;
 use Cwd qw(abs_path);
 use File::Basename qw(basename);
 use File::Copy qw(copy);
+use File::Find qw(find);
 use File::Temp qw(tempdir);
 use File::Path qw(remove_tree);
 use Getopt::Long;
@@ -88,7 +89,8 @@ sub program_path {
 # The one place where run-dependent text is masked: folders may occur in
 # any program's messages; clock times, dates and temporary names only occur
 # in the driver's log and records. A temporary name under a known folder
-# keeps its number, which is then fixed.
+# keeps its number, which is then fixed; the run's own folder in it reads
+# <RUN>.
 sub normalise {
   my ($text) = @_;
   for my $known (['@SCRATCH@', $scratch], ['@INSTALL@', $install], ['@BIN@', $bin]) {
@@ -98,7 +100,8 @@ sub normalise {
   return $text unless $program_name eq 'portun';
   $text =~ s/\b[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\b/<DATE>/g;
   $text =~ s/\b\d\d:\d\d:\d\d\b/<TIME>/g;
-  $text =~ s{(?<!@)[^\s()\[\]@]*[/\\]u2n\d+}{<TMP>}g;
+  $text =~ s{([/\\])portun-[A-Za-z0-9]{6}(?=[/\\])}{$1<RUN>}g;
+  $text =~ s{(?<![@>])[^\s()\[\]@<>]*[/\\]u2n\d+}{<TMP>}g;
   $text =~ s/\b\d{4}-\d\d-\d\d\b/<DAY>/g;
   return $text;
 }
@@ -221,6 +224,10 @@ closedir $dh;
 for my $name (lines_of("$expected_dir/expected.absent")) {
   push @failures, "$name exists" if -e "$scratch/$name";
 }
+# The driver's run folder never outlives the run.
+find({ no_chdir => 1, wanted => sub {
+  push @failures, "run folder $File::Find::name left" if -d $_ && basename($_) =~ /^portun-[A-Za-z0-9]{6}$/;
+} }, $scratch);
 
 if (@failures) {
   print STDERR "FAIL ", basename($case), ": ", join('; ', @failures), "\n$diffs";

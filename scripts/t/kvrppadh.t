@@ -182,4 +182,18 @@ subtest 'double-byte characters ending in 0x5C' => sub {
   }
 };
 
+subtest 'a link in place of the files it writes is never written through' => sub {
+  my $converter = stand_in('pinned-link', "pinned\n");
+  for my $planted ('t1', 't2') {
+    spew('in.c', "/* \xa4\xb3\xa4\xf3 */\n");    # EUC-JP: the command writes t2
+    spew('target', "not to be written\n");
+    unlink 'log', 't1', 't2';
+    symlink 'target', $planted or die "symlink: $!\n";
+    my $run = run_step('kvrppadh.pl', ['in.c', 't1', 'log', 't2', '-k', $converter], env => \%ENCODE_ONLY);
+    is($run->{status}, 1, "$planted a link: the step fails");
+    is($run->{stderr}, "KVR5002E(padh) Cannot open file ($planted)\n", 'naming the file');
+    is(slurp('target'), "not to be written\n", 'what the link points to is untouched');
+  }
+};
+
 done_testing();

@@ -6,6 +6,9 @@
 #   STANDIN_SIGNAL_<SCRIPT>=NAME   end by that signal instead
 #   STANDIN_REMOVE_<SCRIPT>=PATH   remove that file or folder (with what it
 #                                  holds) after writing the log line
+#   STANDIN_WAIT_<SCRIPT>=PATH     then write its process number to
+#                                  PATH.started and wait (up to a minute)
+#                                  until PATH exists
 # where <SCRIPT> is the file name without .pl in capitals, e.g. KVRPPADH.
 package StandinStep;
 use strict;
@@ -44,6 +47,15 @@ sub run {
   if (my $path = $ENV{"STANDIN_REMOVE_$key"}) {
     remove_tree($path);
     die "$name: cannot remove $path\n" if -e $path;
+  }
+  if (my $path = $ENV{"STANDIN_WAIT_$key"}) {
+    open my $started, '>', "$path.started" or die "$name: cannot write $path.started: $!\n";
+    print {$started} "$$\n";
+    close $started;
+    for (1 .. 1200) {
+      last if -e $path;
+      select undef, undef, undef, 0.05;
+    }
   }
   if (my $signal = $ENV{"STANDIN_SIGNAL_$key"}) {
     kill $signal, $$;

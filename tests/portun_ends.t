@@ -1,0 +1,224 @@
+#!/usr/bin/perl
+# The driver's temporary folder and its ends, where a golden case cannot
+# reach: runs that overlap, links planted in the temporary directory,
+# signals, a standard output that is closed or closed at the other end, and
+# output or log names that are no plain files. The steps are the stand-ins.
+use strict;
+use warnings;
+use Cwd qw(abs_path);
+use File::Copy qw(copy);
+use File::Temp qw(tempdir);
+use POSIX qw(mkfifo);
+use Test::More;
+
+my ($bin, $standin) = @ARGV;
+die "usage: portun_ends.t BIN STANDIN\n" unless defined $standin;
+
+my $root = abs_path(tempdir('portun_ends_XXXXXX', TMPDIR => 1, CLEANUP => 1));
+my $install = "$root/install";
+mkdir $install;
+for my $from ($bin, $standin) {
+  opendir my $dh, $from or die "cannot read $from: $!\n";
+  for my $entry (readdir $dh) {
+    next unless -f "$from/$entry";
+    next if $from eq $bin && $entry =~ /\.(pl|pm)$/;
+    copy("$from/$entry", "$install/$entry") or die "cannot copy $entry: $!\n";
+    chmod((stat "$from/$entry")[2] & 07777, "$install/$entry");
+  }
+}
+
+sub slurp {
+  my ($name) = @_;
+  open my $fh, '<:raw', $name or return undef;
+  local $/;
+  return scalar <$fh> // '';
+}
+
+sub spew {
+  my ($name, $text) = @_;
+  open my $fh, '>:raw', $name or die "cannot write $name: $!\n";
+  print {$fh} $text;
+  close $fh or die "cannot write $name: $!\n";
+}
+
+# A fresh work folder with its own temporary directory.
+my $cases = 0;
+sub fresh_work {
+  my $work = "$root/work" . ++$cases;
+  mkdir $work;
+  mkdir "$work/tmp";
+  spew("$work/input.c", "int x;\nx = unlink(p);\n");
+  return $work;
+}
+
+sub run_folders {
+  my ($tmp) = @_;
+  opendir my $dh, $tmp or return ();
+  return grep { /^portun-/ } readdir $dh;
+}
+
+# Starts portun in $work; `how` may set env, stdout (a handle or 'closed')
+# and args. Returns the process number.
+sub start_portun {
+  my ($work, %how) = @_;
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {
+    chdir $work or die;
+    $ENV{TMP} = "$work/tmp";
+    $ENV{$_} = $how{env}{$_} for keys %{ $how{env} // {} };
+    open STDIN, '<', '/dev/null';
+    if (ref $how{stdout}) {
+      open STDOUT, '>&', $how{stdout} or die;
+    } elsif (($how{stdout} // '') eq 'closed') {
+      close STDOUT;
+    } else {
+      open STDOUT, '>', "$work/.stdout" or die;
+    }
+    open STDERR, '>', "$work/.stderr" or die;
+    exec "$install/portun", @{ $how{args} // [qw(input.c out.c out.log)] };
+    exit 126;
+  }
+  return $pid;
+}
+
+sub wait_for {
+  my ($pid) = @_;
+  waitpid $pid, 0;
+  return $?;
+}
+
+sub wait_started {
+  my ($marker) = @_;
+  for (1 .. 400) {
+    return slurp($marker) + 0 if -s $marker;
+    select undef, undef, undef, 0.05;
+  }
+  die "the step did not start: $marker\n";
+}
+
+sub records {
+  my ($log, $id) = @_;
+  return scalar(() = $log =~ /^\Q$id\E/mg);
+}
+
+subtest 'two runs sharing TMP, the first waiting after its step 1 removed its scratch file' => sub {
+  my $work = fresh_work();
+  my $gate = "$work/gate";
+  mkdir "$work/second";
+  spew("$work/second/input.c", "int y;\n");
+  my $first = start_portun($work, env => { STANDIN_WAIT_KVRPPCDN => $gate });
+  wait_started("$gate.started");
+  my @folders = run_folders("$work/tmp");
+  is(scalar @folders, 1, 'the first run has one folder');
+  my $folder = "$work/tmp/$folders[0]";
+  is((stat $folder)[2] & 07777, 0700, 'private to the user');
+  opendir my $dh, $folder or die;
+  is_deeply([sort grep { !/^\./ } readdir $dh], ['u2n2'], 'holding T1 alone once step 1 has ended');
+  my $second = start_portun("$work/second", env => { TMP => "$work/tmp" });
+  is(wait_for($second), 0, 'the second run succeeds meanwhile');
+  like(slurp("$work/second/out.args"), qr{\[\Q$work\E/tmp/portun-\w{6}/u2n2\]}, 'in a folder of its own');
+  unlike(slurp("$work/second/out.args"), qr{\Q$folders[0]\E}, 'not the first one');
+  ok(-d $folder, "the first run's folder is untouched");
+  spew($gate, '');
+  is(wait_for($first), 0, 'the first run succeeds too');
+  is(slurp("$work/out.c"), "int x;\n#ifndef WIN32\nx = unlink(p);\n#else\nx = _unlink(p);\n#endif\n", 'with its own output');
+  is_deeply([run_folders("$work/tmp")], [], 'both folders are gone');
+};
+
+subtest 'links planted in TMP are neither followed nor removed' => sub {
+  my $work = fresh_work();
+  spew("$work/target", "kept\n");
+  symlink "$work/target", "$work/tmp/$_" or die "symlink: $!\n" for qw(u2n2 u2n3);
+  is(wait_for(start_portun($work)), 0, 'the run succeeds');
+  is(slurp("$work/target"), "kept\n", 'what the links point to is untouched');
+  ok(-l "$work/tmp/u2n2" && -l "$work/tmp/u2n3", 'the links stay');
+  is_deeply([run_folders("$work/tmp")], [], 'no folder left');
+};
+
+subtest 'a signal to the driver ends the step, the folder and then the driver by that signal' => sub {
+  for my $signal (qw(INT TERM HUP QUIT)) {
+    my $work = fresh_work();
+    my $gate = "$work/never";
+    my $driver = start_portun($work, env => { STANDIN_WAIT_KVRPPCDN => $gate });
+    my $step = wait_started("$gate.started");
+    kill $signal, $driver;
+    my $status = wait_for($driver);
+    my $number = { INT => 2, TERM => 15, HUP => 1, QUIT => 3 }->{$signal};
+    is($status & 127, $number, "SIG$signal: the driver ends by SIG$signal");
+    ok(!kill(0, $step), "SIG$signal: the step is gone");
+    is_deeply([run_folders("$work/tmp")], [], "SIG$signal: no folder left");
+    my $log = slurp("$work/out.log");
+    like($log, qr/^KVR2052E\(fu2n\) \*\*\*\* Error Occured at PORTUN\(kvrppcdn\.pl\)\. Code = ${\ (128 + $number)} \*\*\*\*\nKVR2053E/m,
+      "SIG$signal: the step's error records are written");
+    is(records($log, 'KVR2001I'), 2, "SIG$signal: no step starts after it");
+    select undef, undef, undef, 0.2;
+    is(slurp("$work/out.log"), $log, "SIG$signal: nothing is written after the driver ended");
+  }
+};
+
+subtest 'a standard output closed at the other end, as by | head -1' => sub {
+  my $work = fresh_work();
+  pipe my $reader, my $writer or die;
+  my $driver = start_portun($work, stdout => $writer);
+  close $writer;
+  my $first = <$reader>;
+  close $reader;
+  is($first, "PORTUN Version 1.1\n", 'the first line arrives');
+  is(wait_for($driver), 0, 'the run goes on to its end');
+  my $log = slurp("$work/out.log");
+  is(records($log, 'KVR2002I'), 6, 'every step ran, its records in the log');
+  like($log, qr/^End Time/m, 'to the end-time line');
+  is_deeply([run_folders("$work/tmp")], [], 'no folder left');
+};
+
+subtest 'a standard output closed at start' => sub {
+  my $work = fresh_work();
+  is(wait_for(start_portun($work, stdout => 'closed')), 0, 'the run succeeds');
+  my $log = slurp("$work/out.log");
+  is(records($log, 'PORTUN Version'), 1, 'the first header line once');
+  is(records($log, 'KVR2001I'), 6, 'each start record once');
+  is(records($log, 'KVR2002I'), 6, 'each end record once');
+};
+
+subtest 'output and log must be plain files, and not the standard output' => sub {
+  my $work = fresh_work();
+  mkfifo("$work/fifo", 0600) or die "mkfifo: $!\n";
+  spew("$work/stdout.c", '');
+  my @refused = (
+    [[qw(input.c /dev/stdout out.log)], 'the output /dev/stdout'],
+    [[qw(input.c out.c /dev/stdout)], 'the log /dev/stdout'],
+    [[qw(input.c fifo out.log)], 'the output a FIFO'],
+    [[qw(input.c out.c fifo)], 'the log a FIFO'],
+    [[qw(input.c ./stdout.c out.log)], 'the output the file standard output goes to'],
+  );
+  for my $case (@refused) {
+    my ($args, $what) = @$case;
+    unlink "$work/out.log";
+    open my $stdout, '>', "$work/stdout.c" or die;
+    is(wait_for(start_portun($work, args => $args, stdout => $stdout)) >> 8, 3, "$what: refused with status 3");
+    close $stdout;
+    like(slurp("$work/.stderr"), qr/\AKVR1001E\(fu2n\) Invalid Arguments\nusage: portun /, "$what: with the usage line");
+    ok(!-e "$work/out.log", "$what: no log written");
+  }
+  is(slurp("$work/stdout.c"), '', 'nothing went to standard output');
+};
+
+subtest 'a log that cannot be written mid-run still removes the folder' => sub {
+  my $work = fresh_work();
+  # A file size limit that the header fits under and the records do not;
+  # the limit's signal ignored, so the write fails instead.
+  my $driver = fork // die;
+  if ($driver == 0) {
+    chdir $work or die;
+    $ENV{TMP} = "$work/tmp";
+    open STDOUT, '>', '/dev/null';
+    open STDERR, '>', "$work/.stderr" or die;
+    exec 'sh', '-c', qq{ulimit -f 2 && trap '' XFSZ && exec "\$0" input.c out.c out.log}, "$install/portun";
+    exit 126;
+  }
+  is(wait_for($driver) >> 8, 1, 'status 1');
+  is(slurp("$work/.stderr"), "KVR1005E(fmes) Cannot write file (out.log)\n", 'KVR1005E');
+  is_deeply([run_folders("$work/tmp")], [], 'no folder left');
+};
+
+done_testing();

@@ -246,16 +246,8 @@ constexpr unsigned NATIVE_MACHINE = EM_X86_64;
 constexpr unsigned NATIVE_MACHINE = EM_AARCH64;
 #elif defined(__i386__)
 constexpr unsigned NATIVE_MACHINE = EM_386;
-#elif defined(__arm__)
-constexpr unsigned NATIVE_MACHINE = EM_ARM;
-#elif defined(__riscv)
-constexpr unsigned NATIVE_MACHINE = EM_RISCV;
-#elif defined(__powerpc64__)
-constexpr unsigned NATIVE_MACHINE = EM_PPC64;
-#elif defined(__s390x__)
-constexpr unsigned NATIVE_MACHINE = EM_S390;
 #else
-constexpr unsigned NATIVE_MACHINE = EM_NONE;  // not checked
+constexpr unsigned NATIVE_MACHINE = EM_NONE;  // elsewhere: not checked
 #endif
 
 #if UINTPTR_MAX > 0xFFFFFFFFu

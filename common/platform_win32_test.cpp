@@ -2,6 +2,11 @@
 // the PATH search and library loading. Runs under Wine in CI.
 #include "platform.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <aclapi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -147,6 +152,48 @@ TEST_F(Win32PlatformTest, SameFileThroughCaseAndSeparators) {
   const std::string other = dir_.string() + "/./NAME.C";
   EXPECT_TRUE(platform::is_same_file(path("Name.c").c_str(), other.c_str()));
   EXPECT_TRUE(platform::is_same_file(dir_.string().c_str(), (dir_.string() + "\\.").c_str()));
+}
+
+// A folder in a shared temporary directory would take that directory's
+// permissions; the run's folder has its own list, for its user alone.
+TEST_F(Win32PlatformTest, PrivateDirectoryHasAProtectedListForTheUserAlone) {
+  const std::string folder = platform::make_private_directory(dir_.string());
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.substr(0, dir_.string().size() + 8), dir_.string() + "\\portun-");
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited";
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, 1);
+  void* entry = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &entry));
+  const auto ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  unsigned char user[256];
+  DWORD size = sizeof user;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
+  CloseHandle(token);
+  EXPECT_TRUE(EqualSid(reinterpret_cast<PSID>(&ace->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+  LocalFree(descriptor);
+  std::ofstream(folder + "\\u2n2") << "T1\n";
+  platform::remove_directory_tree(folder.c_str());
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Win32PlatformTest, StandardOutputFileAndRegularFiles) {
+  std::ofstream(path("plain.c")) << "x\n";
+  EXPECT_TRUE(platform::is_regular_file(path("plain.c").c_str()));
+  EXPECT_FALSE(platform::is_regular_file(dir_.string().c_str()));
+  EXPECT_FALSE(platform::is_regular_file("NUL"));
+  EXPECT_FALSE(platform::is_standard_output_file(path("plain.c").c_str()));
 }
 
 }  // namespace

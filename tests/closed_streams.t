@@ -3,19 +3,17 @@
 # take a standard stream's number, or what goes to that stream lands in it.
 use strict;
 use warnings;
+use Cwd qw(abs_path);
 use File::Temp qw(tempdir);
+use FindBin;
 use Test::More;
+use lib "$FindBin::Bin/lib";
+use PortunTest qw(slurp);
 
 my ($bin) = @ARGV;
 die "usage: closed_streams.t BIN\n" unless defined $bin;
+$bin = abs_path($bin);
 my $work = tempdir('closed_streams_XXXXXX', TMPDIR => 1, CLEANUP => 1);
-
-sub slurp {
-  my ($name) = @_;
-  open my $fh, '<:raw', $name or return undef;
-  local $/;
-  return scalar <$fh> // '';
-}
 
 # Runs the program in $work with the named standard streams closed.
 sub run_closed {

@@ -6,10 +6,12 @@
 use strict;
 use warnings;
 use Cwd qw(abs_path);
-use File::Copy qw(copy);
 use File::Temp qw(tempdir);
+use FindBin;
 use POSIX qw(mkfifo);
 use Test::More;
+use lib "$FindBin::Bin/lib";
+use PortunTest qw(slurp spew install_with_standins);
 
 my ($bin, $standin) = @ARGV;
 die "usage: portun_ends.t BIN STANDIN\n" unless defined $standin;
@@ -17,29 +19,7 @@ die "usage: portun_ends.t BIN STANDIN\n" unless defined $standin;
 my $root = abs_path(tempdir('portun_ends_XXXXXX', TMPDIR => 1, CLEANUP => 1));
 my $install = "$root/install";
 mkdir $install;
-for my $from ($bin, $standin) {
-  opendir my $dh, $from or die "cannot read $from: $!\n";
-  for my $entry (readdir $dh) {
-    next unless -f "$from/$entry";
-    next if $from eq $bin && $entry =~ /\.(pl|pm)$/;
-    copy("$from/$entry", "$install/$entry") or die "cannot copy $entry: $!\n";
-    chmod((stat "$from/$entry")[2] & 07777, "$install/$entry");
-  }
-}
-
-sub slurp {
-  my ($name) = @_;
-  open my $fh, '<:raw', $name or return undef;
-  local $/;
-  return scalar <$fh> // '';
-}
-
-sub spew {
-  my ($name, $text) = @_;
-  open my $fh, '>:raw', $name or die "cannot write $name: $!\n";
-  print {$fh} $text;
-  close $fh or die "cannot write $name: $!\n";
-}
+install_with_standins($bin, $standin, $install);
 
 # A fresh work folder with its own temporary directory.
 my $cases = 0;

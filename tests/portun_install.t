@@ -5,9 +5,11 @@
 use strict;
 use warnings;
 use Cwd qw(abs_path);
-use File::Copy qw(copy);
 use File::Temp qw(tempdir);
+use FindBin;
 use Test::More;
+use lib "$FindBin::Bin/lib";
+use PortunTest qw(spew install_with_standins);
 
 my ($bin, $standin) = @ARGV;
 die "usage: portun_install.t BIN STANDIN\n" unless defined $standin;
@@ -18,25 +20,11 @@ mkdir "$root/lib";
 mkdir $lib;
 mkdir "$root/bin";
 mkdir "$root/work";
-for my $from ($bin, $standin) {
-  opendir my $dh, $from or die "cannot read $from: $!\n";
-  for my $entry (readdir $dh) {
-    next unless -f "$from/$entry";
-    next if $from eq $bin && $entry =~ /\.(pl|pm)$/;
-    copy("$from/$entry", "$lib/$entry") or die "cannot copy $entry: $!\n";
-    chmod((stat "$from/$entry")[2] & 07777, "$lib/$entry");
-  }
-}
+install_with_standins($bin, $standin, $lib);
 symlink '../lib/portun/portun', "$root/bin/portun" or die "symlink: $!\n";
 
-sub write_file {
-  my ($name, $text) = @_;
-  open my $fh, '>', $name or die "cannot write $name: $!\n";
-  print {$fh} $text;
-  close $fh;
-}
-write_file("$root/work/input.c", "int x;\n");
-write_file("$root/work/$_", "open my \$f, '>', 'planted-ran'; exit 0;\n")
+spew("$root/work/input.c", "int x;\n");
+spew("$root/work/$_", "open my \$f, '>', 'planted-ran'; exit 0;\n")
   for qw(kvrppadh.pl kvrppcdn.pl kvrppccn.pl kvrppfen.pl kvrppfle.pl portunc);
 chmod 0755, "$root/work/portunc";
 

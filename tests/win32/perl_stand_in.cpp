@@ -3,7 +3,11 @@
 // to the file named by PORTUN_STAND_IN_RECORD; copies the input of the first
 // step to the intermediate file, as that step would; and exits with the status
 // PORTUN_STAND_IN_EXIT chooses: "N" for every run, or "script=N" for runs of
-// that script only (0 otherwise).
+// that script only (0 otherwise). As step 2, with PORTUN_STAND_IN_WAIT naming
+// a file, it first makes that name plus ".started" and waits (up to a
+// minute) until the file exists.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +61,22 @@ int chosen_status(int argc, char** argv) {
   return 0;
 }
 
+void wait_as_second_step(int argc, char** argv) {
+  const char* gate = std::getenv("PORTUN_STAND_IN_WAIT");
+  if (gate == nullptr || gate[0] == '\0') return;
+  bool second = false;
+  for (int i = 1; i < argc; ++i) second = second || names_script(argv[i], "kvrppcdn.pl");
+  if (!second) return;
+  std::FILE* started = std::fopen((std::string(gate) + ".started").c_str(), "w");
+  if (started != nullptr) std::fclose(started);
+  for (int i = 0; i < 1200 && GetFileAttributesA(gate) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   record(argc, argv);
   act_as_first_step(argc, argv);
+  wait_as_second_step(argc, argv);
   return chosen_status(argc, argv);
 }

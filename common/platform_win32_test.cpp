@@ -155,7 +155,9 @@ TEST_F(Win32PlatformTest, SameFileThroughCaseAndSeparators) {
 }
 
 // A folder in a shared temporary directory would take that directory's
-// permissions; the run's folder has its own list, for its user alone.
+// permissions; the run's folder has its own list, for its user alone. Wine
+// keeps no access list of its own: it shows one made from the folder's
+// owner-only mode, which adds the system account and is not protected.
 TEST_F(Win32PlatformTest, PrivateDirectoryHasAProtectedListForTheUserAlone) {
   const std::string folder = platform::make_private_directory(dir_.string());
   ASSERT_FALSE(folder.empty());
@@ -165,23 +167,36 @@ TEST_F(Win32PlatformTest, PrivateDirectoryHasAProtectedListForTheUserAlone) {
   ASSERT_EQ(GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                                   nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS));
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-  EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited";
-  ASSERT_NE(dacl, nullptr);
-  EXPECT_EQ(dacl->AceCount, 1);
-  void* entry = nullptr;
-  ASSERT_TRUE(GetAce(dacl, 0, &entry));
-  const auto ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  if (!wine) {
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited";
+  }
   HANDLE token = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-  unsigned char user[256];
-  DWORD size = sizeof user;
-  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
+  unsigned char user_buffer[256];
+  DWORD size = sizeof user_buffer;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user_buffer, size, &size));
   CloseHandle(token);
-  EXPECT_TRUE(EqualSid(reinterpret_cast<PSID>(&ace->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+  const PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer)->User.Sid;
+  unsigned char system_buffer[SECURITY_MAX_SID_SIZE];
+  size = sizeof system_buffer;
+  ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system_buffer, &size));
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, wine ? 2 : 1);
+  bool user_allowed = false;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &entry));
+    const auto ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    const auto sid = reinterpret_cast<PSID>(&ace->SidStart);
+    EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    user_allowed = user_allowed || EqualSid(sid, user);
+    EXPECT_TRUE(EqualSid(sid, user) || (wine && EqualSid(sid, system_buffer))) << "entry " << i;
+  }
+  EXPECT_TRUE(user_allowed);
   LocalFree(descriptor);
   std::ofstream(folder + "\\u2n2") << "T1\n";
   platform::remove_directory_tree(folder.c_str());

@@ -48,7 +48,7 @@ class TempFilesTest : public ::testing::Test {
 
 TEST_F(TempFilesTest, RunFolderHoldsBothNamesAndGoesWithWhatItHolds) {
   // A name another run would have had is of no concern.
-  std::ofstream(in_dir("u2n2")) << "someone else's\n";
+  std::ofstream(in_dir("u2n2"), std::ios::binary) << "someone else's\n";
   set_tmp(dir_.c_str());
   RunFolder folder;
   ASSERT_EQ(make_run_folder(folder), 0);

@@ -81,27 +81,30 @@ sub records {
   return scalar(() = $log =~ /^\Q$id\E/mg);
 }
 
-subtest 'two runs sharing TMP, the first waiting after its step 1 removed its scratch file' => sub {
+subtest 'two runs sharing TMP, each waiting after its step 1 removed its scratch file' => sub {
   my $work = fresh_work();
-  my $gate = "$work/gate";
   mkdir "$work/second";
   spew("$work/second/input.c", "int y;\n");
-  my $first = start_portun($work, env => { STANDIN_WAIT_KVRPPCDN => $gate });
-  wait_started("$gate.started");
+  my $first = start_portun($work, env => { STANDIN_WAIT_KVRPPCDN => "$work/gate1" });
+  wait_started("$work/gate1.started");
   my @folders = run_folders("$work/tmp");
   is(scalar @folders, 1, 'the first run has one folder');
   my $folder = "$work/tmp/$folders[0]";
   is((stat $folder)[2] & 07777, 0700, 'private to the user');
   opendir my $dh, $folder or die;
   is_deeply([sort grep { !/^\./ } readdir $dh], ['u2n2'], 'holding T1 alone once step 1 has ended');
-  my $second = start_portun("$work/second", env => { TMP => "$work/tmp" });
-  is(wait_for($second), 0, 'the second run succeeds meanwhile');
-  like(slurp("$work/second/out.args"), qr{\[\Q$work\E/tmp/portun-\w{6}/u2n2\]}, 'in a folder of its own');
-  unlike(slurp("$work/second/out.args"), qr{\Q$folders[0]\E}, 'not the first one');
-  ok(-d $folder, "the first run's folder is untouched");
-  spew($gate, '');
-  is(wait_for($first), 0, 'the first run succeeds too');
-  is(slurp("$work/out.c"), "int x;\n#ifndef WIN32\nx = unlink(p);\n#else\nx = _unlink(p);\n#endif\n", 'with its own output');
+  my $second = start_portun("$work/second", env => { TMP => "$work/tmp", STANDIN_WAIT_KVRPPCDN => "$work/gate2" });
+  wait_started("$work/gate2.started");
+  my ($other) = grep { $_ ne $folders[0] } run_folders("$work/tmp");
+  ok(defined $other && -f "$work/tmp/$other/u2n2", 'the second run has a folder of its own, with its T1');
+  spew("$work/gate1", '');
+  is(wait_for($first), 0, 'the first run ends and cleans up');
+  ok(!-e $folder, "the first run's folder is gone");
+  ok(-f "$work/tmp/$other/u2n2", "the second run's T1 is untouched");
+  spew("$work/gate2", '');
+  is(wait_for($second), 0, 'the second run succeeds');
+  is(slurp("$work/out.c"), "int x;\n#ifndef WIN32\nx = unlink(p);\n#else\nx = _unlink(p);\n#endif\n", 'the first output');
+  is(slurp("$work/second/out.c"), "int y;\n", 'the second output');
   is_deeply([run_folders("$work/tmp")], [], 'both folders are gone');
 };
 

@@ -186,7 +186,7 @@ subtest 'output and log must be plain files, and not the standard output' => sub
   is(slurp("$work/stdout.c"), '', 'nothing went to standard output');
 };
 
-subtest 'a log that cannot be written mid-run still removes the folder' => sub {
+subtest 'a log that cannot be written or opened mid-run still removes the folder' => sub {
   my $work = fresh_work();
   # A file size limit that the header fits under and the records do not;
   # the limit's signal ignored, so the write fails instead.
@@ -202,6 +202,15 @@ subtest 'a log that cannot be written mid-run still removes the folder' => sub {
   is(wait_for($driver) >> 8, 1, 'status 1');
   is(slurp("$work/.stderr"), "KVR1005E(fmes) Cannot write file (out.log)\n", 'KVR1005E');
   is_deeply([run_folders("$work/tmp")], [], 'no folder left');
+
+  # The log's folder goes while step 2 runs: the next record cannot open it.
+  $work = fresh_work();
+  mkdir "$work/logs";
+  $driver = start_portun($work, args => [qw(input.c out.c logs/out.log)],
+    env => { STANDIN_REMOVE_KVRPPCDN => "$work/logs" });
+  is(wait_for($driver) >> 8, 1, 'a log that cannot be opened: status 1');
+  is(slurp("$work/.stderr"), "KVR1003E(fmes) Cannot open file (logs/out.log)\n", 'KVR1003E');
+  is_deeply([run_folders("$work/tmp")], [], 'no folder left either');
 };
 
 done_testing();

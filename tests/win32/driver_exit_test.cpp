@@ -46,7 +46,9 @@ TEST(DriverExitCode, StepStatusIsPassedOnWhole) {
   fs::remove_all(dir);
 }
 
-// Ctrl-Break to the driver's process group while step 2 waits: the step is
+BOOL WINAPI outlive_console_event(DWORD) { return TRUE; }
+
+// Ctrl-Break to the driver's console while step 2 waits: the step is
 // ended, the run's folder removed, and the driver ends as console programs
 // do on Ctrl-C. Where the emulator delivers no console events, the run is
 // let go and the test skipped.
@@ -63,16 +65,22 @@ TEST(DriverExitCode, ConsoleEventEndsTheRunCleanly) {
   _putenv_s("PATH", PORTUN_WIN32_HELPER_DIR);
   _putenv_s("PORTUN_STAND_IN_EXIT", "");
   _putenv_s("PORTUN_STAND_IN_WAIT", gate.c_str());
+  // The event goes to processes of one console: this test's, made for it
+  // when it has none.
+  if (GetConsoleWindow() == nullptr) AllocConsole();
   std::string line = "\"" + std::string(PORTUN_OUTPUT_DIR) + "\\portun.exe\" in.c out.c out.log";
   STARTUPINFOA startup {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process {};
-  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                             dir.string().c_str(), &startup, &process));
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.string().c_str(), &startup,
+                             &process));
   CloseHandle(process.hThread);
   for (int i = 0; i < 400 && !fs::exists(gate + ".started"); ++i) Sleep(50);
   ASSERT_TRUE(fs::exists(gate + ".started"));
-  const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId) != 0;
+  // To every process of the console: this one outlives it.
+  SetConsoleCtrlHandler(outlive_console_event, TRUE);
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0;
+  const DWORD send_error = sent ? 0 : GetLastError();
   const bool ended = sent && WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0;
   if (!ended) std::fclose(std::fopen(gate.c_str(), "w"));
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -82,7 +90,7 @@ TEST(DriverExitCode, ConsoleEventEndsTheRunCleanly) {
   _putenv_s("PORTUN_STAND_IN_WAIT", "");
   EXPECT_FALSE(holds_run_folder(dir));
   fs::remove_all(dir);
-  if (!ended) GTEST_SKIP() << "no console event delivered here";
+  if (!ended) GTEST_SKIP() << "no console event delivered here (sent " << sent << ", error " << send_error << ")";
   EXPECT_EQ(code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
 }
 

@@ -7,6 +7,7 @@
 #include "install_directory.h"
 #include "log_records.h"
 #include "messages.h"
+#include "pipeline_steps.h"
 #include "platform.h"
 #include "run_options.h"
 #include "temp_files.h"
@@ -25,8 +26,7 @@ struct StepValues {
 using AddArguments = void (*)(const StepValues& values, std::vector<std::string>& args);
 
 struct PipelineStep {
-  const char* title;         // in the start and end records
-  const char* program_name;  // in the error record; also the script's file name
+  const PipelineStepName& name;
   bool is_script;            // run by perl; otherwise a program in the install directory
   AddArguments add_arguments;
 };
@@ -57,19 +57,19 @@ void add_output_arguments(const StepValues& v, std::vector<std::string>& args) {
 }
 
 constexpr PipelineStep PIPELINE_STEPS[] = {
-    {"Convert char. code & Add history comments", "kvrppadh.pl", true, add_convert_code_arguments},
-    {"Check define-value", "kvrppcdn.pl", true, add_check_define_arguments},
-    {"Convert functions", "portunc", false, add_converter_arguments},
-    {"Check Column length(Over 72)", "kvrppccn.pl", true, add_intermediate_arguments},
-    {"Check errno", "kvrppfen.pl", true, add_output_arguments},
-    {"Check Byte-order problem", "kvrppfle.pl", true, add_output_arguments},
+    {PIPELINE_STEP_NAMES[0], true, add_convert_code_arguments},
+    {PIPELINE_STEP_NAMES[1], true, add_check_define_arguments},
+    {PIPELINE_STEP_NAMES[2], false, add_converter_arguments},
+    {PIPELINE_STEP_NAMES[3], true, add_intermediate_arguments},
+    {PIPELINE_STEP_NAMES[4], true, add_output_arguments},
+    {PIPELINE_STEP_NAMES[5], true, add_output_arguments},
 };
 
 // A script runs as: perl -I D D/script values...; perl comes from PATH and an
 // empty program means it was not found there.
 StepCommand build_step_command(const PipelineStep& step, const StepValues& values) {
   StepCommand command;
-  const std::string program_path = join_path(values.install_directory, step.program_name);
+  const std::string program_path = join_path(values.install_directory, step.name.program_name);
   if (step.is_script) {
     const std::string perl = std::string("perl") + platform::PROGRAM_SUFFIX;
     command.program = platform::find_program_on_path(perl.c_str());
@@ -90,7 +90,7 @@ int run_steps(const StepValues& values) {
   int status = 0;
   for (std::size_t i = 0; i < STEP_COUNT && status == 0 && platform::termination_requested() == 0; ++i) {
     const PipelineStep& step = PIPELINE_STEPS[i];
-    status = run_step(values.options, "a", build_step_command(step, values), step.program_name, step.title);
+    status = run_step(values.options, "a", build_step_command(step, values), step.name.program_name, step.name.title);
     // Step 1's scratch file is of no use once it has ended, however it ended.
     if (i == 0) remove_if_exists(values.scratch);
     if (i == STEP_COUNT - 1) write_end_time(values.options);

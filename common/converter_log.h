@@ -1,4 +1,4 @@
-// Reading what one converter run wrote to its log: conversion lines, then
+// Reading back what the converter writes to a log: conversion lines, then
 // the statistics or the message that ended the run.
 #pragma once
 
@@ -27,7 +27,15 @@ struct ConverterLog {
   std::vector<std::string_view> messages;  // "KVR" lines, newline included
 };
 
-// Splits `log` into its parts. Returns an empty string, or the first line
+// One conversion line (newline included) read back; false when `line` is not
+// exactly one.
+bool parse_conversion_line(std::string_view line, ConversionLine& conversion);
+
+// The three statistics lines at `at` of `log`; fills `statistics` and returns
+// true when they are exactly the converter's form.
+bool parse_statistics(std::string_view log, std::size_t at, RunStatistics& statistics);
+
+// Splits `log`, one converter run's lines ending with its statistics, into its parts. Returns an empty string, or the first line
 // that fits none of them.
 std::string parse_converter_log(std::string_view log, ConverterLog& parsed);
 

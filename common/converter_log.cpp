@@ -27,7 +27,9 @@ std::string format_line_head(std::int64_t line) {
   return head;
 }
 
-bool parse_conversion(std::string_view line, ConversionLine& conversion) {
+}  // namespace
+
+bool parse_conversion_line(std::string_view line, ConversionLine& conversion) {
   std::size_t at = 5;
   if (!line.starts_with("line ") || !read_number(line, at, conversion.output_line)) return false;
   const std::string head = format_line_head(conversion.output_line);
@@ -40,8 +42,6 @@ bool parse_conversion(std::string_view line, ConversionLine& conversion) {
   return true;
 }
 
-// The three lines from `at`; fills `statistics` when they are exactly the
-// converter's form.
 bool parse_statistics(std::string_view log, std::size_t at, RunStatistics& statistics) {
   std::size_t cursor = at;
   const auto field = [&](std::string_view label, std::int64_t& value) {
@@ -58,10 +58,9 @@ bool parse_statistics(std::string_view log, std::size_t at, RunStatistics& stati
   if (cursor == std::string_view::npos) return false;
   cursor += 2;
   if (!read_number(log, cursor, statistics.percent)) return false;
-  return log.substr(at) == format_statistics(statistics);
+  const std::string expected = format_statistics(statistics);
+  return log.substr(at, expected.size()) == expected;
 }
-
-}  // namespace
 
 bool is_message_line(std::string_view line, char severity) {
   if (line.size() < 16 || !line.starts_with("KVR") || line.back() != '\n') return false;
@@ -88,11 +87,12 @@ std::string parse_converter_log(std::string_view log, ConverterLog& parsed) {
     if (newline == std::string_view::npos) return "log line " + std::to_string(number) + " has no newline";
     const std::string_view line = log.substr(at, newline + 1 - at);
     ConversionLine conversion{};
-    if (parse_conversion(line, conversion)) {
+    if (parse_conversion_line(line, conversion)) {
       parsed.conversions.push_back(conversion);
     } else if (is_message_line(line, 'E') || is_message_line(line, 'I')) {
       parsed.messages.push_back(line);
-    } else if (line.starts_with("Input File : ") && parse_statistics(log, at, parsed.statistics)) {
+    } else if (line.starts_with("Input File : ") && parse_statistics(log, at, parsed.statistics) &&
+               log.size() - at == format_statistics(parsed.statistics).size()) {
       parsed.has_statistics = true;
       return {};
     } else {

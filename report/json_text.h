@@ -1,0 +1,54 @@
+// A small JSON writer: values go out as they come, strings escaped, nesting
+// indented; an object or array may be put on one line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+// `text` as the body of a JSON string: quote, backslash and control bytes
+// escaped, valid UTF-8 kept, every byte of an invalid sequence replaced by
+// U+FFFD (log texts are bytes in any code, a report is UTF-8).
+void append_json_string_body(std::string& out, std::string_view text);
+
+// Each byte sequence of `text` that is not valid UTF-8 replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+  void begin_object(bool one_line = false) { open('{', one_line); }
+  void end_object() { close('}'); }
+  void begin_array(bool one_line = false) { open('[', one_line); }
+  void end_array() { close(']'); }
+  void key(std::string_view name);
+  void string(std::string_view text);
+  void number(std::int64_t value);
+  void boolean(bool value);
+  void null();
+  // key and value together
+  void field(std::string_view name, std::string_view text) { key(name), string(text); }
+  void field(std::string_view name, const char* text) { key(name), string(text); }
+  void field(std::string_view name, std::int64_t value) { key(name), number(value); }
+  void field(std::string_view name, int value) { key(name), number(value); }
+  void field(std::string_view name, bool value) { key(name), boolean(value); }
+
+ private:
+  struct Level {
+    bool one_line;
+    bool empty;
+  };
+  void open(char bracket, bool one_line);
+  void close(char bracket);
+  void before_value();
+  void newline();
+
+  std::string& out_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+}  // namespace report

@@ -1,0 +1,19 @@
+// report.html: one self-contained page, no script and nothing fetched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report_model.h"
+#include "report_paths.h"
+
+namespace report {
+
+// Width in pixels of the longest bar; each bar is count x this / the largest
+// count, rounded down.
+inline constexpr std::int64_t BAR_WIDTH = 400;
+std::int64_t bar_width(std::int64_t count, std::int64_t largest);
+
+std::string format_report_html(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots);
+
+}  // namespace report

@@ -1,0 +1,14 @@
+// report.json: every file's run, conversions and step findings, and the totals.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report_model.h"
+#include "report_paths.h"
+
+namespace report {
+
+std::string format_report_json(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots);
+
+}  // namespace report

@@ -1,0 +1,155 @@
+// report.sarif: one run of one tool component, a rule per category of place.
+#include "report_sarif.h"
+
+#include <map>
+
+#include "json_text.h"
+#include "pipeline_steps.h"
+
+namespace report {
+
+namespace {
+
+constexpr const char* SCHEMA_URI = "https://json.schemastore.org/sarif-2.1.0.json";
+
+// Findings that ask the user to check something rather than to change it:
+// a wide line, errno after a call that may not set it, a byte-order
+// conversion that is already there.
+constexpr const char* NOTE_FINDINGS[] = {"KVR5301I", "KVR5401I", "KVR5506I"};
+
+std::string rule_of(const Place& place) {
+  return place.conversion != nullptr ? std::string(HAND_WORK_CATEGORY) : place.finding->id;
+}
+
+std::string step_title(int step) {
+  if (step < 1 || step > static_cast<int>(PIPELINE_STEP_COUNT)) return "a step";
+  return "step " + std::to_string(step) + " (" + PIPELINE_STEP_NAMES[step - 1].title + ")";
+}
+
+void write_rule(JsonWriter& json, const std::string& id, int step) {
+  json.begin_object();
+  json.field("id", id);
+  json.key("shortDescription");
+  json.begin_object(true);
+  if (id == HAND_WORK_CATEGORY)
+    json.field("text", "A call, name or header the converter marked: it needs hand work for Win32.");
+  else
+    json.field("text", "A finding of " + step_title(step) + ".");
+  json.end_object();
+  json.key("defaultConfiguration");
+  json.begin_object(true);
+  const Finding probe{id, step, {}, 0, {}, Side::input, 0};
+  json.field("level", sarif_level(Place{Side::input, 0, nullptr, id == HAND_WORK_CATEGORY ? nullptr : &probe}));
+  json.end_object();
+  json.end_object();
+}
+
+void write_location(JsonWriter& json, const Roots& roots, const FileReport& file, const Place& place) {
+  const Location location = locate(roots, file, place.side);
+  json.key("locations");
+  json.begin_array();
+  json.begin_object(true);
+  json.key("physicalLocation");
+  json.begin_object(true);
+  json.key("artifactLocation");
+  json.begin_object(true);
+  if (location.base != nullptr) {
+    json.field("uri", percent_encoded(location.path));
+    json.field("uriBaseId", location.base);
+  } else {
+    json.field("uri", Roots::uri_of(location.path).substr(0, Roots::uri_of(location.path).size() - 1));
+  }
+  json.end_object();
+  if (place.line >= 1) {
+    json.key("region");
+    json.begin_object(true);
+    json.field("startLine", place.line);
+    json.end_object();
+  }
+  json.end_object();
+  json.end_object();
+  json.end_array();
+}
+
+void write_base(JsonWriter& json, const char* id, const std::string& root, const char* what) {
+  json.key(id);
+  json.begin_object(true);
+  if (!root.empty()) json.field("uri", Roots::uri_of(root));
+  json.key("description");
+  json.begin_object(true);
+  json.field("text", what);
+  json.end_object();
+  json.end_object();
+}
+
+}  // namespace
+
+const char* sarif_level(const Place& place) {
+  if (place.finding == nullptr) return "warning";
+  for (const char* id : NOTE_FINDINGS)
+    if (place.finding->id == id) return "note";
+  return "warning";
+}
+
+std::string format_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version) {
+  // Rules in a fixed order: hand work first, then findings by message id.
+  std::map<std::string, int> finding_rules;  // id -> step
+  for (const FileReport& file : files)
+    for (const Finding& finding : file.findings) finding_rules.emplace(finding.id, finding.step);
+  std::map<std::string, std::size_t> rule_index{{HAND_WORK_CATEGORY, 0}};
+  for (const auto& [id, step] : finding_rules) rule_index.emplace(id, rule_index.size());
+
+  std::string out;
+  JsonWriter json(out);
+  json.begin_object();
+  json.field("$schema", SCHEMA_URI);
+  json.field("version", "2.1.0");
+  json.key("runs");
+  json.begin_array();
+  json.begin_object();
+  json.key("tool");
+  json.begin_object();
+  json.key("driver");
+  json.begin_object();
+  json.field("name", "PORTUN");
+  json.field("version", version);
+  json.key("rules");
+  json.begin_array();
+  write_rule(json, HAND_WORK_CATEGORY, 3);
+  for (const auto& [id, step] : finding_rules) write_rule(json, id, step);
+  json.end_array();
+  json.end_object();
+  json.end_object();
+  json.key("originalUriBaseIds");
+  json.begin_object();
+  write_base(json, "OUTDIR", roots.output_root, "The converted tree: the converter's and steps 5 and 6's findings.");
+  write_base(json, "SRCDIR", roots.source_root, "The source tree: steps 1, 2 and 4's findings.");
+  json.end_object();
+  json.key("results");
+  json.begin_array();
+  for (const FileReport& file : files) {
+    for (const Place& place : hand_work_places(file)) {
+      const std::string rule = rule_of(place);
+      json.begin_object();
+      json.field("ruleId", place.conversion != nullptr ? rule + "/" + place.conversion->name : rule);
+      json.field("ruleIndex", static_cast<std::int64_t>(rule_index[rule]));
+      json.field("level", sarif_level(place));
+      json.key("message");
+      json.begin_object(true);
+      if (place.conversion != nullptr)
+        json.field("text", place.conversion->name + ": modify by hand for Win32.");
+      else
+        json.field("text", place.finding->text);
+      json.end_object();
+      write_location(json, roots, file, place);
+      json.end_object();
+    }
+  }
+  json.end_array();
+  json.end_object();
+  json.end_array();
+  json.end_object();
+  return out;
+}
+
+}  // namespace report

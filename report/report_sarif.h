@@ -1,0 +1,17 @@
+// report.sarif: SARIF 2.1.0, one result per hand-work place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report_model.h"
+#include "report_paths.h"
+
+namespace report {
+
+// "warning" or "note" for a place, as the README documents.
+const char* sarif_level(const Place& place);
+
+std::string format_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version);
+
+}  // namespace report

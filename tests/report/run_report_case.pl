@@ -1,0 +1,81 @@
+#!/usr/bin/perl
+# Runs portun-report on one case folder and compares what it wrote.
+#
+# A case folder holds:
+#   args             one argument per line
+#   expected.status  exit status (0 when absent)
+#   expected.stderr  standard error (empty when absent)
+#   report.json, report.sarif, report.html   the files the run must write
+#                    into its folder (none when absent; then none may be written)
+# Everything else (the logs) is copied into an empty scratch folder, where the
+# program runs.
+#
+# --emulator CMD runs the program through CMD (Wine for the Windows build);
+# --crlf takes CR LF in standard error as LF.
+use strict;
+use warnings;
+use File::Copy qw(copy);
+use File::Find qw(find);
+use File::Path qw(make_path);
+use File::Temp qw(tempdir);
+use Getopt::Long;
+
+my ($program, @emulator, $crlf);
+GetOptions('program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf)
+  or die "usage: run_report_case.pl --program FILE [--emulator CMD] [--crlf] CASE\n";
+my $case = shift // die "no case folder\n";
+die "no --program\n" unless defined $program;
+
+sub slurp {
+  my ($name) = @_;
+  open my $fh, '<:raw', $name or return undef;
+  local $/;
+  return scalar <$fh>;
+}
+
+my %own = map { $_ => 1 } qw(args expected.status expected.stderr report.json report.sarif report.html);
+my $scratch = tempdir(CLEANUP => 1);
+find({ no_chdir => 1, wanted => sub {
+  my $rel = substr($File::Find::name, length($case) + 1);
+  return if $rel eq '' || $own{$rel};
+  if (-d $_) { make_path("$scratch/$rel") } else { copy($_, "$scratch/$rel") or die "copy $rel: $!\n" }
+} }, $case);
+
+my @args = map { s/\r?\n\z//r } split /^/m, slurp("$case/args") // '';
+chdir $scratch or die "$scratch: $!\n";
+my $pid = fork // die "fork: $!\n";
+if ($pid == 0) {
+  open STDOUT, '>', '.stdout' or die;
+  open STDERR, '>', '.stderr' or die;
+  exec(@emulator, $program, @args) or exit 127;
+}
+waitpid($pid, 0);
+my $status = $? >> 8;
+
+my @failures;
+my $expected_status = slurp("$case/expected.status") // "0\n";
+push @failures, "status $status, expected $expected_status" if "$status\n" ne $expected_status;
+my $stderr = slurp('.stderr') // '';
+$stderr =~ s/\r\n/\n/g if $crlf;
+my $expected_stderr = slurp("$case/expected.stderr") // '';
+push @failures, "standard error differs:\n$stderr" if $stderr ne $expected_stderr;
+for my $name (qw(report.json report.sarif report.html)) {
+  my $expected = slurp("$case/$name");
+  my $actual = slurp($name);
+  if (!defined $expected) {
+    push @failures, "$name written" if defined $actual;
+  } elsif (!defined $actual) {
+    push @failures, "$name not written";
+  } elsif ($actual ne $expected) {
+    open my $out, '>:raw', "$name.actual" or die;
+    print {$out} $actual;
+    close $out;
+    push @failures, "$name differs: diff -u $case/$name " . `pwd` =~ s/\n//r . "/$name.actual";
+    system('diff', '-u', "$case/$name", $name);
+  }
+}
+if (@failures) {
+  print STDERR "$_\n" for @failures;
+  exit 1;
+}
+print "ok\n";

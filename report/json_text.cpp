@@ -33,21 +33,25 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) {
   return length;
 }
 
+// Appends the character at `at` (a byte of 0x80 or above), or U+FFFD for
+// a byte that begins no valid sequence; returns where the next one starts.
+std::size_t append_utf8_character(std::string& out, std::string_view text, std::size_t at) {
+  const std::size_t length = utf8_sequence(text, at);
+  if (length == 0) {
+    out += REPLACEMENT;
+    return at + 1;
+  }
+  out.append(text.substr(at, length));
+  return at + length;
+}
+
 }  // namespace
 
 std::string valid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8_sequence(text, at);
-    if (length == 0) {
-      out += REPLACEMENT;
-      ++at;
-    } else {
-      out.append(text.substr(at, length));
-      at += length;
-    }
-  }
+  for (std::size_t at = 0; at < text.size();)
+    at = static_cast<unsigned char>(text[at]) < 0x80 ? (out += text[at], at + 1) : append_utf8_character(out, text, at);
   return out;
 }
 
@@ -56,14 +60,7 @@ void append_json_string_body(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c >= 0x80) {
-      const std::size_t length = utf8_sequence(text, at);
-      if (length == 0) {
-        out += REPLACEMENT;
-        ++at;
-      } else {
-        out.append(text.substr(at, length));
-        at += length;
-      }
+      at = append_utf8_character(out, text, at);
       continue;
     }
     ++at;

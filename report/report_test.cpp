@@ -2,7 +2,8 @@
 // of the writers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -19,16 +20,9 @@ using namespace report;
 namespace {
 
 std::string read_case(const std::string& name) {
-  const std::string path = std::string(PORTUN_REPORT_CASES) + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(file, nullptr) << path;
-  std::string text;
-  if (file == nullptr) return text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fclose(file);
-  return text;
+  std::ifstream file(std::string(PORTUN_REPORT_CASES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 TEST(MatchFormat, DriverRecordsAndNumbers) {

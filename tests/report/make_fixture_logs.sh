@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Remakes the fixture logs from fixture-src/ with the built portun, as a tree
+# Remakes the fixture logs from fixture-src/ and the bundled sample with the
+# built portun, as a tree
 # run lays them out, then writes the paths as if the tree lay at /fixture, so
 # that the reports made from them do not depend on where they were made.
 #   tests/report/make_fixture_logs.sh build/default/out
@@ -9,6 +10,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$here/fixture-src" "$work/src"
+cp "$here/../../samples/sample.c" "$work/src/sample.c"
 cd "$work"
 while IFS= read -r -d '' file; do
   rel="${file#src/}"

@@ -11,7 +11,8 @@
 # program runs.
 #
 # --emulator CMD runs the program through CMD (Wine for the Windows build);
-# --crlf takes CR LF in standard error as LF.
+# --crlf takes CR LF in standard error as LF; --variant NAME takes the
+# expected files from the case's NAME/ folder when it has one.
 use strict;
 use warnings;
 use File::Copy qw(copy);
@@ -20,11 +21,12 @@ use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use Getopt::Long;
 
-my ($program, @emulator, $crlf);
-GetOptions('program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf)
-  or die "usage: run_report_case.pl --program FILE [--emulator CMD] [--crlf] CASE\n";
+my ($program, @emulator, $crlf, $variant);
+GetOptions('program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf, 'variant=s' => \$variant)
+  or die "usage: run_report_case.pl --program FILE [--emulator CMD] [--crlf] [--variant NAME] CASE\n";
 my $case = shift // die "no case folder\n";
 die "no --program\n" unless defined $program;
+my $expected_dir = defined $variant && -d "$case/$variant" ? "$case/$variant" : $case;
 
 sub slurp {
   my ($name) = @_;
@@ -34,6 +36,7 @@ sub slurp {
 }
 
 my %own = map { $_ => 1 } qw(args expected.status expected.stderr report.json report.sarif report.html);
+$own{$variant} = 1 if defined $variant;
 my $scratch = tempdir(CLEANUP => 1);
 find({ no_chdir => 1, wanted => sub {
   my $rel = substr($File::Find::name, length($case) + 1);
@@ -53,14 +56,14 @@ waitpid($pid, 0);
 my $status = $? >> 8;
 
 my @failures;
-my $expected_status = slurp("$case/expected.status") // "0\n";
+my $expected_status = slurp("$expected_dir/expected.status") // "0\n";
 push @failures, "status $status, expected $expected_status" if "$status\n" ne $expected_status;
 my $stderr = slurp('.stderr') // '';
 $stderr =~ s/\r\n/\n/g if $crlf;
-my $expected_stderr = slurp("$case/expected.stderr") // '';
+my $expected_stderr = slurp("$expected_dir/expected.stderr") // '';
 push @failures, "standard error differs:\n$stderr" if $stderr ne $expected_stderr;
 for my $name (qw(report.json report.sarif report.html)) {
-  my $expected = slurp("$case/$name");
+  my $expected = slurp("$expected_dir/$name");
   my $actual = slurp($name);
   if (!defined $expected) {
     push @failures, "$name written" if defined $actual;

@@ -17,6 +17,12 @@ constexpr const char* SCHEMA_URI = "https://json.schemastore.org/sarif-2.1.0.jso
 // conversion that is already there.
 constexpr const char* NOTE_FINDINGS[] = {"KVR5301I", "KVR5401I", "KVR5506I"};
 
+const char* rule_level(std::string_view rule) {
+  for (const char* id : NOTE_FINDINGS)
+    if (rule == id) return "note";
+  return "warning";
+}
+
 std::string rule_of(const Place& place) {
   return place.conversion != nullptr ? std::string(HAND_WORK_CATEGORY) : place.finding->id;
 }
@@ -38,8 +44,7 @@ void write_rule(JsonWriter& json, const std::string& id, int step) {
   json.end_object();
   json.key("defaultConfiguration");
   json.begin_object(true);
-  const Finding probe{id, step, {}, 0, {}, Side::input, 0};
-  json.field("level", sarif_level(Place{Side::input, 0, nullptr, id == HAND_WORK_CATEGORY ? nullptr : &probe}));
+  json.field("level", rule_level(id));
   json.end_object();
   json.end_object();
 }
@@ -57,7 +62,9 @@ void write_location(JsonWriter& json, const Roots& roots, const FileReport& file
     json.field("uri", percent_encoded(location.path));
     json.field("uriBaseId", location.base);
   } else {
-    json.field("uri", Roots::uri_of(location.path).substr(0, Roots::uri_of(location.path).size() - 1));
+    std::string uri = Roots::uri_of(location.path);
+    uri.pop_back();  // a file, not a folder
+    json.field("uri", uri);
   }
   json.end_object();
   if (place.line >= 1) {
@@ -84,12 +91,7 @@ void write_base(JsonWriter& json, const char* id, const std::string& root, const
 
 }  // namespace
 
-const char* sarif_level(const Place& place) {
-  if (place.finding == nullptr) return "warning";
-  for (const char* id : NOTE_FINDINGS)
-    if (place.finding->id == id) return "note";
-  return "warning";
-}
+const char* sarif_level(const Place& place) { return rule_level(rule_of(place)); }
 
 std::string format_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version) {
   // Rules in a fixed order: hand work first, then findings by message id.

@@ -16,7 +16,7 @@ use Time::HiRes qw(time);
 
 my $root = Cwd::abs_path("$FindBin::Bin/..");
 my %opt = (bin => "$root/build/release/out", list => "$root/build/corpus/files.txt", work => "$root/build/bench-report",
-  jobs => POSIX::sysconf(POSIX::_SC_NPROCESSORS_ONLN) || 2, runs => 3);
+  jobs => (`nproc` =~ /(\d+)/)[0] || 2, runs => 3);
 GetOptions(\%opt, 'bin=s', 'list=s', 'work=s', 'jobs=i', 'runs=i')
   or die "usage: perl bench/report_speed.pl [--bin DIR] [--list FILE] [--work DIR] [--jobs N] [--runs N]\n";
 -x "$opt{bin}/portun-report" or die "$opt{bin}/portun-report is missing: build the release preset first\n";

@@ -47,9 +47,12 @@ bool match_at(std::string_view line, std::size_t li, std::string_view format, st
       continue;
     }
     ++fi;
-    while (fi < format.size() && is_digit(format[fi])) ++fi;
+    while (fi < format.size() && (is_digit(format[fi]) || std::string_view("hljzt").find(format[fi]) != std::string_view::npos)) ++fi;
     if (fi >= format.size()) return false;
-    const char conversion = format[fi++];
+    // PRId64 and its kind end in d or i.
+    const char conversion_letter = format[fi] == 'i' ? 'd' : format[fi];
+    const char conversion = conversion_letter;
+    ++fi;
     if (conversion == '%') {
       if (li >= line.size() || line[li] != '%') return false;
       ++li;

@@ -18,8 +18,9 @@ FileReport parse_log(std::string_view text, const std::string& log_path);
 FileReport read_log(const std::string& log_path);
 
 // Whether `line` (no newline) matches the printf-like `format` (its own
-// newline ignored): %s matches any text, %d and %Nd a decimal number after
-// blanks, %% a per cent sign. The matched texts go to `fields`.
+// newline ignored): %s matches any text, %d (with a width or a length, as
+// PRId64 gives) a decimal number after blanks, %% a per cent sign. The
+// matched texts go to `fields`.
 bool match_format(std::string_view line, std::string_view format, std::vector<std::string_view>& fields);
 
 }  // namespace report

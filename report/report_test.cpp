@@ -2,6 +2,7 @@
 // of the writers.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -33,6 +34,8 @@ TEST(MatchFormat, DriverRecordsAndNumbers) {
   ASSERT_TRUE(match_format("Converted  :       10 lines,       90%", "Converted  : %8d lines, %8d%%\n", fields));
   EXPECT_EQ(fields[0], "10");
   EXPECT_EQ(fields[1], "90");
+  ASSERT_TRUE(match_format("x.c: line 12: EOF", "%s: line %" PRId64 ": EOF\n", fields));
+  EXPECT_EQ(fields[1], "12");
   ASSERT_TRUE(match_format("Code = -1 ****", "Code = %d ****", fields));
   EXPECT_EQ(fields[0], "-1");
   EXPECT_FALSE(match_format("Code = x ****", "Code = %d ****", fields));

@@ -28,11 +28,13 @@ close $list;
 die "no corpus files in $opt{list}\n" unless @sources;
 
 remove_tree($opt{work});
-make_path("$opt{work}/out", "$opt{work}/logs", "$opt{work}/tmp");
-$ENV{TMPDIR} = $ENV{TMP} = "$opt{work}/tmp";
+make_path("$opt{work}/out", "$opt{work}/logs");
+# A temporary folder per job: runs side by side must not meet in one.
+make_path(map { "$opt{work}/tmp/$_" } 1 .. $opt{jobs});
 
 # One portun per file, N at a time.
-my (@logs, %running);
+my (@logs, %running, @free_slots);
+@free_slots = 1 .. $opt{jobs};
 my $next = 0;
 my $start = time;
 while ($next < @sources || %running) {
@@ -40,16 +42,18 @@ while ($next < @sources || %running) {
     my $index = $next++;
     my $log = "$opt{work}/logs/$index.log";
     push @logs, $log;
+    my $slot = shift @free_slots;
     my $pid = fork // die "fork: $!\n";
     if ($pid == 0) {
+      $ENV{TMPDIR} = $ENV{TMP} = "$opt{work}/tmp/$slot";
       open STDOUT, '>', '/dev/null';
       open STDERR, '>', '/dev/null';
       exec("$opt{bin}/portun", '-f', '-m', $sources[$index], "$opt{work}/out/$index.c", $log) or POSIX::_exit(127);
     }
-    $running{$pid} = 1;
+    $running{$pid} = $slot;
   }
   my $done = waitpid(-1, 0);
-  delete $running{$done};
+  push @free_slots, delete $running{$done} if exists $running{$done};
 }
 my $pipelines = time - $start;
 
@@ -66,7 +70,12 @@ for (1 .. $opt{runs}) {
 my @sorted = sort { $a <=> $b } @times;
 my $report = $sorted[int(@sorted / 2)];
 my $share = 100 * $report / $pipelines;
-printf "%d files: portun over all on %d jobs %.1f s; portun-report over all logs %.2f s (median of %d) = %.1f%%; target under 10%%: %s\n",
-  scalar @sources, $opt{jobs}, $pipelines, $report, $opt{runs}, $share, $share < 10 ? 'met' : 'MISSED';
+my $failed = 0;
+for my $log (@logs) {
+  open my $in, '<', $log or next;
+  $failed += grep { /^KVR2052E/ } <$in>;
+}
+printf "%d files (%d failed): portun over all on %d jobs %.1f s; portun-report over all logs %.2f s (median of %d) = %.1f%%; target under 10%%: %s\n",
+  scalar @sources, $failed, $opt{jobs}, $pipelines, $report, $opt{runs}, $share, $share < 10 ? 'met' : 'MISSED';
 printf "report sizes: json %d KB, sarif %d KB, html %d KB\n", map { (-s "$opt{work}/report/report.$_") / 1024 } qw(json sarif html);
 exit($share < 10 ? 0 : 1);

@@ -12,7 +12,9 @@
 #
 # --emulator CMD runs the program through CMD (Wine for the Windows build);
 # --crlf takes CR LF in standard error as LF; --variant NAME takes the
-# expected files from the case's NAME/ folder when it has one.
+# expected files from the case's NAME/ folder when it has one;
+# --windows-paths, which the golden cases take too, has nothing to do here:
+# no case names a folder of the machine.
 use strict;
 use warnings;
 use File::Copy qw(copy);
@@ -21,9 +23,10 @@ use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use Getopt::Long;
 
-my ($program, @emulator, $crlf, $variant);
-GetOptions('program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf, 'variant=s' => \$variant)
-  or die "usage: run_report_case.pl --program FILE [--emulator CMD] [--crlf] [--variant NAME] CASE\n";
+my ($program, @emulator, $crlf, $variant, $windows_paths);
+GetOptions('program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf, 'variant=s' => \$variant,
+  'windows-paths' => \$windows_paths)
+  or die "usage: run_report_case.pl --program FILE [--emulator CMD] [--crlf] [--variant NAME] [--windows-paths] CASE\n";
 my $case = shift // die "no case folder\n";
 die "no --program\n" unless defined $program;
 my $expected_dir = defined $variant && -d "$case/$variant" ? "$case/$variant" : $case;

@@ -135,6 +135,13 @@ struct Reader {
     }
   }
 
+  // Where the digits of ": line N: " at `at` end, or npos when none stand there.
+  static std::size_t line_number_end(std::string_view rest, std::size_t at) {
+    std::size_t digit = at + 7;
+    while (digit < rest.size() && is_digit(rest[digit])) ++digit;
+    return digit > at + 7 && rest.substr(digit).starts_with(": ") ? digit : std::string_view::npos;
+  }
+
   // "file: line N: text" after the message head, the file as the step named it.
   bool split_finding(std::string_view rest, Finding& finding) {
     const std::string* expected = nullptr;
@@ -142,23 +149,19 @@ struct Reader {
     if (current_step == 5 || current_step == 6) expected = &report.output_path;
     std::size_t at = std::string_view::npos;
     if (expected != nullptr && !expected->empty() && rest.starts_with(*expected) &&
-        rest.substr(expected->size()).starts_with(": line "))
+        rest.substr(expected->size()).starts_with(": line ") &&
+        line_number_end(rest, expected->size()) != std::string_view::npos)
       at = expected->size();
     for (std::size_t from = 0; at == std::string_view::npos;) {
       const std::size_t found = rest.find(": line ", from);
       if (found == std::string_view::npos) return false;
-      std::size_t digit = found + 7;
-      while (digit < rest.size() && is_digit(rest[digit])) ++digit;
-      if (digit > found + 7 && rest.substr(digit).starts_with(": ")) at = found;
+      if (line_number_end(rest, found) != std::string_view::npos) at = found;
       from = found + 1;
     }
-    std::size_t digit = at + 7;
-    const std::size_t first_digit = digit;
-    while (digit < rest.size() && is_digit(rest[digit])) ++digit;
-    if (digit == first_digit || !rest.substr(digit).starts_with(": ")) return false;
+    const std::size_t digits_end = line_number_end(rest, at);
     finding.file = rest.substr(0, at);
-    finding.line = to_number(rest.substr(first_digit, digit - first_digit));
-    finding.text = rest.substr(digit + 2);
+    finding.line = to_number(rest.substr(at + 7, digits_end - at - 7));
+    finding.text = rest.substr(digits_end + 2);
     return true;
   }
 

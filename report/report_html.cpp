@@ -110,7 +110,7 @@ struct Row {
   std::string shown;  // the file's name as the table shows it
 };
 
-void file_table(std::string& out, const std::vector<FileReport>& files, const Roots& roots) {
+void file_table(std::string& out, const std::vector<FileReport>& files, const Roots& roots, const Drain& drain) {
   std::vector<Row> rows;
   for (const FileReport& file : files) {
     Row row{&file, hand_work_places(file), {}};
@@ -151,6 +151,7 @@ void file_table(std::string& out, const std::vector<FileReport>& files, const Ro
       }
       out += "</td></tr>\n";
     }
+    drain(out);
   }
   out += "</table>\n";
 }
@@ -162,7 +163,7 @@ std::int64_t bar_width(std::int64_t count, std::int64_t largest) {
   return count * BAR_WIDTH / largest;
 }
 
-std::string format_report_html(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots) {
+void write_report_html(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
@@ -182,9 +183,9 @@ std::string format_report_html(const std::vector<FileReport>& files, const Total
   for (std::size_t i = 0; i < AREA_COUNT; ++i) bars.push_back({AREAS[i].title, totals.per_area[i]});
   bar_chart(out, "areas", "Hand-work places per area of the API", bars);
   out += "<h2>Files by hand-work places</h2>\n";
-  file_table(out, files, roots);
+  file_table(out, files, roots, drain);
   out += "</body>\n</html>\n";
-  return out;
+  drain(out);
 }
 
 }  // namespace report

@@ -14,6 +14,6 @@ namespace report {
 inline constexpr std::int64_t BAR_WIDTH = 400;
 std::int64_t bar_width(std::int64_t count, std::int64_t largest);
 
-std::string format_report_html(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots);
+void write_report_html(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain);
 
 }  // namespace report

@@ -128,7 +128,7 @@ void write_totals(JsonWriter& json, const Totals& totals) {
 
 }  // namespace
 
-std::string format_report_json(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots) {
+void write_report_json(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain) {
   std::string out;
   JsonWriter json(out);
   json.begin_object();
@@ -140,10 +140,13 @@ std::string format_report_json(const std::vector<FileReport>& files, const Total
   write_totals(json, totals);
   json.key("files");
   json.begin_array();
-  for (const FileReport& file : files) write_file(json, file, roots);
+  for (const FileReport& file : files) {
+    write_file(json, file, roots);
+    drain(out);
+  }
   json.end_array();
   json.end_object();
-  return out;
+  drain(out);
 }
 
 }  // namespace report

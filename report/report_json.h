@@ -9,6 +9,6 @@
 
 namespace report {
 
-std::string format_report_json(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots);
+void write_report_json(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain);
 
 }  // namespace report

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ inline constexpr const char* NO_CATEGORY = "NO-CATEGORY";
 // The conversion categories in the order the report lists them.
 extern const char* const CATEGORIES[];
 extern const std::size_t CATEGORY_COUNT;
+
+// Writers append their text to a string and hand it to a Drain between
+// entries, which may write it out and clear it: a report of a large tree
+// never has to be whole in memory.
+using Drain = std::function<void(std::string& text)>;
 
 // One place a user has to look at: a conversion marked for hand work, or a
 // step finding.

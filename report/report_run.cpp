@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -98,12 +99,18 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
   return 0;
 }
 
-bool write_file(const std::filesystem::path& path, const std::string& text) {
+// Writes what `write` drains into `path`, through a temporary file renamed
+// over it once complete.
+bool write_file(const std::filesystem::path& path, const std::function<void(const report::Drain&)>& write) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
   if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  bool written = true;
+  write([&](std::string& text) {
+    written = written && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    text.clear();
+  });
   const bool closed = std::fclose(file) == 0;
   std::error_code error;
   if (written && closed) std::filesystem::rename(temporary, path, error);
@@ -139,15 +146,15 @@ int run_report(int argc, const char* const* argv) {
   std::filesystem::create_directories(directory, error);
   const struct {
     const char* name;
-    std::string text;
+    std::function<void(const report::Drain&)> write;
   } outputs[] = {
-      {"report.json", report::format_report_json(files, totals, roots)},
-      {"report.sarif", report::format_report_sarif(files, roots, PORTUN_VERSION)},
-      {"report.html", report::format_report_html(files, totals, roots)},
+      {"report.json", [&](const report::Drain& drain) { report::write_report_json(files, totals, roots, drain); }},
+      {"report.sarif", [&](const report::Drain& drain) { report::write_report_sarif(files, roots, PORTUN_VERSION, drain); }},
+      {"report.html", [&](const report::Drain& drain) { report::write_report_html(files, totals, roots, drain); }},
   };
   for (const auto& output : outputs) {
     const std::filesystem::path path = directory / output.name;
-    if (!write_file(path, output.text)) {
+    if (!write_file(path, output.write)) {
       std::fprintf(stderr, "portun-report: cannot write %s\n", path.string().c_str());
       return 2;
     }

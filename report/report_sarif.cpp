@@ -93,7 +93,7 @@ void write_base(JsonWriter& json, const char* id, const std::string& root, const
 
 const char* sarif_level(const Place& place) { return rule_level(rule_of(place)); }
 
-std::string format_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version) {
+void write_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version, const Drain& drain) {
   // Rules in a fixed order: hand work first, then findings by message id.
   std::map<std::string, int> finding_rules;  // id -> step
   for (const FileReport& file : files)
@@ -146,12 +146,13 @@ std::string format_report_sarif(const std::vector<FileReport>& files, const Root
       write_location(json, roots, file, place);
       json.end_object();
     }
+    drain(out);
   }
   json.end_array();
   json.end_object();
   json.end_array();
   json.end_object();
-  return out;
+  drain(out);
 }
 
 }  // namespace report

@@ -12,6 +12,6 @@ namespace report {
 // "warning" or "note" for a place, as the README documents.
 const char* sarif_level(const Place& place);
 
-std::string format_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version);
+void write_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version, const Drain& drain);
 
 }  // namespace report

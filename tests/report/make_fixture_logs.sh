@@ -17,7 +17,8 @@ while IFS= read -r -d '' file; do
   mkdir -p "out/$(dirname "$rel")" "logs/$(dirname "$rel")"
   "$bin/portun" -f -m "$work/src/$rel" "$work/out/$rel" "$work/logs/$rel.log" >/dev/null || true
 done < <(find src -name '*.c' -print0 | sort -z)
-"$bin/portun" -h "$here/fixture-src/../history.txt" -f -m src/sample.c single.c single.log >/dev/null
+cp "$here/history.txt" history.txt
+"$bin/portun" -h history.txt -f -m src/sample.c single.c single.log >/dev/null
 cases="$here/cases"
 rm -rf "$cases/tree/logs"
 mkdir -p "$cases/tree" "$cases/single-run"

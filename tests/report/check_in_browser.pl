@@ -1,7 +1,8 @@
 #!/usr/bin/perl
 # Renders a report page in headless Chromium: no console message may appear,
-# every bar must be drawn as wide as its count says (against report.json
-# beside the page), and a screenshot is kept as a test artefact.
+# nothing may be fetched or run, every bar must be drawn as wide as its
+# count says (against report.json beside the page), and a screenshot is kept
+# as a test artefact.
 #   check_in_browser.pl REPORT_DIR ARTEFACT_DIR
 # Without chromium the test is skipped (status 77), except under CI=true.
 use strict;
@@ -54,6 +55,8 @@ sub run_browser {
 my @failures;
 my ($dom, $log) = run_browser('--dump-dom', $page);
 push @failures, "console: $_" for grep { /CONSOLE/ } split /\n/, $log;
+# Self-contained: nothing the page could fetch or run.
+push @failures, "the page refers to $1" while $dom =~ /(<(?:script|link|img|iframe|object|embed)\b|\b(?:src|href)\s*=)/gi;
 
 my $report = decode_json(slurp("$dir/report.json"));
 my %expected = (

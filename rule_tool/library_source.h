@@ -1,0 +1,19 @@
+// The C source of a data-only user table library holding a rule set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rule_text.h"
+
+// A self-contained C file (it carries the record format itself) defining
+// the five user tables as distinct, writable, exported arrays, each in the
+// rules' order and ended by an all-zero row, empty ones included.
+std::string library_source(const std::vector<TextRule>& rules);
+
+// The export list of the Windows library: the five tables by ordinal 1 to 5,
+// in the order of the standard library's, and by name.
+std::string library_exports();
+
+// The record format's header, as the library source carries it.
+extern const char* const CONVERSION_RULE_HEADER;

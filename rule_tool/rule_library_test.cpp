@@ -1,0 +1,64 @@
+// The standard rules, dumped as text and built again into a user library
+// with portun-rules, give the standard tables back record by record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform.h"
+#include "rule_vocabulary.h"
+
+namespace {
+
+ConversionRule* standard_table(int t) {
+  ConversionRule* const tables[RULE_TABLE_COUNT] = {kvrtfcvt, kvrtvcvt, kvrtacvt, kvrticvt, kvrthcvt};
+  return tables[t];
+}
+
+bool same_text(const char* a, const char* b) {
+  return (a == nullptr && b == nullptr) || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+TEST(StandardRulesAsText, BuildTheStandardTablesAgain) {
+  platform::LibraryHandle library = platform::open_library(STANDARD_RULES_LIBRARY);
+  ASSERT_NE(library, nullptr) << STANDARD_RULES_LIBRARY;
+  ConversionRule* built[RULE_TABLE_COUNT];
+  for (int t = 0; t < RULE_TABLE_COUNT; ++t) {
+    const char* name = user_export(static_cast<RuleTable>(t));
+    built[t] = static_cast<ConversionRule*>(const_cast<void*>(platform::find_symbol(library, name)));
+    ASSERT_NE(built[t], nullptr) << name;
+    for (int earlier = 0; earlier < t; ++earlier) EXPECT_NE(built[t], built[earlier]);
+  }
+  for (int t = 0; t < RULE_TABLE_COUNT; ++t) {
+    SCOPED_TRACE(user_export(static_cast<RuleTable>(t)));
+    const ConversionRule* expected = standard_table(t);
+    ConversionRule* row = built[t];
+    for (;; ++expected, ++row) {
+      ASSERT_EQ(row->name == nullptr, expected->name == nullptr);
+      if (expected->name == nullptr) break;
+      SCOPED_TRACE(expected->name);
+      EXPECT_STREQ(row->name, expected->name);
+      EXPECT_EQ(row->kind, expected->kind);
+      EXPECT_EQ(row->condition, expected->condition);
+      EXPECT_TRUE(same_text(row->replacement, expected->replacement));
+      EXPECT_EQ(row->link, nullptr);
+      const ArgumentPiece* piece = row->arg_template;
+      const ArgumentPiece* want = expected->arg_template;
+      for (; piece != nullptr && want != nullptr; piece = piece->next, want = want->next) {
+        EXPECT_EQ(piece->arg_number, want->arg_number);
+        EXPECT_TRUE(same_text(piece->text, want->text));
+      }
+      EXPECT_EQ(piece == nullptr, want == nullptr);
+    }
+    // The terminator is all zero, and the rows are writable: the registry
+    // links through them.
+    EXPECT_EQ(row->kind, 0u);
+    EXPECT_EQ(row->replacement, nullptr);
+    EXPECT_EQ(row->arg_template, nullptr);
+    built[t][0].link = &built[t][0];
+    EXPECT_EQ(built[t][0].link, &built[t][0]);
+    built[t][0].link = nullptr;
+  }
+  platform::close_library(library);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The rules a library is built from: the standard tables, and rules files
+// merged over them.
+#pragma once
+
+#include <vector>
+
+#include "rule_text.h"
+
+// The rules of the five standard tables, table after table, in row order.
+std::vector<TextRule> standard_rules();
+
+// Adds `added` to `rules` in order. Each added rule first removes every rule
+// before it that has its name and that one lookup of one run could find
+// together with it, whatever table that rule stands in: the later rule is
+// the one the converter will meet.
+void merge_rules(std::vector<TextRule>& rules, const std::vector<TextRule>& added);
+
+// The rules of one table, in order.
+std::vector<const TextRule*> rules_of_table(const std::vector<TextRule>& rules, RuleTable table);

@@ -1,0 +1,44 @@
+// Rules as text: one rule a line,
+//   TABLE KIND NAME [REPLACEMENT[(PIECE, ...)]] [with -f | without -f | with -m]
+// with "#" comments and blank lines. A piece is $N (argument N of the call)
+// or literal text; a field or a piece may be a C string literal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rule_vocabulary.h"
+
+struct TemplatePiece {
+  std::int32_t arg_number;  // from 1; 0 for literal text
+  std::string text;
+};
+
+struct TextRule {
+  RuleTable table;
+  std::uint32_t kind;
+  std::int32_t condition;
+  std::string name;
+  std::string replacement;  // empty for kinds that take none
+  std::vector<TemplatePiece> pieces;
+};
+
+struct RuleError {
+  std::string file;
+  int line;
+  std::string what;
+};
+
+// Appends the rules of `text` (the contents of `file`) to `rules` and one
+// error per faulty line to `errors`; a faulty line gives no rule.
+void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
+                 std::vector<RuleError>& errors);
+
+// One rule as a line of the text (no newline) that parse_rules reads back
+// into an equal rule.
+std::string format_rule(const TextRule& rule);
+
+// "FILE:LINE: what"
+std::string error_line(const RuleError& error);

@@ -4,10 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "memory.h"
+
 namespace {
 
-constexpr std::size_t SLOT_MASK = RULE_INDEX_SLOTS - 1;
-static_assert((RULE_INDEX_SLOTS & SLOT_MASK) == 0 && RULE_INDEX_SLOTS >= 2 * RULE_INDEX_CAPACITY);
+// At least twice as many slots as names, so that probes stay short.
+constexpr std::size_t MIN_SLOTS = 4096;
 
 std::uint64_t name_head(const char* name, std::size_t length) {
   std::uint64_t head = 0;
@@ -29,11 +31,11 @@ std::uint64_t name_head(const char* name, std::size_t length) {
 }
 
 // Names sharing their first eight bytes differ mostly in their last ones.
-std::size_t first_slot(const char* name, std::size_t length, std::uint64_t head) {
+std::size_t first_slot(const char* name, std::size_t length, std::uint64_t head, std::size_t slot_mask) {
   std::uint64_t tail = 0;
   if (length > sizeof tail) std::memcpy(&tail, name + length - sizeof tail, sizeof tail);
   const std::uint64_t mixed = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>(mixed >> 40) & SLOT_MASK;
+  return static_cast<std::size_t>(mixed >> 32) & slot_mask;
 }
 
 bool same_name(const RuleIndex& index, const RuleIndexName& slot, const char* name, std::size_t length,
@@ -47,38 +49,62 @@ bool same_name(const RuleIndex& index, const RuleIndexName& slot, const char* na
 }  // namespace
 
 void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count) {
+  std::size_t rules = 0;
+  for (int bucket = 0; bucket < bucket_count; ++bucket)
+    for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) ++rules;
   index.usable = false;
-  for (RuleIndexName& slot : index.names) slot = {0, 0, RULE_INDEX_NONE, RULE_INDEX_NONE};
-  std::uint16_t count = 0;
+  if (rules >= RULE_INDEX_NONE) return;  // the chains still answer
+  std::size_t slots = MIN_SLOTS;
+  while (slots < 2 * rules) slots *= 2;
+  if (index.names == nullptr || index.slot_mask + 1 != slots) {
+    free_block(index.names);
+    index.names = static_cast<RuleIndexName*>(alloc_zeroed(slots * sizeof(RuleIndexName)));
+    index.slot_mask = slots - 1;
+  }
+  if (index.entry_capacity < rules) {
+    free_block(index.entries);
+    index.entries = static_cast<RuleIndexEntry*>(alloc_zeroed(rules * sizeof(RuleIndexEntry)));
+    index.entry_capacity = rules;
+  }
+  for (std::size_t at = 0; at < slots; ++at) index.names[at] = {0, 0, RULE_INDEX_NONE};
+  std::uint32_t count = 0;
   for (int bucket = 0; bucket < bucket_count; ++bucket) {
     for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) {
-      if (count == RULE_INDEX_CAPACITY) return;
       const std::size_t length = std::strlen(rule->name);
       const std::uint64_t head = name_head(rule->name, length);
-      std::size_t at = first_slot(rule->name, length, head);
+      std::size_t at = first_slot(rule->name, length, head, index.slot_mask);
       while (index.names[at].first != RULE_INDEX_NONE && !same_name(index, index.names[at], rule->name, length, head))
-        at = (at + 1) & SLOT_MASK;
+        at = (at + 1) & index.slot_mask;
       RuleIndexName& slot = index.names[at];
       index.entries[count] = {rule, rule->kind, RULE_INDEX_NONE};
-      if (slot.first == RULE_INDEX_NONE)
-        slot = {head, static_cast<std::uint32_t>(length), count, count};
-      else
-        index.entries[slot.last].next = count;
-      slot.last = count;
+      if (slot.first == RULE_INDEX_NONE) {
+        slot = {head, static_cast<std::uint32_t>(length), count};
+      } else {
+        // A name has a rule or two: its list is walked to its end.
+        std::uint32_t last = slot.first;
+        while (index.entries[last].next != RULE_INDEX_NONE) last = index.entries[last].next;
+        index.entries[last].next = count;
+      }
       ++count;
     }
   }
   index.usable = true;
 }
 
+void release_rule_index(RuleIndex& index) {
+  free_block(index.names);
+  free_block(index.entries);
+  index = {};
+}
+
 const ConversionRule* find_indexed_rule(const RuleIndex& index, std::uint32_t mask, const char* name,
                                         std::size_t length) {
   const std::uint64_t head = name_head(name, length);
-  for (std::size_t at = first_slot(name, length, head);; at = (at + 1) & SLOT_MASK) {
+  for (std::size_t at = first_slot(name, length, head, index.slot_mask);; at = (at + 1) & index.slot_mask) {
     const RuleIndexName& slot = index.names[at];
     if (slot.first == RULE_INDEX_NONE) return nullptr;
     if (!same_name(index, slot, name, length, head)) continue;
-    for (std::uint16_t i = slot.first; i != RULE_INDEX_NONE; i = index.entries[i].next)
+    for (std::uint32_t i = slot.first; i != RULE_INDEX_NONE; i = index.entries[i].next)
       if ((index.entries[i].kind & mask) != 0) return index.entries[i].rule;
     return nullptr;
   }

@@ -1,6 +1,7 @@
 // The registry's chains again, as a hash table of the rules' names: a
 // lookup finds the name in a probe or two instead of comparing its bytes
-// with every rule of its chain.
+// with every rule of its chain. Sized for the rules registered, so a
+// library of a few thousand rules is indexed as the standard one is.
 #pragma once
 
 #include <cstddef>
@@ -8,32 +9,36 @@
 
 #include "conversion_rule.h"
 
-inline constexpr std::size_t RULE_INDEX_CAPACITY = 2048;  // rules; more leave the index unused
-inline constexpr std::size_t RULE_INDEX_SLOTS = 4096;     // a power of two, twice the capacity
-inline constexpr std::uint16_t RULE_INDEX_NONE = 0xFFFF;
+inline constexpr std::uint32_t RULE_INDEX_NONE = 0xFFFFFFFF;
 
 // One name; its rules are a list through RuleIndexEntry::next, in chain order.
 struct RuleIndexName {
   std::uint64_t head;  // the first eight bytes, or all of a shorter name
   std::uint32_t length;
-  std::uint16_t first;  // RULE_INDEX_NONE: the slot is free
-  std::uint16_t last;
+  std::uint32_t first;  // RULE_INDEX_NONE: the slot is free
 };
 
 struct RuleIndexEntry {
   const ConversionRule* rule;
   std::uint32_t kind;
-  std::uint16_t next;
+  std::uint32_t next;
 };
 
+// All zero is an empty index that no lookup uses.
 struct RuleIndex {
   bool usable;
-  RuleIndexName names[RULE_INDEX_SLOTS];
-  RuleIndexEntry entries[RULE_INDEX_CAPACITY];
+  std::size_t slot_mask;  // slots - 1, the slots a power of two
+  RuleIndexName* names;
+  RuleIndexEntry* entries;
+  std::size_t entry_capacity;
 };
 
-// Remakes the index from the chains, bucket after bucket, each in its order.
+// Remakes the index from the chains, bucket after bucket, each in its order,
+// growing its arrays when the chains hold more rules than they take.
 void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count);
+
+// Frees the index's arrays; the index is empty again.
+void release_rule_index(RuleIndex& index);
 
 // The first rule, in chain order, named exactly by the `length` bytes at
 // `name` whose kind shares a bit with `mask`; null when there is none. For

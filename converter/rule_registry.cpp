@@ -149,6 +149,7 @@ const ConversionRule* rule_lookup(std::uint32_t mask, const char* name, std::siz
 }
 
 void release_registry(ConverterRun& run) {
+  if (run.registry != nullptr) release_rule_index(run.registry->index);
   free_block(run.registry);
   run.registry = nullptr;
   if (run.user_library != nullptr) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "converter_run.h"
 #include "memory.h"
@@ -187,6 +188,39 @@ TEST_F(Registry, LaterRowsAndLaterTablesComeFirstAndOddRowsAreTakenAsGiven) {
   register_table(run, second);
   EXPECT_EQ(lookup(run, CALL_RULE_KINDS, "twice"), &second[0]);
   EXPECT_EQ(lookup(run, FUNC_NAME_CONVERT, "twice"), &first[1]);
+}
+
+// The first rule of the name's chain that the mask takes: what the index
+// must answer.
+const ConversionRule* chain_lookup(const RuleRegistry& registry, std::uint32_t mask, const std::string& name) {
+  for (const ConversionRule* rule = registry.buckets[rule_hash(name.data(), name.size())]; rule != nullptr;
+       rule = rule->link)
+    if ((rule->kind & mask) != 0 && rule->name == name) return rule;
+  return nullptr;
+}
+
+TEST_F(Registry, IndexOfThousandsOfRulesAnswersAsTheChains) {
+  start_empty();
+  // Names sharing long heads and ends, some with a call and a name rule.
+  constexpr int COUNT = 9000;
+  std::vector<std::string> names;
+  std::vector<ConversionRule> table;
+  for (int i = 0; i < COUNT; ++i) names.push_back((i % 3 ? "unix_only_function_" : "f") + std::to_string(i) + "_x");
+  for (int i = 0; i < COUNT; ++i) {
+    table.push_back({nullptr, SHOULD_BE_MODIFIED, COND_ALWAYS, names[i].c_str(), nullptr, nullptr});
+    if (i % 7 == 0) table.push_back({nullptr, VAR_NAME_CONVERT, COND_ALWAYS, names[i].c_str(), "int", nullptr});
+  }
+  table.push_back({});
+  register_table(run, table.data());
+  ASSERT_TRUE(run.registry->index.usable);
+  EXPECT_EQ(registered_rules(*run.registry), table.size() - 1);
+  std::vector<std::string> probes = names;
+  probes.insert(probes.end(), {"unix_only_function_", "f1_", "f1_xx", "", "unix_only_function_1_y"});
+  for (const std::string& name : probes)
+    for (std::uint32_t mask : {CALL_RULE_KINDS, NAME_RULE_KINDS, INCLUDE_RULE_KINDS}) {
+      const ConversionRule* expected = chain_lookup(*run.registry, mask, name);
+      ASSERT_EQ(lookup(run, mask, name), expected) << name << " mask " << mask;
+    }
 }
 
 TEST_F(Registry, CompleteUserLibraryReplacesTheStandardTables) {

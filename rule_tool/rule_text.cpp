@@ -263,7 +263,11 @@ std::string field_text(std::string_view text, std::string_view also_quoted) {
 // A literal piece is bare unless its blanks at the ends, a separator, a
 // parenthesis or a leading "$" would read otherwise.
 std::string piece_text(const TemplatePiece& piece) {
-  if (piece.arg_number != 0) return "$" + std::to_string(piece.arg_number);
+  if (piece.arg_number != 0) {
+    std::string argument(1, '$');
+    argument += std::to_string(piece.arg_number);
+    return argument;
+  }
   const std::string& text = piece.text;
   const bool bare = !text.empty() && text.front() != ' ' && text.back() != ' ' && text.front() != '$' &&
                     text.find_first_of(",()\"#\\\t\n\r") == std::string::npos;

@@ -1,0 +1,155 @@
+#!/usr/bin/perl
+# Writes unix-only.rules, unix-names.txt and win32-declared.txt from header
+# data: the functions, function-like macros and typedef names that the
+# Debian C library's headers declare for POSIX, BSD and GNU programs
+# (libc6-dev, every public header with _GNU_SOURCE), less every name that
+# MinGW-w64's Win32 and C run-time headers declare (mingw-w64-x86-64-dev,
+# strict ANSI and without the old POSIX names, so that MinGW's own POSIX
+# compatibility does not count).
+#
+#   perl rules/generate_unix_only.pl PORTUN_RULES [JOBS]
+#
+# PORTUN_RULES is the portun-rules program, whose dump gives the standard
+# rules: a name they already convert keeps its rule. The direct Win32
+# equivalents come from unix-equivalents.rules; every other UNIX-only
+# function becomes a should-be-modified rule, every UNIX-only type a
+# should-be-modified-var rule. Not run by CI: the files are committed.
+use strict;
+use warnings;
+use FindBin;
+use lib $FindBin::Bin;
+use header_names qw(declared_names);
+use win32_headers qw(win32_compiler win32_source);
+
+my ($portun_rules, $jobs) = @ARGV;
+die "usage: generate_unix_only.pl PORTUN_RULES [JOBS]\n" unless defined $portun_rules;
+$jobs //= 8;
+my $here = $FindBin::Bin;
+
+sub package_version {
+  my ($package) = @_;
+  my $version = `dpkg-query -W -f='\${Version}' $package 2>/dev/null`;
+  die "package $package is not installed\n" unless $? == 0 && $version ne '';
+  return $version;
+}
+my %versions = map { $_ => package_version($_) } qw(libc6-dev mingw-w64-x86-64-dev gcc);
+
+# The public headers of libc6-dev as a program includes them, and every file
+# of the package (internal bits/ headers declare much of what they offer).
+my @libc_files = grep { /\.h\z/ } split /\n/, `dpkg -L libc6-dev`;
+my %libc_file = map { $_ => 1 } @libc_files;
+my @public = sort map { s{^/usr/include/(?:x86_64-linux-gnu/)?}{}r }
+  grep { !m{/(bits|gnu|finclude)/} && !m{/features[-\w]*\.h\z} && !/stubs/ } @libc_files;
+
+# One translation unit a header, in parallel; a header that does not
+# compile alone is left out and listed.
+my (%unix, @skipped);
+my @queue = @public;
+while (@queue) {
+  my @batch = splice @queue, 0, $jobs;
+  my %children;
+  for my $header (@batch) {
+    pipe my $read, my $write or die;
+    my $pid = fork // die;
+    if ($pid == 0) {
+      close $read;
+      my $names = declared_names(['gcc', '-std=gnu11'], "#define _GNU_SOURCE 1\n#include <$header>\n");
+      if ($names) {
+        for my $kind (qw(functions macros typedefs)) {
+          while (my ($name, $file) = each %{$names->{$kind}}) {
+            print $write "$kind $name\n" if $libc_file{$file} && $name !~ /^_/;
+          }
+        }
+      } else {
+        print $write "skipped\n";
+      }
+      close $write;
+      exit 0;
+    }
+    close $write;
+    $children{$pid} = [$header, $read];
+  }
+  for my $pid (keys %children) {
+    my ($header, $read) = @{$children{$pid}};
+    while (<$read>) {
+      chomp;
+      if ($_ eq 'skipped') {
+        push @skipped, $header;
+        next;
+      }
+      my ($kind, $name) = split / /;
+      $unix{$kind}{$name} = 1;
+    }
+    waitpid $pid, 0;
+  }
+}
+print STDERR "left out (do not compile alone): @skipped\n" if @skipped;
+
+my $win32 = declared_names(win32_compiler(), win32_source()) or die "the Win32 headers do not compile\n";
+my %win32_name = map { %{$win32->{$_}} } qw(functions macros constants typedefs);
+
+# The standard rules by the lookup that meets them.
+my (%standard_call, %standard_name);
+open my $dump, '-|', $portun_rules, 'dump' or die "$portun_rules: $!\n";
+while (<$dump>) {
+  next if /^#/;
+  my ($table, $kind, $name) = split;
+  next unless defined $name;
+  $standard_call{$name} = 1 if $table =~ /^(function|template|hand-work)$/;
+  $standard_name{$name} = 1 if $table eq 'variable';
+}
+close $dump or die "$portun_rules dump failed\n";
+
+my %functions = map { $_ => 1 } grep { !$win32_name{$_} } keys %{$unix{functions}}, keys %{$unix{macros}};
+my %types = map { $_ => 1 } grep { !$win32_name{$_} && !$functions{$_} } keys %{$unix{typedefs}};
+my @also_win32 = grep { $win32_name{$_} } keys %{{ map { $_ => 1 } map { keys %{$unix{$_}} } qw(functions macros typedefs) }};
+
+# The reviewed equivalents, each a UNIX-only function.
+my (%equivalent, @equivalent_lines);
+open my $eq, '<', "$here/unix-equivalents.rules" or die "unix-equivalents.rules: $!\n";
+while (<$eq>) {
+  next if /^\s*(#|$)/;
+  my (undef, undef, $name) = split;
+  die "unix-equivalents.rules: $name is not a UNIX-only function by the header data\n" unless $functions{$name};
+  die "unix-equivalents.rules: $name has a standard rule\n" if $standard_call{$name};
+  $equivalent{$name} = 1;
+  push @equivalent_lines, $_;
+}
+close $eq;
+
+my $origin = "libc6-dev $versions{'libc6-dev'} and mingw-w64-x86-64-dev $versions{'mingw-w64-x86-64-dev'}"
+  . " (read by gcc $versions{gcc})";
+sub write_file {
+  my ($name, @lines) = @_;
+  open my $out, '>', "$here/$name.new" or die "$name: $!\n";
+  print $out @lines;
+  close $out or die "$name: $!\n";
+  rename "$here/$name.new", "$here/$name" or die "$name: $!\n";
+}
+
+my @hand_work = sort grep { !$standard_call{$_} && !$equivalent{$_} } keys %functions;
+my @marked_types = sort grep { !$standard_name{$_} } keys %types;
+write_file('unix-only.rules',
+  "# The UNIX-only functions and types: declared by the Debian C library's\n",
+  "# headers for POSIX, BSD and GNU programs, and not by MinGW-w64's Win32\n",
+  "# headers (strict ANSI, without the old POSIX names). Generated from\n",
+  "# $origin\n",
+  "# by rules/generate_unix_only.pl; do not edit. Names the standard rules\n",
+  "# convert keep their standard rule.\n",
+  "\n# Direct Win32 equivalents, from unix-equivalents.rules.\n", @equivalent_lines,
+  "\n# Functions, and macros called as functions, with no Win32 counterpart.\n",
+  map({ sprintf "%-10s%-23s%s\n", 'hand-work', 'should-be-modified', $_ } @hand_work),
+  "\n# Types with no Win32 counterpart.\n",
+  map({ sprintf "%-10s%-23s%s\n", 'variable', 'should-be-modified-var', $_ } @marked_types));
+write_file('unix-names.txt',
+  "# The UNIX-only names by the header data of unix-only.rules, standard rules\n",
+  "# included: \"function NAME\" (macros called as functions too) or \"type NAME\".\n",
+  "# Generated from $origin.\n",
+  map({ "function $_\n" } sort keys %functions), map({ "type $_\n" } sort keys %types));
+write_file('win32-declared.txt',
+  "# Names the Debian C library's headers declare that MinGW-w64's Win32 headers\n",
+  "# declare too, so no UNIX-only rule may name them.\n",
+  "# Generated from $origin.\n",
+  map { "$_\n" } sort @also_win32);
+printf STDERR "%d functions (%d hand work, %d equivalents), %d types; %d names Win32 declares too\n",
+  scalar(keys %functions), scalar(@hand_work), scalar(keys %equivalent), scalar(@marked_types), scalar(@also_win32);

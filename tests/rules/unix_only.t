@@ -1,0 +1,67 @@
+#!/usr/bin/perl
+# The UNIX-only rule set against its header data, and its direct
+# equivalents compiled in their Win32 form.
+#   perl unix_only.t BIN RULES_DIR
+use strict;
+use warnings;
+use File::Copy qw(copy);
+use File::Temp qw(tempdir);
+use FindBin;
+use Test::More;
+
+my ($bin, $rules) = @ARGV;
+die "usage: unix_only.t BIN RULES_DIR\n" unless defined $rules;
+unshift @INC, $rules;
+require header_names;
+require win32_headers;
+
+sub lines_of {
+  my ($file) = @_;
+  open my $in, '<', $file or die "$file: $!\n";
+  return grep { !/^\s*(#|$)/ } <$in>;
+}
+sub name_of { (split ' ', $_[0])[2] }
+
+my @rules = lines_of("$rules/unix-only.rules");
+my %unix_names = map { (split)[1] => 1 } lines_of("$rules/unix-names.txt");
+my %win32_declared = map { chomp; $_ => 1 } lines_of("$rules/win32-declared.txt");
+
+is_deeply([grep { !$unix_names{name_of($_)} } @rules], [], 'every rule names a UNIX-only name of the header data');
+is_deeply([grep { $win32_declared{name_of($_)} } @rules], [], 'no rule names what the Win32 headers declare');
+
+my $mingw = grep { -x "$_/x86_64-w64-mingw32-gcc" } split /:/, $ENV{PATH} // '';
+SKIP: {
+  skip 'no MinGW-w64 compiler', 2 unless $mingw;
+  my $win32 = header_names::declared_names(win32_headers::win32_compiler(), win32_headers::win32_source());
+  ok($win32, 'the Win32 headers compile');
+  my %declared = map { %{$win32->{$_}} } qw(functions macros constants typedefs);
+  is_deeply([grep { $declared{name_of($_)} } @rules], [], 'no rule names a name of the installed Win32 headers');
+}
+
+# The equivalents: in the set as reviewed, each called by the fixture, each
+# converted there, and the converted text compiles for Win32.
+my @equivalents = lines_of("$rules/unix-equivalents.rules");
+my %in_set = map { $_ => 1 } @rules;
+is_deeply([grep { !$in_set{$_} } @equivalents], [], 'the set carries every reviewed equivalent as it stands');
+my $fixture = "$FindBin::Bin/equivalents.c";
+my $text = do { open my $in, '<', $fixture or die; local $/; <$in> };
+is_deeply([grep { $text !~ /\b\Q${\ name_of($_)}\E\(/ } @equivalents], [], 'the fixture calls every equivalent');
+
+my $work = tempdir('unix_only_XXXXXX', TMPDIR => 1, CLEANUP => 1);
+mkdir "$work/bin" or die;
+for my $file ('portunc', 'libkvrtmaps.so') {
+  copy("$bin/$file", "$work/bin/$file") or die "$file: $!\n";
+  chmod 0755, "$work/bin/$file";
+}
+is(system("$bin/portun-rules", 'build', "$rules/unix-only.rules", '-o', "$work/bin/libkvrtusrt.so"), 0,
+  'portun-rules builds the standard and the UNIX-only rules');
+is(system("$work/bin/portunc $fixture $work/equivalents.c $work/equivalents.log >/dev/null"), 0, 'the fixture converts');
+my $log = do { open my $in, '<', "$work/equivalents.log" or die; local $/; <$in> };
+is_deeply([grep { $log !~ /: FUNC-(?:NAME|ARG)-CONVERT +\Q${\ name_of($_)}\E\n/ } @equivalents], [],
+  'every equivalent is converted');
+SKIP: {
+  skip 'no MinGW-w64 compiler', 1 unless $mingw;
+  is(system('x86_64-w64-mingw32-gcc', '-std=c11', '-DNO_OLDNAMES', '-DWIN32', '-Werror=implicit-function-declaration',
+      '-fsyntax-only', "$work/equivalents.c"), 0, 'the Win32 text compiles with MinGW-w64');
+}
+done_testing();

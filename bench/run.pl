@@ -5,7 +5,10 @@
 # not the input's newline count) or when a target is missed.
 #
 # usage: perl bench/run.pl [--runs N] [--corpus DIR] [--work DIR] [--jobs N]
-#                          [--converter-only] [--keep-inputs]
+#                          [--converter-only] [--keep-inputs] [--user-library FILE]
+#
+# --user-library FILE times the converter with that user table library
+# beside it (for example the UNIX-only set), removed again at the end.
 use strict;
 use warnings;
 use FindBin;
@@ -23,8 +26,9 @@ use bench_timing qw(set_timer run_timed);
 
 my $root = Cwd::abs_path("$FindBin::Bin/..");
 my %opt = (runs => 5, corpus => "$root/build/corpus", work => "$root/build/bench", jobs => 8);
-GetOptions(\%opt, 'runs=i', 'corpus=s', 'work=s', 'jobs=i', 'converter-only', 'keep-inputs')
-  or die "usage: perl bench/run.pl [--runs N] [--corpus DIR] [--work DIR] [--jobs N] [--converter-only] [--keep-inputs]\n";
+GetOptions(\%opt, 'runs=i', 'corpus=s', 'work=s', 'jobs=i', 'converter-only', 'keep-inputs', 'user-library=s')
+  or die "usage: perl bench/run.pl [--runs N] [--corpus DIR] [--work DIR] [--jobs N] [--converter-only] [--keep-inputs]"
+  . " [--user-library FILE]\n";
 my $with_pipeline = !$opt{'converter-only'};
 make_path($opt{work});
 
@@ -143,6 +147,12 @@ sub time_cases {
 }
 
 my $bin = build_release();
+my $user_library;
+END { unlink $user_library if defined $user_library }
+if (defined $opt{'user-library'}) {
+  $user_library = "$bin/libkvrtusrt.so";
+  copy($opt{'user-library'}, $user_library) or die "cannot copy $opt{'user-library'}: $!\n";
+}
 set_timer("$root/build/release/bench/bench_timed_run");
 my $files = corpus_files();
 step 'preparing the inputs';

@@ -1,29 +1,8 @@
 // Writing a rule set as C.
 #include "library_source.h"
 
-#include <cstdio>
 
 namespace {
-
-// A C string literal of `text`: escapes for what is not printable ASCII, and
-// for "?", so that no trigraph forms.
-std::string c_string(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || c == '?') {
-      out += '\\';
-      out += c;
-    } else if (byte < ' ' || byte >= 0x7F) {
-      char octal[5];
-      std::snprintf(octal, sizeof octal, "\\%03o", byte);
-      out += octal;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // The RuleKind constant is the kind's word in upper case with underscores.
 std::string kind_constant(std::uint32_t kind) {
@@ -68,13 +47,13 @@ std::string library_source(const std::vector<TextRule>& rules) {
           const TemplatePiece& piece = rule.pieces[i];
           const std::string next = i + 1 < rule.pieces.size() ? "&" + array + "[" + std::to_string(i + 1) + "]" : "NULL";
           out += "    {" + next + ", " + std::to_string(piece.arg_number) + ", " +
-                 (piece.arg_number == 0 ? c_string(piece.text) : "NULL") + "},\n";
+                 (piece.arg_number == 0 ? c_string_literal(piece.text) : "NULL") + "},\n";
         }
         out += "};\n";
         arg_template = array;
       }
       tables += "    {NULL, " + kind_constant(rule.kind) + ", " + condition_constant(rule.condition) + ", " +
-                c_string(rule.name) + ", " + (kind_takes_replacement(rule.kind) ? c_string(rule.replacement) : "NULL") +
+                c_string_literal(rule.name) + ", " + (kind_takes_replacement(rule.kind) ? c_string_literal(rule.replacement) : "NULL") +
                 ", " + arg_template + "},\n";
     }
     tables += "    {NULL, 0, 0, NULL, NULL, NULL}};\n";

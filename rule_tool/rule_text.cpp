@@ -238,26 +238,7 @@ std::string field_text(std::string_view text, std::string_view also_quoted) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '#' || c == '\\' || static_cast<unsigned char>(c) >= 0x7F ||
         also_quoted.find(c) != std::string_view::npos)
       bare = false;
-  if (bare) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < ' ' || byte >= 0x7F) {
-      char octal[5];
-      std::snprintf(octal, sizeof octal, "\\%03o", byte);
-      out += octal;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return bare ? std::string(text) : c_string_literal(text);
 }
 
 // A literal piece is bare unless its blanks at the ends, a separator, a
@@ -327,6 +308,29 @@ std::string format_rule(const TextRule& rule) {
     line += condition;
   }
   return line;
+}
+
+std::string c_string_literal(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || (c == '?' && i + 1 < text.size() && text[i + 1] == '?')) {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < ' ' || byte >= 0x7F) {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      out += octal;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 std::string error_line(const RuleError& error) {

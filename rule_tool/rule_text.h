@@ -40,5 +40,9 @@ void parse_rules(std::string_view text, const std::string& file, std::vector<Tex
 // into an equal rule.
 std::string format_rule(const TextRule& rule);
 
+// `text` as a C string literal, which the rules text reads too: escapes for
+// quotes, backslashes, control and non-ASCII bytes, and "??" (no trigraph).
+std::string c_string_literal(std::string_view text);
+
 // "FILE:LINE: what"
 std::string error_line(const RuleError& error);

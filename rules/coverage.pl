@@ -71,7 +71,8 @@ sub scan_calls {
       ($line_start, $directive) = (0, 1);
     } elsif ($line_start && $text =~ /\G#/gc) {
       ($line_start, $directive) = (0, 1);
-      $text =~ /\G\s*include[^\n]*/gc;
+      # The header name only: a comment after it is a comment.
+      $text =~ /\G[ \t]*include[ \t]*(?:<[^>\n]*>|"[^"\n]*")?/gc;
     } elsif ($text =~ /\G([A-Za-z_]\w*)/gc) {
       my $name = $1;
       $line_start = 0;

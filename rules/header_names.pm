@@ -46,16 +46,17 @@ sub declared_names {
   return \%names;
 }
 
+# Runs the command with its output and errors thrown away; true on success.
 sub quiet_run {
   my (@command) = @_;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    open STDOUT, '>', '/dev/null';
-    open STDERR, '>', '/dev/null';
-    exec @command or exit 127;
-  }
-  waitpid $pid, 0;
-  return $? == 0;
+  open my $saved_out, '>&', \*STDOUT or die;
+  open my $saved_err, '>&', \*STDERR or die;
+  open STDOUT, '>', '/dev/null' or die;
+  open STDERR, '>', '/dev/null' or die;
+  my $status = system { $command[0] } @command;
+  open STDOUT, '>&', $saved_out or die;
+  open STDERR, '>&', $saved_err or die;
+  return $status == 0;
 }
 
 sub run_output {

@@ -11,7 +11,7 @@
 struct ConverterRun;
 
 inline constexpr int RULE_BUCKETS = 101;
-inline constexpr int IDENTIFIER_FILTER_SHIFT = 16;  // 2^16 slots
+inline constexpr int IDENTIFIER_FILTER_SHIFT = 13;  // 2^19 slots: few false hits with thousands of rules
 inline constexpr std::size_t IDENTIFIER_FILTER_WORDS = (std::size_t{1} << (32 - IDENTIFIER_FILTER_SHIFT)) / 64;
 
 struct RuleRegistry {

@@ -1,5 +1,6 @@
 // The standard rules, dumped as text and built again into a user library
-// with portun-rules, give the standard tables back record by record.
+// with portun-rules (its own build, and its source compiled by CMake), give
+// the standard tables back record by record.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,9 +19,11 @@ bool same_text(const char* a, const char* b) {
   return (a == nullptr && b == nullptr) || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
 }
 
-TEST(StandardRulesAsText, BuildTheStandardTablesAgain) {
-  platform::LibraryHandle library = platform::open_library(STANDARD_RULES_LIBRARY);
-  ASSERT_NE(library, nullptr) << STANDARD_RULES_LIBRARY;
+class StandardRulesAsText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StandardRulesAsText, BuildTheStandardTablesAgain) {
+  platform::LibraryHandle library = platform::open_library(GetParam());
+  ASSERT_NE(library, nullptr) << GetParam();
   ConversionRule* built[RULE_TABLE_COUNT];
   for (int t = 0; t < RULE_TABLE_COUNT; ++t) {
     const char* name = user_export(static_cast<RuleTable>(t));
@@ -60,5 +63,7 @@ TEST(StandardRulesAsText, BuildTheStandardTablesAgain) {
   }
   platform::close_library(library);
 }
+
+INSTANTIATE_TEST_SUITE_P(Libraries, StandardRulesAsText, ::testing::Values(STANDARD_RULES_LIBRARIES));
 
 }  // namespace

@@ -164,7 +164,7 @@ for my $slot (0 .. $opt{jobs} - 1) {
   push @workers, [$pid, $read];
 }
 
-my (%calls, %covered, %false, %false_by_name, %missed, %missed_files);
+my (%calls, %covered, %false, %false_by_name, %missed, %missed_files, %stopped);
 for my $worker (@workers) {
   my ($pid, $read) = @$worker;
   while (<$read>) {
@@ -174,6 +174,7 @@ for my $worker (@workers) {
     $covered{$set} += $covered;
     $false{$set} += $false;
     $false_by_name{$name} += $false if $set eq 'unix-only' && $false;
+    $stopped{$file} = $stop if $set eq 'unix-only' && $stop ne '-';
     next if $set ne 'unix-only' || $covered == $count;
     # Why the rest was not met: the converter stopped, the call stands in a
     # directive, or its "(" on the next line.
@@ -200,6 +201,8 @@ printf "not met with the UNIX-only set: %d calls, the most frequent:\n", $rest_t
 for my $key (grep { defined } @rest[0 .. $opt{top} - 1]) {
   printf "  %6d  %s (%d files)\n", $missed{$key}, $key, scalar keys %{$missed_files{$key}};
 }
+print "files where the converter stopped early with the UNIX-only set:\n";
+print "  $stopped{$_}  $_\n" for sort keys %stopped;
 my @false = sort { $false_by_name{$b} <=> $false_by_name{$a} || $a cmp $b } keys %false_by_name;
 print "false marks with the UNIX-only set, the most frequent names:\n";
 printf "  %6d  %s\n", $false_by_name{$_}, $_ for grep { defined } @false[0 .. $opt{top} - 1];

@@ -56,7 +56,7 @@ ConversionRule USER_RULES[] = {
 
 Conversion convert_with_user_rules(const std::string& input) {
   start_test_run(input);
-  free_block(g_run.registry);
+  release_registry(g_run);
   g_run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
   register_table(g_run, USER_RULES);
   run_conversion();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 #include "rule_vocabulary.h"
@@ -64,6 +65,11 @@ TEST_P(StandardRulesAsText, BuildTheStandardTablesAgain) {
   platform::close_library(library);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, StandardRulesAsText, ::testing::Values(STANDARD_RULES_LIBRARIES));
+// The first library is the source compiled by CMake, the next one built by
+// portun-rules itself.
+INSTANTIATE_TEST_SUITE_P(Libraries, StandardRulesAsText, ::testing::Values(STANDARD_RULES_LIBRARIES),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "SourceCompiledByCMake" : "BuiltByPortunRules");
+                         });
 
 }  // namespace

@@ -76,7 +76,10 @@ std::string find_program_on_path(const char* program);
 // split or interpreted; with this process's environment and standard streams;
 // and waits for it. Returns its exit status, 128 + the signal number when a
 // signal ended it, -1 when it could not be started (exec failure included).
-int run_program(const std::string& program, const std::vector<std::string>& args);
+// With `output_file`, the program's standard output and error go to that file,
+// created or emptied, instead of this process's.
+int run_program(const std::string& program, const std::vector<std::string>& args,
+                const char* output_file = nullptr);
 
 // Exit status of this process for a step status: what the platform can carry.
 int process_exit_status(int step_status);

@@ -178,7 +178,7 @@ void end_by_termination(int request) {
   _exit(128 + request);
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& args) {
+int run_program(const std::string& program, const std::vector<std::string>& args, const char* output_file) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -190,6 +190,15 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   if (pipe(report) != 0) return -1;
   fcntl(report[0], F_SETFD, FD_CLOEXEC);
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
+  int output = -1;
+  if (output_file != nullptr) {
+    output = open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) {
+      close(report[0]);
+      close(report[1]);
+      return -1;
+    }
+  }
   std::fflush(nullptr);
   // A request that comes meanwhile waits until the child is known (and its
   // own handlers are the default ones), so that it reaches the child.
@@ -199,6 +208,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     sigprocmask(SIG_SETMASK, &before, nullptr);
     close(report[0]);
     close(report[1]);
+    if (output >= 0) close(output);
     return 128 + g_request;
   }
   const pid_t child = fork();
@@ -207,6 +217,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
       if (sigismember(&g_caught, signal_number) == 1) std::signal(signal_number, SIG_DFL);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     close(report[0]);
+    if (output >= 0 && (dup2(output, 1) < 0 || dup2(output, 2) < 0)) _exit(127);
     execv(program.c_str(), argv.data());
     const int error = errno;
     if (write(report[1], &error, sizeof error) < 0) _exit(127);
@@ -215,6 +226,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   g_child = child > 0 ? child : 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
+  if (output >= 0) close(output);
   if (child < 0) {
     close(report[0]);
     return -1;

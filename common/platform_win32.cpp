@@ -414,7 +414,7 @@ int termination_requested() { return static_cast<int>(g_request); }
 
 void end_by_termination(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
-int run_program(const std::string& program, const std::vector<std::string>& args) {
+int run_program(const std::string& program, const std::vector<std::string>& args, const char* output_file) {
   std::string line;
   if (!build_command_line(args, line)) return -1;
   STARTUPINFOA startup {};
@@ -423,6 +423,15 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   startup.hStdInput = inheritable_std_handle(STD_INPUT_HANDLE);
   startup.hStdOutput = inheritable_std_handle(STD_OUTPUT_HANDLE);
   startup.hStdError = inheritable_std_handle(STD_ERROR_HANDLE);
+  HANDLE output = INVALID_HANDLE_VALUE;
+  if (output_file != nullptr) {
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    output = CreateFileA(output_file, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (output == INVALID_HANDLE_VALUE) return -1;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+  }
   PROCESS_INFORMATION process {};
   std::fflush(nullptr);
   // Started suspended and made known first: an event that comes meanwhile
@@ -435,6 +444,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
                                                     CREATE_SUSPENDED, nullptr, nullptr, &startup, &process) != 0;
   if (started && g_catching) g_child = process.hProcess;
   if (g_catching) LeaveCriticalSection(&g_child_lock);
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   if (requested) return static_cast<int>(STATUS_CONTROL_C_EXIT);
   if (!started) return -1;
   ResumeThread(process.hThread);

@@ -1,0 +1,19 @@
+// Whole-file reads and writes of the tree's own files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+bool read_whole_file(const std::string& path, std::string& text);
+
+// Writes PATH.new, then renames it over PATH: a reader sees the old file or
+// the new one, never half of one.
+bool write_file_replacing(const std::string& path, const std::string& text);
+
+// Writes only when the file's bytes differ (or it is missing), so that its
+// time moves only when its content did. Returns false on a failed write.
+bool write_file_if_changed(const std::string& path, const std::string& text);
+
+// A file's modification time as one number, comparable with itself only.
+std::int64_t time_number(std::filesystem::file_time_type time);

@@ -1,0 +1,36 @@
+// A file's status: what its edge did, and what the next run checks against.
+//
+//   portun-tree status 1
+//   result converted|failed|copied|kept-edited|kept-unowned
+//   status N            portun's exit status (0 for a copy)
+//   step NAME           the failing step's program, "-" when none
+//   message TEXT        the first error line of its log, or of portun's output
+//   source-size N       the source as the edge read it
+//   source-time N
+//   source-hash H
+//   output-hash H       of the output the edge wrote; "-" when none
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class JobResult { converted, failed, copied, kept_edited, kept_unowned };
+
+struct FileStatus {
+  JobResult result = JobResult::copied;
+  int status = 0;
+  std::string step = "-";
+  std::string message;
+  std::uint64_t source_size = 0;
+  std::int64_t source_time = 0;
+  std::uint64_t source_hash = 0;
+  bool has_output_hash = false;
+  std::uint64_t output_hash = 0;
+};
+
+std::string format_status(const FileStatus& status);
+bool parse_status(const std::string& text, FileStatus& status);
+
+bool read_status_file(const std::string& path, FileStatus& status);
+// Written beside as PATH.new and renamed over PATH, so a reader never sees half.
+bool write_status_file(const std::string& path, const FileStatus& status);

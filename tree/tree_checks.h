@@ -1,0 +1,17 @@
+// The checks a tree passes before anything is written.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tree_scan.h"
+
+// True when `inner` is `outer` or lies below it, compared by components
+// (without regard to case where names ignore it).
+bool is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// Lists what Windows cannot hold (reserved names, long paths, names differing
+// only in case) on standard error, as warnings or, where the platform refuses
+// them, as refusals; names no Ninja file can hold are always refused.
+// Returns false when the tree is refused.
+bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, const std::string& output_dir);

@@ -1,0 +1,51 @@
+#include "tree_messages.h"
+
+#include <cstdarg>
+
+namespace {
+
+const char* format_of(TreeMessage id) {
+  switch (id) {
+    case TreeMessage::USAGE:
+      return "usage: portun-tree [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] [-z]\n"
+             "                   [-j N] [--include GLOB]... [--exclude GLOB]... [--force] SRCDIR OUTDIR\n";
+    case TreeMessage::BAD_ARGUMENT: return "portun-tree: %s\n";
+    case TreeMessage::NOT_REGULAR_FILE: return "portun-tree: %s needs a regular file: %s\n";
+    case TreeMessage::SOURCE_MISSING: return "portun-tree: source folder not found: %s\n";
+    case TreeMessage::SOURCE_NOT_FOLDER: return "portun-tree: source is not a folder: %s\n";
+    case TreeMessage::OUTPUT_IS_FILE: return "portun-tree: output exists and is not a folder: %s\n";
+    case TreeMessage::SAME_FOLDER: return "portun-tree: source and output are the same folder: %s\n";
+    case TreeMessage::OUTPUT_IN_SOURCE: return "portun-tree: output folder %s lies inside source folder %s\n";
+    case TreeMessage::SOURCE_IN_OUTPUT: return "portun-tree: source folder %s lies inside output folder %s\n";
+    case TreeMessage::PRIVATE_IN_SOURCE: return "portun-tree: the source folder holds %s, the name of portun-tree's own folder\n";
+    case TreeMessage::NAME_NOT_WRITABLE: return "portun-tree: name holds a newline or carriage return: %s\n";
+    case TreeMessage::RESERVED_NAME: return "portun-tree: %s: name reserved on Windows: %s\n";
+    case TreeMessage::PATH_TOO_LONG: return "portun-tree: %s: path over %u characters: %s\n";
+    case TreeMessage::CASE_CLASH: return "portun-tree: %s: names differ only in case: %s and %s\n";
+    case TreeMessage::SPECIAL_FILE: return "portun-tree: warning: not a file, folder or link, skipped: %s\n";
+    case TreeMessage::NO_NINJA: return "portun-tree: ninja not found on PATH: %s\n";
+    case TreeMessage::CANNOT_WRITE: return "portun-tree: cannot write %s\n";
+    case TreeMessage::CANNOT_READ: return "portun-tree: cannot read %s\n";
+    case TreeMessage::NINJA_FAILED: return "portun-tree: ninja ended with status %d\n";
+    case TreeMessage::LINK_COPIED: return "portun-tree: link copied, since links cannot be made here: %s\n";
+    case TreeMessage::LINK_NOT_MADE: return "portun-tree: link not made: %s -> %s\n";
+    case TreeMessage::KEPT_EDITED: return "  %s (changed since portun-tree wrote it)\n";
+    case TreeMessage::KEPT_UNOWNED: return "  %s (not written by portun-tree)\n";
+    case TreeMessage::KEPT_REMOVED: return "  %s (its source was removed)\n";
+    case TreeMessage::FAILED_FILE: return "  %s: %s, status %d: %s\n";
+    case TreeMessage::FAILED_HEADING: return "portun-tree: failed, source copied unchanged:\n";
+    case TreeMessage::KEPT_HEADING: return "portun-tree: outputs kept, not overwritten (--force overwrites them):\n";
+    case TreeMessage::SUMMARY: return "portun-tree: %u converted, %u failed, %u copied, %u links\n";
+    case TreeMessage::BAD_JOB: return "portun-tree: job: %s\n";
+  }
+  return "portun-tree: ?\n";
+}
+
+}  // namespace
+
+void tree_message(std::FILE* stream, TreeMessage id, ...) {
+  va_list args;
+  va_start(args, id);
+  std::vfprintf(stream, format_of(id), args);
+  va_end(args);
+}

@@ -1,0 +1,41 @@
+// Every message portun-tree prints, in one place. Each is one line on
+// standard error (the summary's lines on standard output), "portun-tree: "
+// first.
+#pragma once
+
+#include <cstdio>
+
+enum class TreeMessage {
+  USAGE,
+  BAD_ARGUMENT,       // %s: what is wrong
+  NOT_REGULAR_FILE,   // %s option, %s name
+  SOURCE_MISSING,     // %s SRCDIR
+  SOURCE_NOT_FOLDER,  // %s SRCDIR
+  OUTPUT_IS_FILE,     // %s OUTDIR
+  SAME_FOLDER,        // %s
+  OUTPUT_IN_SOURCE,   // %s OUTDIR, %s SRCDIR
+  SOURCE_IN_OUTPUT,   // %s SRCDIR, %s OUTDIR
+  PRIVATE_IN_SOURCE,  // %s the private folder's name
+  NAME_NOT_WRITABLE,  // %s relative path
+  RESERVED_NAME,      // %s relative path
+  PATH_TOO_LONG,      // %s path, %u limit
+  CASE_CLASH,         // %s, %s relative paths
+  SPECIAL_FILE,       // %s relative path
+  NO_NINJA,           // %s the hint
+  CANNOT_WRITE,       // %s path
+  CANNOT_READ,        // %s path
+  NINJA_FAILED,       // %d status
+  LINK_COPIED,        // %s relative path
+  LINK_NOT_MADE,      // %s relative path, %s target
+  KEPT_EDITED,        // %s relative path
+  KEPT_UNOWNED,       // %s relative path
+  KEPT_REMOVED,       // %s relative path
+  FAILED_FILE,        // %s relative path, %s step, %d status, %s first error line
+  FAILED_HEADING,
+  KEPT_HEADING,
+  SUMMARY,            // %u converted, %u failed, %u copied, %u links
+  BAD_JOB,            // %s what is wrong
+};
+
+// Writes the message, formatted, to `stream` with the program's prefix.
+void tree_message(std::FILE* stream, TreeMessage id, ...);

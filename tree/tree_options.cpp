@@ -1,0 +1,141 @@
+#include "tree_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parse_count(const char* text, unsigned long& value) {
+  if (text[0] < '0' || text[0] > '9') return false;
+  char* end = nullptr;
+  value = std::strtoul(text, &end, 10);
+  return *end == '\0' && value <= 1000000;
+}
+
+}  // namespace
+
+ParsedCommand parse_tree_command(int argc, const char* const* argv) {
+  ParsedCommand parsed;
+  TreeOptions& o = parsed.options;
+  // The internal modes Ninja's edges start: exactly one argument after them.
+  if (argc == 3 && std::strcmp(argv[1], "--file-job") == 0) {
+    parsed.command = parse_count(argv[2], parsed.job_index) ? TreeCommand::file_job : TreeCommand::refused;
+    parsed.error = "bad job index";
+    return parsed;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--report-job") == 0) {
+    parsed.command = TreeCommand::report_job;
+    return parsed;
+  }
+  std::vector<const char*> positional;
+  auto refuse = [&](std::string why) {
+    parsed.command = TreeCommand::refused;
+    parsed.error = std::move(why);
+    return parsed;
+  };
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(argv[i]);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg == "--help") {
+      parsed.command = TreeCommand::help;
+      return parsed;
+    }
+    if (arg == "--version") {
+      parsed.command = TreeCommand::version;
+      return parsed;
+    }
+    if (arg == "--force") {
+      o.force = true;
+      continue;
+    }
+    // Options with a value take the next argument whatever it looks like, or
+    // the rest after '=' for the long ones.
+    auto value_of = [&](const std::string& name, std::string& into) {
+      if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        into = arg.substr(name.size() + 1);
+        return true;
+      }
+      if (arg != name || i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    std::string value;
+    if (arg.starts_with("--include")) {
+      if (!value_of("--include", value) || value.empty()) return refuse("--include needs a glob");
+      o.includes.push_back(value);
+      continue;
+    }
+    if (arg.starts_with("--exclude")) {
+      if (!value_of("--exclude", value) || value.empty()) return refuse("--exclude needs a glob");
+      o.excludes.push_back(value);
+      continue;
+    }
+    if (arg.size() != 2) return refuse("unknown option " + arg);
+    switch (arg[1]) {
+      case 'd':
+      case 'D':
+      case 'c':
+      case 'C':
+      case 'h':
+      case 'H':
+      case 'k':
+      case 'K':
+      case 'j':
+      case 'J': {
+        if (i + 1 >= argc) return refuse(arg + " needs a value");
+        const std::string next = argv[++i];
+        const char letter = static_cast<char>(arg[1] | 0x20);
+        if (letter == 'j') {
+          unsigned long jobs = 0;
+          if (!parse_count(next.c_str(), jobs) || jobs == 0) return refuse("-j needs a positive number");
+          o.jobs = static_cast<unsigned>(jobs);
+        } else if (next.empty()) {
+          return refuse(arg + " needs a value");
+        } else {
+          (letter == 'd' ? o.defname : letter == 'c' ? o.commentfile : letter == 'h' ? o.histfile : o.nkfabspath) = next;
+        }
+        break;
+      }
+      case 'f':
+      case 'F':
+        o.convertio = true;
+        break;
+      case 'm':
+      case 'M':
+        o.convertmem = true;
+        break;
+      case 'z':
+      case 'Z':
+        o.showstaff = true;
+        break;
+      default:
+        return refuse("unknown option " + arg);
+    }
+  }
+  if (positional.size() != 2) return refuse("SRCDIR and OUTDIR are needed, and nothing more");
+  o.source_dir = positional[0];
+  o.output_dir = positional[1];
+  if (o.includes.empty()) o.includes = {"*.c", "*.h"};
+  parsed.command = TreeCommand::tree;
+  return parsed;
+}
+
+std::vector<std::string> portun_arguments(const TreeOptions& o) {
+  std::vector<std::string> args;
+  if (!o.defname.empty()) args.insert(args.end(), {"-d", o.defname});
+  if (!o.commentfile.empty()) args.insert(args.end(), {"-c", o.commentfile});
+  if (!o.histfile.empty()) args.insert(args.end(), {"-h", o.histfile});
+  if (!o.nkfabspath.empty()) args.insert(args.end(), {"-k", o.nkfabspath});
+  if (o.convertio) args.emplace_back("-f");
+  if (o.convertmem) args.emplace_back("-m");
+  if (o.showstaff) args.emplace_back("-z");
+  return args;
+}

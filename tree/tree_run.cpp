@@ -15,6 +15,7 @@
 #include "platform.h"
 #include "status_file.h"
 #include "tree_checks.h"
+#include "tree_links.h"
 #include "tree_messages.h"
 #include "tree_paths.h"
 #include "tree_platform.h"
@@ -134,11 +135,6 @@ struct Listing {
   unsigned links = 0;
 };
 
-bool is_own_link(const std::string& path, const std::string& target) {
-  std::error_code error;
-  return fs::is_symlink(fs::symlink_status(path, error)) && fs::read_symlink(path, error).string() == target && !error;
-}
-
 // An output of a removed source goes with its log and status, unless it was
 // changed since it was written. Returns true when it was removed.
 bool remove_outputs(const TreePaths& paths, const ManifestEntry& old, bool force, Listing& listing) {
@@ -165,47 +161,6 @@ bool remove_outputs(const TreePaths& paths, const ManifestEntry& old, bool force
   fs::remove(paths.status(old.index), error);
   fs::remove(paths.capture(old.index), error);
   return true;
-}
-
-// Makes the link, or says why not; where links need a privilege, a link to a
-// file inside the tree becomes a copy of that file.
-void place_link(const TreePaths& paths, ManifestEntry& entry, const ManifestEntry* old, bool force, Listing& listing) {
-  const std::string output = paths.output(entry.path);
-  std::error_code error;
-  if (is_own_link(output, entry.extra)) {
-    ++listing.links;
-    return;
-  }
-  const fs::file_status found = fs::symlink_status(output, error);
-  if (fs::exists(found)) {
-    const bool ours = old != nullptr && old->kind == EntryKind::link && is_own_link(output, old->extra);
-    if (!ours && !force) {
-      listing.kept.emplace_back(TreeMessage::KEPT_UNOWNED, entry.path);
-      return;
-    }
-    fs::remove_all(output, error);
-  }
-  const std::string source_link = paths.source(entry.path);
-  const bool to_directory = fs::is_directory(source_link, error);
-  switch (tree_platform::make_link(entry.extra, output, to_directory)) {
-    case tree_platform::LinkResult::made:
-      ++listing.links;
-      return;
-    case tree_platform::LinkResult::not_permitted: {
-      const fs::path target = (fs::path(entry.path).parent_path() / fs::path(entry.extra)).lexically_normal();
-      if (!fs::path(entry.extra).is_absolute() && !target.empty() && *target.begin() != ".." &&
-          fs::is_regular_file(paths.source(target.generic_string()), error)) {
-        entry.kind = EntryKind::link_copy;
-        entry.extra = target.generic_string();
-        tree_message(stderr, TreeMessage::LINK_COPIED, entry.path.c_str());
-        return;
-      }
-      break;
-    }
-    case tree_platform::LinkResult::failed:
-      break;
-  }
-  tree_message(stderr, TreeMessage::LINK_NOT_MADE, entry.path.c_str(), entry.extra.c_str());
 }
 
 // A source whose bytes changed while its time did not move forward would be
@@ -361,7 +316,15 @@ int run_tree(TreeOptions o) {
   for (ManifestEntry& entry : manifest.entries) {
     if (entry.kind != EntryKind::link) continue;
     const auto it = old_by_path.find(entry.path);
-    place_link(paths, entry, it == old_by_path.end() ? nullptr : it->second, o.force, listing);
+    const std::string target = entry.extra;
+    switch (place_link(paths, entry, it == old_by_path.end() ? nullptr : it->second, o.force)) {
+      case LinkOutcome::made: ++listing.links; break;
+      case LinkOutcome::kept: listing.kept.emplace_back(TreeMessage::KEPT_UNOWNED, entry.path); break;
+      case LinkOutcome::copied: tree_message(stderr, TreeMessage::LINK_COPIED, entry.path.c_str()); break;
+      case LinkOutcome::not_made:
+        tree_message(stderr, TreeMessage::LINK_NOT_MADE, entry.path.c_str(), target.c_str());
+        break;
+    }
   }
   std::sort(manifest.entries.begin(), manifest.entries.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });

@@ -11,7 +11,9 @@
 #include "manifest.h"
 #include "status_file.h"
 #include "tree_checks.h"
+#include "tree_links.h"
 #include "tree_names.h"
+#include "tree_paths.h"
 #include "tree_options.h"
 #include "tree_platform.h"
 #include "tree_scan.h"
@@ -98,10 +100,65 @@ TEST(Folders, WithinComparesWholeComponents) {
 }
 
 TEST(Links, TargetsKeepNamingWhatTheyNamed) {
-  EXPECT_EQ(recreated_link_target("/src", "sub/l", "../a.c"), "../a.c");
-  EXPECT_EQ(fs::path(recreated_link_target("/src", "sub/l", "/src/x/a.c")), fs::path("../x/a.c"));
-  EXPECT_EQ(recreated_link_target("/src", "l", "/etc/hostname"), "/etc/hostname");
-  EXPECT_EQ(fs::path(recreated_link_target("/src", "sub/l", "../../etc/x")), fs::path("/etc/x"));
+  const fs::path root = fs::absolute("/src");
+  const fs::path outside = fs::absolute("/etc/hostname");
+  EXPECT_EQ(recreated_link_target(root, "sub/l", "../a.c"), "../a.c");
+  EXPECT_EQ(fs::path(recreated_link_target(root, "sub/l", root / "x" / "a.c")), fs::path("../x/a.c").make_preferred());
+  EXPECT_EQ(recreated_link_target(root, "l", outside), outside.string());
+  EXPECT_EQ(fs::path(recreated_link_target(root, "sub/l", "../../etc/x")),
+            (root.parent_path() / "etc" / "x").lexically_normal());
+}
+
+class LinkPlacement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / "portun_tree_links";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "src" / "sub");
+    fs::create_directories(dir_ / "out" / "sub");
+    std::FILE* file = std::fopen((dir_ / "src" / "a.c").string().c_str(), "wb");
+    std::fclose(file);
+    paths_ = TreePaths{(dir_ / "src").string(), (dir_ / "out").string()};
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  TreePaths paths_;
+};
+
+tree_platform::LinkResult refuse_links(const std::string&, const std::string&, bool) {
+  return tree_platform::LinkResult::not_permitted;
+}
+
+// Where a link needs a privilege: a link to a file of the tree becomes a
+// copy of that file, any other link is reported as not made.
+TEST_F(LinkPlacement, WithoutThePrivilegeALinkToATreeFileBecomesACopy) {
+  ManifestEntry inside{0, EntryKind::link, "sub/l.c", "../a.c"};
+  EXPECT_EQ(place_link(paths_, inside, nullptr, false, refuse_links), LinkOutcome::copied);
+  EXPECT_EQ(inside.kind, EntryKind::link_copy);
+  EXPECT_EQ(inside.extra, "a.c");
+  EXPECT_EQ(paths_.source_of(inside), paths_.source("a.c"));
+  ManifestEntry again{0, EntryKind::link, "sub/l.c", "../a.c"};
+  EXPECT_EQ(place_link(paths_, again, &inside, false, refuse_links), LinkOutcome::copied) << "stays a copy";
+  ManifestEntry outside{1, EntryKind::link, "o", fs::absolute("/etc/hostname").string()};
+  EXPECT_EQ(place_link(paths_, outside, nullptr, false, refuse_links), LinkOutcome::not_made);
+  ManifestEntry escaping{2, EntryKind::link, "e", "../elsewhere.c"};
+  EXPECT_EQ(place_link(paths_, escaping, nullptr, false, refuse_links), LinkOutcome::not_made);
+}
+
+// The platform's own call: a link is made, or refused for want of a privilege.
+TEST_F(LinkPlacement, ThePlatformMakesALinkOrSaysItMayNot) {
+  ManifestEntry entry{0, EntryKind::link, "l.c", "a.c"};
+  const LinkOutcome outcome = place_link(paths_, entry, nullptr, false);
+  if (tree_platform::REFUSES_WINDOWS_NAMES) {
+    EXPECT_TRUE(outcome == LinkOutcome::made || outcome == LinkOutcome::copied);
+  } else {
+    EXPECT_EQ(outcome, LinkOutcome::made);
+    EXPECT_TRUE(is_own_link(paths_.output("l.c"), "a.c"));
+  }
+  std::FILE* users = std::fopen(paths_.output("m.c").c_str(), "wb");
+  std::fclose(users);
+  ManifestEntry over{1, EntryKind::link, "m.c", "a.c"};
+  EXPECT_EQ(place_link(paths_, over, nullptr, false), LinkOutcome::kept) << "a file of the user's stays";
 }
 
 TEST(Manifest, RoundTripsAndFindsOneEntryByIndex) {

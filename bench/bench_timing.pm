@@ -7,9 +7,23 @@ use warnings;
 use POSIX ();
 
 use Exporter 'import';
-our @EXPORT_OK = qw(set_timer run_timed median);
+our @EXPORT_OK = qw(set_timer run_timed median run_quietly);
 
 my $timer;
+
+# Runs a command untimed, its output appended to `log`; returns its status.
+sub run_quietly {
+  my ($log, @argv) = @_;
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {
+    open STDOUT, '>>', $log or POSIX::_exit(126);
+    open STDERR, '>&', \*STDOUT or POSIX::_exit(126);
+    { exec { $argv[0] } @argv }
+    POSIX::_exit(127);
+  }
+  waitpid $pid, 0;
+  return $? >> 8;
+}
 
 sub set_timer { ($timer) = @_; -x $timer or die "$timer is missing\n" }
 

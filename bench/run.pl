@@ -22,7 +22,7 @@ use POSIX ();
 use bench_cases qw(benchmark_cases);
 use bench_inputs qw(prepare_inputs);
 use bench_report qw(print_table check_targets);
-use bench_timing qw(set_timer run_timed);
+use bench_timing qw(set_timer run_timed run_quietly);
 
 my $root = Cwd::abs_path("$FindBin::Bin/..");
 my %opt = (runs => 5, corpus => "$root/build/corpus", work => "$root/build/bench", jobs => 8);
@@ -36,15 +36,8 @@ sub step { print STDERR "== @_\n" }
 
 sub quiet_or_die {
   my ($log, @argv) = @_;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    open STDOUT, '>>', $log or POSIX::_exit(126);
-    open STDERR, '>&', \*STDOUT or POSIX::_exit(126);
-    { exec { $argv[0] } @argv }
-    POSIX::_exit(127);
-  }
-  waitpid $pid, 0;
-  die "'@argv' failed (status $?); see $log\n" if $?;
+  my $status = run_quietly($log, @argv);
+  die "'@argv' failed (status $status); see $log\n" if $status;
 }
 
 sub build_release {

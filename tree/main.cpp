@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "file_job.h"
+#include "platform.h"
 #include "report_job.h"
 #include "tree_messages.h"
 #include "tree_options.h"
@@ -12,6 +13,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  platform::open_closed_standard_streams();
   const ParsedCommand parsed = parse_tree_command(argc, argv);
   switch (parsed.command) {
     case TreeCommand::help:

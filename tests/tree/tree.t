@@ -71,7 +71,8 @@ subtest 'the sample tree: outputs as single runs give them, the failed file list
   for my $file ('sample.c', 'lib/net util.c', 'include/config.h') {
     my $single = "$scratch/single.c";
     unlink $single;
-    my ($single_status) = run({}, "$bin/portun", "$samples/$file", $single, "$scratch/single.log");
+    make_path("$scratch/tmp");
+    my ($single_status) = run({TMP => "$scratch/tmp"}, "$bin/portun", "$samples/$file", $single, "$scratch/single.log");
     is($single_status, 0, "$file converts alone");
     ok(slurp("$out/$file") eq slurp($single), "$file as a single run writes it");
     ok(-s "$out/.portun-tree/logs/$file.log", "$file has its log in the private folder");
@@ -154,8 +155,8 @@ subtest 'incremental runs' => sub {
   ok(-e "$out/sub/d.c", 'its output is there');
 
   unlink "$src/sub/d.c";
-  ($status) = tree('-c', "$scratch/comment.txt", '-f');
-  is($status, 0, 'a removed file');
+  ($status, $stdout) = tree('-c', "$scratch/comment.txt", '-f');
+  is($status, 0, 'a removed file') or diag($stdout);
   ok(!-e "$out/sub/d.c" && !-e "$out/.portun-tree/logs/sub/d.c.log", 'takes its output and log with it');
   is(runs(), '', 'and runs no pipeline');
 };

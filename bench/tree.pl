@@ -109,10 +109,14 @@ if (-x "$bin/portun-report") {
   my @logs;
   File::Find::find({no_chdir => 1, wanted => sub { push @logs, $File::Find::name if -f && /\.log\z/ }},
     "$out/.portun-tree/logs");
+  # Named from the private folder, as the report edge names them.
+  s{^\Q$out/.portun-tree/\E}{} for @logs;
+  chdir "$out/.portun-tree" or die;
   $start = time;
   run_quietly("$opt{work}/report.log", "$bin/portun-report", '-o', "$opt{work}/report", '--root', $out, @logs) == 0
     or die "portun-report failed; see $opt{work}/report.log\n";
   $report_time = time - $start;
+  chdir $root or die;
 }
 
 my $bound = 1.25 * (($sum / $opt{jobs}) > $longest ? $sum / $opt{jobs} : $longest);

@@ -25,10 +25,13 @@ int run_report_job() {
                           (std::string("portun-report") + platform::PROGRAM_SUFFIX);
   std::error_code error;
   if (fs::is_regular_file(report, error)) {
+    // Logs are named from the private folder, where every edge runs: the
+    // shorter names keep a large tree's argument list within the system's limit.
     std::vector<std::string> args{"portun-report", "-o", paths.report_dir(), "--root", paths.output_dir};
+    const std::string prefix = paths.private_dir() + '/';
     for (const ManifestEntry& entry : manifest.entries) {
       const std::string log = paths.log(entry.path);
-      if (entry.kind == EntryKind::convert && fs::is_regular_file(log, error)) args.push_back(log);
+      if (entry.kind == EntryKind::convert && fs::is_regular_file(log, error)) args.push_back(log.substr(prefix.size()));
     }
     fs::create_directories(paths.report_dir(), error);
     const int status = platform::run_program(report.string(), args);

@@ -7,6 +7,7 @@ use warnings;
 use Test::More;
 use Cwd qw(abs_path);
 use File::Copy qw(copy);
+use File::Find ();
 use File::Path qw(make_path remove_tree);
 use File::Temp qw(tempdir);
 
@@ -83,10 +84,31 @@ subtest 'the sample tree: outputs as single runs give them, the failed file list
   is((stat "$out/Makefile")[2] & 07777, (stat "$samples/Makefile")[2] & 07777, 'with their mode bits');
   is(readlink("$out/include/current.h"), 'config.h', 'a link stays a link');
   ok(!-e "$samples/.portun-tree" && !grep({ /\.log$/ } glob("$samples/*")), 'nothing is written beside the sources');
-  if ($report) {
-    ok(-s "$out/.portun-tree/report/report.json", 'the report is made');
-  }
+  report_counts_are_the_logs_sums($out) if $report;
 };
+
+# The report's totals against what the logs themselves say.
+sub report_counts_are_the_logs_sums {
+  my ($out) = @_;
+  require JSON::PP;
+  my $json = slurp("$out/.portun-tree/report/report.json");
+  ok(defined $json, 'the report is made') or return;
+  my $totals = JSON::PP::decode_json($json)->{totals};
+  my %sum = (files => 0, failed => 0, conversions => 0, input_lines => 0, output_lines => 0, converted_lines => 0);
+  my @logs;
+  File::Find::find({no_chdir => 1, wanted => sub { push @logs, $_ if /\.log\z/ }}, "$out/.portun-tree/logs");
+  for my $log (@logs) {
+    ++$sum{files};
+    for (split /\n/, slurp($log)) {
+      ++$sum{conversions} if /^line +\d+: /;
+      ++$sum{failed} if /^KVR2053E/;
+      $sum{input_lines} += $1 if /^Input File : +(\d+) lines/;
+      $sum{output_lines} += $1 if /^Output File: +(\d+) lines/;
+      $sum{converted_lines} += $1 if /^Converted  : +(\d+) lines/;
+    }
+  }
+  is($totals->{$_}, $sum{$_}, "report total $_ is the logs' sum") for sort keys %sum;
+}
 
 # A small tree for the incremental cases.
 my $src = "$scratch/src";

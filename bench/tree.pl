@@ -66,9 +66,6 @@ for my $w (0 .. $opt{jobs} - 1) {
   my $pid = fork // die "fork: $!\n";
   if ($pid == 0) {
     open my $times, '>', "$single/times.$w" or POSIX::_exit(1);
-    # Each worker's runs keep their temporary files apart, as each edge's do.
-    make_path("$single/tmp.$w");
-    $ENV{TMP} = "$single/tmp.$w";
     for (my $i = $w; $i < @inputs; $i += $opt{jobs}) {
       my $start = time;
       run_quietly('/dev/null', "$bin/portun", "$tree/$inputs[$i]", "$single/out.$w.c", "$single/log.$w");

@@ -14,7 +14,6 @@
 #include "platform.h"
 #include "tree_messages.h"
 #include "tree_paths.h"
-#include "tree_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -92,16 +91,7 @@ int run_pipeline_job(const TreePaths& paths, const Manifest& header, const Manif
   std::vector<std::string> args{"portun"};
   args.insert(args.end(), header.portun_args.begin(), header.portun_args.end());
   args.insert(args.end(), {source, output, log});
-  // Parallel runs must not meet in one temporary folder: this run's own
-  // folder is its TMP, removed afterwards.
-  const std::string temporary = paths.temporary(entry.index);
-  fs::create_directories(temporary, error);
-  if (error || !tree_platform::set_environment("TMP", temporary)) {
-    tree_message(stderr, TreeMessage::CANNOT_WRITE, temporary.c_str());
-    return 1;
-  }
   status.status = platform::run_program(portun, args, capture.c_str());
-  fs::remove_all(temporary, error);
   if (status.status == 0) {
     status.result = JobResult::converted;
   } else {

@@ -21,7 +21,6 @@ struct TreePaths {
   std::string output(const std::string& relative) const { return output_dir + '/' + relative; }
   std::string log(const std::string& relative) const { return private_dir() + "/logs/" + relative + ".log"; }
   std::string status(unsigned long index) const { return private_dir() + "/status/" + std::to_string(index); }
-  std::string temporary(unsigned long index) const { return private_dir() + "/tmp/" + std::to_string(index); }
   std::string capture(unsigned long index) const { return private_dir() + "/status/" + std::to_string(index) + ".out"; }
 
   // The source an entry's edge reads: a link copied instead names its target.

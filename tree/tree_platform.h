@@ -23,10 +23,6 @@ enum class LinkResult { made, not_permitted, failed };
 // says what it points at (Windows needs to know).
 LinkResult make_link(const std::string& target, const std::string& path, bool to_directory);
 
-// Sets an environment variable of this process, which the programs it
-// starts inherit; false when the system refuses.
-bool set_environment(const char* name, const std::string& value);
-
 // Processors this process may use; at least 1.
 unsigned processor_count();
 

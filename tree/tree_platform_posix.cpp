@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace tree_platform {
 
@@ -17,8 +16,6 @@ LinkResult make_link(const std::string& target, const std::string& path, bool) {
   if (symlink(target.c_str(), path.c_str()) == 0) return LinkResult::made;
   return errno == EPERM ? LinkResult::not_permitted : LinkResult::failed;
 }
-
-bool set_environment(const char* name, const std::string& value) { return setenv(name, value.c_str(), 1) == 0; }
 
 unsigned processor_count() {
   cpu_set_t set;

@@ -6,8 +6,6 @@
 #endif
 #include <windows.h>
 
-#include <cstdlib>
-
 #ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
 #define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
 #endif
@@ -31,12 +29,6 @@ LinkResult make_link(const std::string& target, const std::string& path, bool to
       error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED)
     return LinkResult::not_permitted;
   return LinkResult::failed;
-}
-
-// The environment block is what CreateProcess hands on; the runtime's copy,
-// which getenv reads, is set as well.
-bool set_environment(const char* name, const std::string& value) {
-  return SetEnvironmentVariableA(name, value.c_str()) != 0 && _putenv_s(name, value.c_str()) == 0;
 }
 
 unsigned processor_count() {

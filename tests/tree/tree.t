@@ -72,8 +72,7 @@ subtest 'the sample tree: outputs as single runs give them, the failed file list
   for my $file ('sample.c', 'lib/net util.c', 'include/config.h') {
     my $single = "$scratch/single.c";
     unlink $single;
-    make_path("$scratch/tmp");
-    my ($single_status) = run({TMP => "$scratch/tmp"}, "$bin/portun", "$samples/$file", $single, "$scratch/single.log");
+    my ($single_status) = run({}, "$bin/portun", "$samples/$file", $single, "$scratch/single.log");
     is($single_status, 0, "$file converts alone");
     ok(slurp("$out/$file") eq slurp($single), "$file as a single run writes it");
     ok(-s "$out/.portun-tree/logs/$file.log", "$file has its log in the private folder");

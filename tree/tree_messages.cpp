@@ -35,7 +35,7 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::FAILED_FILE: return "  %s: %s, status %d: %s\n";
     case TreeMessage::FAILED_HEADING: return "portun-tree: failed, source copied unchanged:\n";
     case TreeMessage::KEPT_HEADING: return "portun-tree: outputs kept, not overwritten (--force overwrites them):\n";
-    case TreeMessage::SUMMARY: return "portun-tree: %u converted, %u failed, %u copied, %u links\n";
+    case TreeMessage::SUMMARY: return "portun-tree: %u converted, %u failed, %u copied, %u linked\n";
     case TreeMessage::BAD_JOB: return "portun-tree: job: %s\n";
   }
   return "portun-tree: ?\n";

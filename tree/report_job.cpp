@@ -25,14 +25,21 @@ int run_report_job() {
                           (std::string("portun-report") + platform::PROGRAM_SUFFIX);
   std::error_code error;
   if (fs::is_regular_file(report, error)) {
-    // Logs are named from the private folder, where every edge runs: the
-    // shorter names keep a large tree's argument list within the system's limit.
-    std::vector<std::string> args{"portun-report", "-o", paths.report_dir(), "--root", paths.output_dir};
+    // The logs go in a list file, one a line, named from the private folder
+    // where every edge runs: no argument list a large tree makes can then
+    // pass the system's limit (32767 characters on Windows).
+    std::string list;
     const std::string prefix = paths.private_dir() + '/';
     for (const ManifestEntry& entry : manifest.entries) {
       const std::string log = paths.log(entry.path);
-      if (entry.kind == EntryKind::convert && fs::is_regular_file(log, error)) args.push_back(log.substr(prefix.size()));
+      if (entry.kind == EntryKind::convert && fs::is_regular_file(log, error)) list += log.substr(prefix.size()) + '\n';
     }
+    if (!write_file_replacing(paths.report_list(), list)) {
+      tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.report_list().c_str());
+      return 1;
+    }
+    const std::vector<std::string> args{"portun-report", "-o", paths.report_dir(), "--root", paths.output_dir,
+                                        "@" + paths.report_list().substr(prefix.size())};
     fs::create_directories(paths.report_dir(), error);
     const int status = platform::run_program(report.string(), args);
     if (status != 0) return status;

@@ -15,6 +15,7 @@ struct TreePaths {
   std::string manifest() const { return private_dir() + "/manifest"; }
   std::string stamp() const { return private_dir() + "/stamp"; }
   std::string report_dir() const { return private_dir() + "/report"; }
+  std::string report_list() const { return private_dir() + "/report.logs"; }
   std::string report_stamp() const { return private_dir() + "/report.done"; }
 
   std::string source(const std::string& relative) const { return source_dir + '/' + relative; }

@@ -180,6 +180,11 @@ subtest 'incremental runs' => sub {
   is($status, 0, 'a removed file') or diag($stdout);
   ok(!-e "$out/sub/d.c" && !-e "$out/.portun-tree/logs/sub/d.c.log", 'takes its output and log with it');
   is(runs(), '', 'and runs no pipeline');
+  if ($report) {
+    require JSON::PP;
+    my @outputs = map { $_->{output} } @{ JSON::PP::decode_json(slurp("$out/.portun-tree/report/report.json"))->{files} };
+    is_deeply([sort @outputs], [map { "$out/$_" } 'a.c', 'b.c', 'sub/c.h'], 'and its report entry');
+  }
 };
 
 subtest 'hand edits are kept' => sub {

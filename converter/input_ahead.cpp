@@ -228,6 +228,7 @@ InputBlock InputAhead::take_block(char* into) {
       start_threads();
     return block.failed ? InputBlock{0, block.last, true} : block;
   }
+  if (mode_ == Mode::threads_always && !threads_tried_) start_threads();
   Slot& slot = slots_[take_];
   {
     std::unique_lock lock(mutex_);

@@ -64,6 +64,7 @@ class InputAhead {
     off,       // the scan reads for itself; nothing is judged
     at_once,   // read and judged on the scan's thread when it takes a block: the tests' way
     threads,   // read and judged on threads of their own
+    threads_always,  // the same from the first block, whatever the input's size: the tests' way
   };
 
   InputAhead() = default;

@@ -41,7 +41,7 @@ class CodePass {
     const std::size_t stop = scan_code(
         text_, at, registry_.shortest_name,
         [this](std::size_t start, std::size_t end) {
-          return converting_ && identifier_may_have_rule(registry_, text_ + start, end - start);
+          return converting_ && fast_path_may_have_rule(registry_, text_ + start, end - start);
         },
         last_end);
     // In a conditional directive nothing is looked up, the look-ahead none.

@@ -122,7 +122,7 @@ class SimpleLines {
   bool passes(std::size_t start, std::size_t end) {
     // A conditional directive is never converted: nothing in it is looked up.
     if (!converting_) return true;
-    if (identifier_may_have_rule(registry_, text_ + start, end - start)) return false;
+    if (fast_path_may_have_rule(registry_, text_ + start, end - start)) return false;
     last_end_ = end;
     return true;
   }
@@ -337,6 +337,11 @@ class SimpleLines {
 };
 
 }  // namespace
+
+bool is_name_fast_paths_are_blind_to(const char* name, std::size_t length) {
+  const char* blind_to = g_run.fast_paths_blind_to;
+  return blind_to != nullptr && std::strlen(blind_to) == length && std::memcmp(blind_to, name, length) == 0;
+}
 
 std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next) {
   SimpleLines lines(context.buffer, context.read_end, limit, context.input_end, *g_run.registry, &g_input_ahead);

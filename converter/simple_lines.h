@@ -4,10 +4,20 @@
 #include <cstddef>
 #include <vector>
 
+#include "converter_run.h"
 #include "input_ahead.h"
+#include "rule_registry.h"
 #include "scan_context.h"
 
 struct RuleRegistry;
+
+// Whether the fast paths must leave an identifier to the token loop
+// because a rule may bear its name.
+bool is_name_fast_paths_are_blind_to(const char* name, std::size_t length);
+inline bool fast_path_may_have_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
+  return identifier_may_have_rule(registry, name, length) &&
+         (g_run.fast_paths_blind_to == nullptr || !is_name_fast_paths_are_blind_to(name, length));
+}
 
 // For the statements of the main context from `start` (a line start, include
 // detection pending): passes each plain one that starts before `limit`, as

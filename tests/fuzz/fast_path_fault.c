@@ -1,0 +1,3 @@
+int n;
+x = unlink(p);
+return n;

@@ -11,9 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vector_bytes.h"
 
 inline constexpr std::size_t CODE_SCAN_OVERRUN = 64;
 
@@ -55,7 +53,7 @@ inline std::size_t skip_blanks(const char* text, std::size_t at) {
   return at;
 }
 
-#if defined(__SSE2__)
+#if PORTUN_SSE2
 // Byte masks of sixteen bytes, 0xFF where the class holds. A range test is
 // one add and one signed compare: the add moves the range's first byte to
 // -128. Bytes from 0x80 on are neither digit nor letter.
@@ -94,7 +92,7 @@ struct CodeChunk {
 
 inline CodeChunk classify_chunk(const char* text, std::size_t at) {
   CodeChunk chunk{0, 0, 0, 0};
-#if defined(__SSE2__)
+#if PORTUN_SSE2
   for (unsigned part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * part));
     const __m128i newline = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
@@ -122,7 +120,7 @@ inline CodeChunk classify_chunk(const char* text, std::size_t at) {
 // The first byte from `at` on that is neither a blank nor a newline, or
 // `end` when there is none before it.
 inline std::size_t skip_white_space(const char* text, std::size_t at, std::size_t end) {
-#if defined(__SSE2__)
+#if PORTUN_SSE2
   for (; at < end; at += 16) {
     const __m128i white = white_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)));
     const auto others = static_cast<std::uint32_t>(~_mm_movemask_epi8(white) & 0xFFFF);
@@ -141,7 +139,7 @@ inline std::size_t skip_white_space(const char* text, std::size_t at, std::size_
 // The first byte from `at` on that is no newline, or `end` when there is
 // none before it.
 inline std::size_t skip_newlines(const char* text, std::size_t at, std::size_t end) {
-#if defined(__SSE2__)
+#if PORTUN_SSE2
   for (; at < end; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     const auto others = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))) & 0xFFFF);
@@ -160,7 +158,7 @@ inline std::size_t skip_newlines(const char* text, std::size_t at, std::size_t e
 // Inside a literal: the first byte from `at` on that is `quote`, a
 // backslash or a newline.
 inline std::size_t find_literal_stop(const char* text, std::size_t at, char quote) {
-#if defined(__SSE2__)
+#if PORTUN_SSE2
   const __m128i closing = _mm_set1_epi8(quote);
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i newline = _mm_set1_epi8('\n');

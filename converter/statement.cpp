@@ -7,10 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "block_text.h"
 #include "code_scan.h"
 #include "converter_run.h"
@@ -23,6 +19,7 @@
 #include "messages.h"
 #include "plain_run.h"
 #include "tokenizer.h"
+#include "vector_bytes.h"
 
 namespace {
 
@@ -224,7 +221,7 @@ void start_next_statement(ScanContext& context) {
   context.conv_end = 0;
 }
 
-#if defined(__SSE2__)
+#if PORTUN_SSE2
 // The sum of the sixteen bytes of `counts`.
 std::size_t sum_bytes(__m128i counts) {
   const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
@@ -431,7 +428,7 @@ void write_conditional_block(const char* text, std::size_t text_size, const char
 
 std::size_t count_newlines(const char* from, const char* to) {
   std::size_t lines = 0;
-#if defined(__SSE2__)
+#if PORTUN_SSE2
   if (to - from >= 16) {
     // Sixteen bytes at a time, counted bytewise for up to 255 blocks, then
     // summed. Held text is counted this way once more after it was scanned.

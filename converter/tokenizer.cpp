@@ -198,7 +198,7 @@ bool read_include_head(ScanContext& context) {
 }  // namespace
 
 std::size_t find_comment_end(const char* text, std::size_t from, std::size_t limit) {
-#if defined(__SSE2__)
+#if PORTUN_SSE2
   // Sixteen places at a time where a star has a slash after it: doc
   // comments have a star on every line, and a search per star cost a call.
   const __m128i star = _mm_set1_epi8('*');

@@ -51,15 +51,19 @@ std::int32_t IncludeRuns::add(const char* text, std::size_t line, const IncludeL
   IncludeRun& run = runs_.back();
   point = RunPoint{run.lines, output_.size(), logs_.size(), run.output_lines, run.converted_lines};
   const std::size_t end = found.newline + 1;
-  // Room for the most the line can make, put down without a check a piece.
   const char* replacement = rule == nullptr ? "" : include_replacement(*rule);
-  const std::size_t most = g_run.comment_length + 2 + std::strlen(g_run.options.defname) + 2 * (end - line) +
-                           std::strlen(replacement) + sizeof SHOULD_MODIFY_LINE + 32;
-  char* const start = output_.room(most);
+  // Room for what the line makes, measured by the same layout that puts it.
+  std::size_t size = end - line;
+  if (rule != nullptr) {
+    size = 0;
+    auto measure = [&size](const char*, std::size_t part) { size += part; };
+    put_include_block(measure, text, line, found, change, replacement);
+  }
+  char* const start = output_.room(size);
   char* out = start;
-  auto put = [&out](const char* bytes, std::size_t size) {
-    std::memcpy(out, bytes, size);
-    out += size;
+  auto put = [&out](const char* bytes, std::size_t part) {
+    std::memcpy(out, bytes, part);
+    out += part;
   };
   if (rule == nullptr) {
     // A plain statement: the scan holds it back and counts it later, as

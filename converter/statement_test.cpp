@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input_ahead.h"
 #include "platform.h"
 #include "test_streams.h"
 
@@ -183,17 +184,21 @@ TEST(RunConversion, CopiesPlainInputByteForByte) {
 }
 
 TEST(RunConversion, FoldsLineEndsThatBlockReadsSplit) {
-  // The input is read in blocks of 64 KiB: the first ends between CR and LF,
-  // which must fold like every other pair where the platform folds them.
-  const std::string line = std::string(64 * 1024 - 1, 'x') + "\r\n";
+  // The first block read ends between CR and LF, which must fold like every
+  // other pair where the platform folds them, whoever reads the blocks.
+  const std::string line = std::string(InputAhead::BLOCK_SIZE - 1, 'x') + "\r\n";
   for (const std::string& input : {line + "y\r\n", line + "\r\n" + line}) {
     std::string expected = input;
     expected.resize(platform::fold_line_ends(expected.data(), expected.size()));
-    start_test_run(input);
-    run_conversion();
-    EXPECT_TRUE(contents_of(g_run.output) == expected);
-    EXPECT_EQ(g_run.input_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
-    end_test_run();
+    for (const InputAhead::Mode mode : {InputAhead::Mode::off, InputAhead::Mode::at_once, InputAhead::Mode::threads_always}) {
+      start_test_run(input);
+      g_input_ahead.start(mode, g_run.input, *g_run.registry);
+      run_conversion();
+      g_input_ahead.finish();
+      EXPECT_TRUE(contents_of(g_run.output) == expected) << static_cast<int>(mode);
+      EXPECT_EQ(g_run.input_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
+      end_test_run();
+    }
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,94 @@ TEST(JudgeLines, CommentsLeftOpenCostLinearTime) {
   EXPECT_TRUE(judged(text).empty());
   // Some milliseconds; searching anew took ten seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// One statement as the token loop alone scans it: its bytes, whether
+// anything in it was converted or marked, and input_lines after its scan.
+struct LoopStatement {
+  std::size_t start;
+  std::size_t end;
+  bool converted;
+  std::int64_t lines_read;
+};
+
+// input_lines when the statement `index` starts.
+std::int64_t before_of(const std::vector<LoopStatement>& statements, std::size_t index) {
+  return index == 0 ? 0 : statements[index - 1].lines_read;
+}
+
+std::vector<LoopStatement> token_loop_statements(const std::string& text) {
+  start_test_run(text);
+  g_run.token_loop_only = true;
+  ScanContext context{};
+  std::vector<LoopStatement> statements;
+  for (std::size_t at = 0;;) {
+    const std::size_t size = scan_statement(context);
+    if (size == 0) break;
+    const bool converted = (context.flags & (SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK)) != 0;
+    statements.push_back(LoopStatement{at, at + size, converted, g_run.input_lines});
+    at += size;
+    flush_statement(context);
+  }
+  release_main_context(context);
+  end_test_run();
+  return statements;
+}
+
+// C made of pieces that reach every branch of the judging (names with and
+// without rules, literals, comments and splices over lines, directives,
+// include lines, look-aheads), none of which stops the run.
+std::string random_c(std::mt19937& random) {
+  static const char* const PIECES[] = {
+      "a", "b;", "x = 1", "unlink(p)", "close(fd);", "pid_t", "fork", "()", "getcwd\n(b, n)", "mkdir(d,\n 0755)",
+      "\"s /* t\"", "'\\''", "\"a\\\nb\"", "/* c */", "/* c\n d */", "// line", "// spliced \\\n", "\\\n",
+      "\n", "\n\n", "\r\n", "\t", "#include <unistd.h>", "#include <stdio.h>", "#include \"x.h\"",
+      "# include <aio.h> /* c */", "#if X", "#ifdef unlink", "#endif", "#define M(x) \\\n unlink(x)", "stat", "{"};
+  std::string text;
+  const std::size_t pieces = 5 + random() % 40;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    text += PIECES[random() % std::size(PIECES)];
+    text += random() % 3 == 0 ? "\n" : " ";
+  }
+  return text + "\n";
+}
+
+TEST(JudgeLines, WhereAStatementStartsThatIsJudgedPlainTheTokenLoopConvertsNothing) {
+  // From every statement start in a run judged to pass, the token loop
+  // alone converts nothing up to the run's end, ends a statement there,
+  // and has handed out the lines up to it by then, none after them but
+  // what a look-ahead reads early and the scan reads next anyway.
+  std::mt19937 random(22);
+  for (int round = 0; round < 400; ++round) {
+    // As the reader hands it on, where CR LF folds: the judge sees those bytes.
+    const std::string text = as_read(random_c(random));
+    const std::vector<LoopStatement> statements = token_loop_statements(text);
+    const std::vector<PassedLines> runs = judged(text);
+    for (const PassedLines& run : runs) {
+      const std::size_t start = run.start - 1000, end = run.end - 1000, entries_from = run.entries_from - 1000;
+      for (std::size_t first = 0; first < statements.size(); ++first) {
+        const std::size_t at = statements[first].start;
+        if (at < start || at >= end || (at > start && at < entries_from)) continue;
+        std::size_t last = first;
+        for (; last < statements.size() && statements[last].end < end; ++last)
+          ASSERT_FALSE(statements[last].converted) << text << "\nfrom " << at << " to " << end;
+        ASSERT_LT(last, statements.size()) << text;
+        ASSERT_EQ(statements[last].end, end) << text << "\nfrom " << at;
+        ASSERT_FALSE(statements[last].converted) << text << "\nfrom " << at << " to " << end;
+        // A look-ahead before may have read further already; the one after
+        // the run's last identifier may read on, over blank lines, into the
+        // next line that holds anything, which the scan then reads first.
+        const auto lines_to = [&](std::size_t position) {
+          return std::max(before_of(statements, first), static_cast<std::int64_t>(count_newlines(
+                                                              text.data(), text.data() + position)));
+        };
+        const std::size_t next = text.find_first_not_of(" \t\v\f\r\n", end);
+        const std::size_t next_line_end = next == std::string::npos ? text.size() : text.find('\n', next) + 1;
+        ASSERT_GE(statements[last].lines_read, lines_to(end)) << text << "\nfrom " << at << " to " << end;
+        ASSERT_LE(statements[last].lines_read, lines_to(next_line_end)) << text << "\nfrom " << at << " to " << end;
+      }
+    }
+  }
 }
 
 Conversion convert_with(const std::string& input, InputAhead::Mode mode, bool convertio, bool convertmem) {

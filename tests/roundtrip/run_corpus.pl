@@ -5,7 +5,7 @@
 #
 # usage: run_corpus.pl --bin DIR --checker PROGRAM [--jobs N] [--every K]
 #          [--timeout SECONDS] [--unifdef] [--keep DIR] [--if-present]
-#          (--list FILE | PATH...)
+#          [--compare-bin DIR] (--list FILE | PATH...)
 #
 #   --bin      the folder holding portunc and its table library
 #   --checker  the roundtrip_check program
@@ -16,6 +16,9 @@
 #              never counted as a mismatch
 #   --keep DIR copy the files of every failing run into DIR
 #   --if-present  exit 77 (a skip to CTest) when the --list file is missing
+#   --compare-bin DIR  also run DIR/portunc (another build) on every run's
+#              command line: any byte of output, log, standard output or
+#              error, or a status that differs, counts as a mismatch
 use strict;
 use warnings;
 use File::Basename qw(dirname);
@@ -26,14 +29,14 @@ use File::Temp qw(tempdir);
 use Getopt::Long;
 use POSIX qw(_exit);
 
-my ($bin, $checker, $list, $keep, $unifdef, $if_present);
+my ($bin, $checker, $list, $keep, $unifdef, $if_present, $compare_bin);
 my ($jobs, $every, $timeout) = (8, 1, 120);
 GetOptions('bin=s' => \$bin, 'checker=s' => \$checker, 'list=s' => \$list, 'jobs=i' => \$jobs,
            'every=i' => \$every, 'timeout=i' => \$timeout, 'unifdef' => \$unifdef, 'keep=s' => \$keep,
-           'if-present' => \$if_present)
+           'if-present' => \$if_present, 'compare-bin=s' => \$compare_bin)
   && defined $bin && defined $checker && (defined $list || @ARGV) && $jobs > 0 && $every > 0
   or die "usage: run_corpus.pl --bin DIR --checker PROGRAM [--jobs N] [--every K] [--timeout S]"
-       . " [--unifdef] [--keep DIR] [--if-present] (--list FILE | PATH...)\n";
+       . " [--unifdef] [--keep DIR] [--if-present] [--compare-bin DIR] (--list FILE | PATH...)\n";
 if ($if_present && defined $list && !-e $list) {
   print "no corpus list $list: skipped (corpus/fetch.sh makes one)\n";
   exit 77;
@@ -125,8 +128,25 @@ sub keep_run {
   my $dir = "$keep/$number";
   make_path($dir);
   copy($file, "$dir/input.c");
-  copy("$scratch/$_", "$dir/$_") for grep { -e "$scratch/$_" } qw(out.c out.log err.txt out.txt comment.txt);
+  copy("$scratch/$_", "$dir/$_") for grep { -e "$scratch/$_" } qw(out.c out.log err.txt out.txt comment.txt out.c.other out.log.other err.txt.other out.txt.other);
   spew("$dir/args", "$file\n$set->{label}\n");
+}
+
+# Runs the other build's portunc on the same command line, its files
+# beside the first run's; returns what differs, or undef.
+sub differs_from_other_build {
+  my ($scratch, $status, @arguments) = @_;
+  my @files = qw(out.c out.log out.txt err.txt);
+  my %first = map { $_ => slurp("$scratch/$_") } @files;
+  unlink map { "$scratch/$_" } @files;
+  my $other = run_program("$scratch/out.txt", "$scratch/err.txt", "$compare_bin/portunc", @arguments);
+  my @differ = grep { (slurp("$scratch/$_") // "\0absent") ne ($first{$_} // "\0absent") } @files;
+  unshift @differ, "status $status / $other" if $other ne $status;
+  for my $name (@files) {
+    rename "$scratch/$name", "$scratch/$name.other" if -e "$scratch/$name";
+    spew("$scratch/$name", $first{$name}) if defined $first{$name};
+  }
+  return @differ ? join(', ', @differ) : undef;
 }
 
 # Converts and checks one file under every option set; returns result lines
@@ -144,8 +164,9 @@ sub check_file {
       spew("$scratch/comment.txt", $comments{$set->{comment}});
       @comment = ('-c', "$scratch/comment.txt");
     }
-    my $status = run_program("$scratch/out.txt", "$scratch/err.txt", "$bin/portunc", '-d', $name,
-                             @comment, @{$set->{flags}}, $file, "$scratch/out.c", "$scratch/out.log");
+    my @arguments = ('-d', $name, @comment, @{$set->{flags}}, $file, "$scratch/out.c", "$scratch/out.log");
+    my $status = run_program("$scratch/out.txt", "$scratch/err.txt", "$bin/portunc", @arguments);
+    my $differs = defined $compare_bin ? differs_from_other_build($scratch, $status, @arguments) : undef;
     my ($verdict, $blocks, $id, $problem) = ('bad-end', 0, '-', "portunc ran past $timeout s");
     if ($status ne 'timeout') {
       spew("$scratch/out.log", '') unless -e "$scratch/out.log";
@@ -159,6 +180,7 @@ sub check_file {
       ($verdict, $blocks, $id, $problem) = ('mismatch', 0, '-', 'checker failed: ' . (slurp("$scratch/check.err") // ''))
         unless defined $problem;
     }
+    ($verdict, $problem) = ('mismatch', "differs from $compare_bin/portunc: $differs") if defined $differs;
     # unifdef knows nothing of the comment text before each block.
     my $agrees = '-';
     if ($unifdef && $verdict eq 'complete' && !defined $set->{comment}) {

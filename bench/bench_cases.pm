@@ -26,10 +26,10 @@ sub perl_rename_program {
 }
 
 sub converter_cases {
-  my ($bin, $scratch, $input) = @_;
+  my ($bin, $scratch, $input, $suffix) = @_;
   return map {
     my $options = $_;
-    { label => 'portunc' . options_label($options), input => $input,
+    { label => 'portunc' . options_label($options) . ($suffix // ''), input => $input,
       argv => ["$bin/portunc", @$options, '@IN@', "$scratch/out.c", "$scratch/out.log"],
       log => "$scratch/out.log", counts_lines => 1, remove => ["$scratch/out.c"] }
   } OPTION_SETS;
@@ -78,7 +78,8 @@ sub pipeline_case {
 }
 
 # benchmark_cases(bin => DIR, scratch => DIR, steps => DIR, header => PATH,
-#                 renames => {name => replacement}, pipeline => BOOL)
+#                 renames => {name => replacement}, pipeline => BOOL,
+#                 baseline => DIR of another build's portunc, timed beside it on real C)
 #   -> list of cases
 sub benchmark_cases {
   my (%arg) = @_;
@@ -89,7 +90,9 @@ sub benchmark_cases {
     # The Perl rename last: a run right after it found caches full of Perl
     # and took 11% longer on real-10.
     my ($cat, $perl) = copy_cases($scratch, $input, $perl_program);
-    push @cases, $cat, converter_cases($bin, $scratch, $input), $perl;
+    push @cases, $cat, converter_cases($bin, $scratch, $input);
+    push @cases, converter_cases($arg{baseline}, $scratch, $input, ' (baseline)') if $arg{baseline};
+    push @cases, $perl;
   }
   push @cases, pipeline_case($bin, $scratch), step_cases($bin, $scratch, $arg{steps}, $arg{header})
     if $arg{pipeline};

@@ -6,9 +6,11 @@
 #
 # usage: perl bench/run.pl [--runs N] [--corpus DIR] [--work DIR] [--jobs N]
 #                          [--converter-only] [--keep-inputs] [--user-library FILE]
+#                          [--baseline DIR]
 #
 # --user-library FILE times the converter with that user table library
 # beside it (for example the UNIX-only set), removed again at the end.
+# --baseline DIR times DIR/portunc (another build) on real C beside this one.
 use strict;
 use warnings;
 use FindBin;
@@ -26,9 +28,10 @@ use bench_timing qw(set_timer run_timed run_quietly);
 
 my $root = Cwd::abs_path("$FindBin::Bin/..");
 my %opt = (runs => 5, corpus => "$root/build/corpus", work => "$root/build/bench", jobs => 8);
-GetOptions(\%opt, 'runs=i', 'corpus=s', 'work=s', 'jobs=i', 'converter-only', 'keep-inputs', 'user-library=s')
+GetOptions(\%opt, 'runs=i', 'corpus=s', 'work=s', 'jobs=i', 'converter-only', 'keep-inputs', 'user-library=s',
+           'baseline=s')
   or die "usage: perl bench/run.pl [--runs N] [--corpus DIR] [--work DIR] [--jobs N] [--converter-only] [--keep-inputs]"
-  . " [--user-library FILE]\n";
+  . " [--user-library FILE] [--baseline DIR]\n";
 my $with_pipeline = !$opt{'converter-only'};
 make_path($opt{work});
 
@@ -162,7 +165,7 @@ if ($with_pipeline) {
 }
 my @cases = benchmark_cases(bin => $bin, scratch => $scratch, steps => $steps, header => $header,
                             renames => function_renames("$root/build/release/bench/bench_rule_names"),
-                            pipeline => $with_pipeline);
+                            pipeline => $with_pipeline, baseline => $opt{baseline});
 time_cases(\@cases, $inputs, $scratch);
 print_table(\@cases, $inputs, $opt{runs});
 my $missed = check_targets(\@cases, $inputs, $with_pipeline);

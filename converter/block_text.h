@@ -6,19 +6,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "c_bytes.h"
 #include "converter_run.h"
 #include "include_line.h"
 #include "kvrpmanl.h"
 #include "statement.h"
 
 inline constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
-
-// Whether a newline right after the first `size` bytes of `text` would be
-// spliced away by a backslash before it (directly, or with a carriage return
-// between), joining the next line to this one.
-inline bool splices_next_newline(const char* text, std::size_t size) {
-  return (size >= 1 && text[size - 1] == '\\') || (size >= 2 && text[size - 2] == '\\' && text[size - 1] == '\r');
-}
 
 // Puts text that must be followed by a directive; returns its line count.
 // A text without a line end of its own (no final newline, or a continued
@@ -29,9 +23,10 @@ template <class Put>
 std::size_t put_counted_lines(Put& put, const char* text, std::size_t size, std::size_t lines) {
   put(text, size);
   if (size == 0) return lines;
-  const bool ends_line = text[size - 1] == '\n' && !splices_next_newline(text, size - 1);
+  // A newline right after the text would be spliced away just the same.
+  const bool ends_line = text[size - 1] == '\n' && !is_spliced_at(text, 0, size - 1);
   if (ends_line) return lines;
-  const std::size_t added = text[size - 1] != '\n' && splices_next_newline(text, size) ? 2 : 1;
+  const std::size_t added = text[size - 1] != '\n' && is_spliced_at(text, 0, size) ? 2 : 1;
   put("\n\n", added);
   return lines + added;
 }

@@ -1,6 +1,6 @@
-// Byte classes of C code as the plain-text passes see them, and the scan
-// over code that finds its identifiers and its first literal, comment or
-// newline. The scans need no bounds: they run in the main context's buffer,
+// The byte scans of the fast paths: blanks, white space, literals, and the
+// scan over code that finds its identifiers and its first literal, comment
+// or newline. The scans need no bounds: they run in the main context's buffer,
 // where newlines that are not input follow the bytes read (at least
 // CODE_SCAN_OVERRUN of them, enough for one whole chunk past the last byte).
 #pragma once
@@ -11,34 +11,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "c_bytes.h"
 #include "vector_bytes.h"
 
 inline constexpr std::size_t CODE_SCAN_OVERRUN = 64;
-
-enum CodeClass : unsigned char { CODE_PLAIN, CODE_BLANK, CODE_IDENT, CODE_STOP };
-
-struct CodeClasses {
-  CodeClass of[256];
-};
-
-// Identifier bytes as in the C locale; blanks are the white space other
-// than newline; literals, comments and newlines stop a scan.
-constexpr CodeClasses make_code_classes() {
-  CodeClasses table{};
-  for (int c = 'a'; c <= 'z'; ++c) table.of[c] = CODE_IDENT;
-  for (int c = 'A'; c <= 'Z'; ++c) table.of[c] = CODE_IDENT;
-  for (int c = '0'; c <= '9'; ++c) table.of[c] = CODE_IDENT;
-  table.of[static_cast<unsigned char>('_')] = CODE_IDENT;
-  for (int c : {' ', '\t', '\v', '\f', '\r'}) table.of[c] = CODE_BLANK;
-  for (int c : {'"', '\'', '/', '\n'}) table.of[c] = CODE_STOP;
-  return table;
-}
-
-inline constexpr CodeClasses CODE_CLASSES = make_code_classes();
-
-inline CodeClass code_class(const char* text, std::size_t at) {
-  return CODE_CLASSES.of[static_cast<unsigned char>(text[at])];
-}
 
 // The first byte from `at` on that is no blank.
 inline std::size_t skip_blanks(const char* text, std::size_t at) {
@@ -173,15 +149,6 @@ inline std::size_t find_literal_stop(const char* text, std::size_t at, char quot
   while (text[at] != quote && text[at] != '\\' && text[at] != '\n') ++at;
   return at;
 #endif
-}
-
-// Whether the newline at `newline` is spliced away by a backslash right
-// before it (or before a carriage return right before it), looking no
-// further back than `line`.
-inline bool is_spliced_at(const char* text, std::size_t line, std::size_t newline) {
-  const std::size_t before = newline - line;
-  if (before >= 1 && text[newline - 1] == '\\') return true;
-  return before >= 2 && text[newline - 1] == '\r' && text[newline - 2] == '\\';
 }
 
 // Past the newline after an identifier, the look-ahead reads blank lines and

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "c_bytes.h"
 #include "code_scan.h"
 #include "conversion_rule.h"
 #include "simple_lines.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "c_bytes.h"
 #include "converter_run.h"
 #include "kvrpmrpl.h"
 #include "memory.h"
@@ -21,7 +22,7 @@ int skip_white_space(ScanContext& context) {
     const int token = next_token(context);
     if (token == '\n')
       pass_blank_lines(context);
-    else if (token != TOKEN_COMMENT && !is_blank_token(token))
+    else if (token != TOKEN_COMMENT && !is_blank_byte(token))
       return token;
   }
 }
@@ -57,23 +58,15 @@ void build_special_call(CallCapture& capture, const ConversionRule& rule) {
 // Follows the tokens of an argument list for a line that is a conditional
 // directive: "#" first on its logical line (after blanks and comments), then
 // one of the conditional words. A backslash and the newline it splices away
-// join lines as the preprocessor joins them.
+// join lines as the preprocessor joins them; a backslash elsewhere is passed
+// like a blank.
 class ConditionalLineWatch {
  public:
   void observe(int token, const ScanContext& context) {
     if (token == '\n') {
-      if (splice_ == Splice::NONE) state_ = State::LINE_START;
-      splice_ = Splice::NONE;
-    } else if (token == '\\') {
-      splice_ = Splice::BACKSLASH;
-    } else if (token == '\r' && splice_ == Splice::BACKSLASH) {
-      // One carriage return may stand between the backslash and its newline.
-      splice_ = Splice::BACKSLASH_CR;
-    } else if (token == TOKEN_COMMENT || is_blank_token(token)) {
+      if (!is_spliced_at(context.buffer, 0, context.token_start)) state_ = State::LINE_START;
+    } else if (token != TOKEN_COMMENT && token != '\\' && !is_blank_byte(token)) {
       // Blanks and comments leave the position on the line as it was.
-      splice_ = Splice::NONE;
-    } else {
-      splice_ = Splice::NONE;
       if (state_ == State::LINE_START && token == '#') {
         state_ = State::AFTER_HASH;
         return;
@@ -87,9 +80,7 @@ class ConditionalLineWatch {
 
  private:
   enum class State { LINE_START, AFTER_HASH, OTHER };
-  enum class Splice { NONE, BACKSLASH, BACKSLASH_CR };
   State state_ = State::OTHER;
-  Splice splice_ = Splice::NONE;
   bool found_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "c_bytes.h"
 #include "code_scan.h"
 #include "converter_run.h"
 #include "rule_registry.h"

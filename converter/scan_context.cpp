@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "c_bytes.h"
 #include "code_scan.h"
 #include "converter_run.h"
 #include "input_ahead.h"

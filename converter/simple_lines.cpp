@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "c_bytes.h"
 #include "code_scan.h"
 #include "converter_run.h"
 #include "include_line.h"

@@ -63,9 +63,3 @@ void drop_held_output(const ScanContext& context);
 // written to output_lines, and for a block to converted_lines too.
 void write_conditional_block(const char* text, std::size_t text_size, const char* converted,
                              std::size_t converted_size, bool should_modify, bool delete_block);
-
-std::size_t count_newlines(const char* from, const char* to);
-
-// Whether a directive word opens, continues or closes a conditional group
-// (if, ifdef, ifndef, elif, else, endif, elifdef, elifndef).
-bool is_conditional_word(const char* word, std::size_t size);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "c_bytes.h"
 #include "input_ahead.h"
 #include "platform.h"
 #include "test_streams.h"

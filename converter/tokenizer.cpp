@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "c_bytes.h"
 #include "code_scan.h"
 #include "converter_run.h"
 #include "messages.h"
@@ -14,30 +15,6 @@
 IncludeDetection g_include_detection = {false, true};
 
 namespace {
-
-constexpr unsigned char CLASS_IDENT = 1;
-constexpr unsigned char CLASS_BLANK = 2;  // white space other than newline
-
-// Byte classes of the C locale, indexed by byte + 1 so that -1 (the end) has
-// a slot of its own and needs no separate test. Never the runtime's locale:
-// the output must not depend on the system's code page.
-struct ByteClasses {
-  unsigned char of[257];
-};
-
-constexpr ByteClasses make_byte_classes() {
-  ByteClasses table{};
-  for (int c = 'a'; c <= 'z'; ++c) table.of[c + 1] = CLASS_IDENT;
-  for (int c = 'A'; c <= 'Z'; ++c) table.of[c + 1] = CLASS_IDENT;
-  for (int c = '0'; c <= '9'; ++c) table.of[c + 1] = CLASS_IDENT;
-  table.of['_' + 1] = CLASS_IDENT;
-  for (int c : {' ', '\t', '\v', '\f', '\r'}) table.of[c + 1] = CLASS_BLANK;
-  return table;
-}
-
-constexpr ByteClasses BYTE_CLASSES = make_byte_classes();
-
-bool is_ident_char(int c) { return BYTE_CLASSES.of[c + 1] == CLASS_IDENT; }
 
 [[noreturn]] void fail_scan(MessageId id) {
   report_fatal(id, tag::mtkg, g_run.options.insrcname, g_run.input_lines);
@@ -93,14 +70,6 @@ int read_block_comment(ScanContext& context) {
   fail_scan(MessageId::KVR3004E);
 }
 
-// Whether the newline at `at` of a line comment is spliced away: a backslash
-// stands right before it, or before a carriage return right before it.
-bool is_spliced_newline(const ScanContext& context, std::size_t at) {
-  const char* text = context.buffer;
-  const std::size_t body = context.token_start + 2;  // after the "//"
-  return (at > body && text[at - 1] == '\\') || (at > body + 1 && text[at - 1] == '\r' && text[at - 2] == '\\');
-}
-
 // After "//": up to, not including, the newline that ends the comment. As C
 // reads it, a backslash before the newline splices the next line into the
 // comment; otherwise a "/*" or a quote there would be taken for code and
@@ -115,7 +84,7 @@ int read_line_comment(ScanContext& context) {
       return TOKEN_COMMENT;
     }
     const auto at = static_cast<std::size_t>(static_cast<const char*>(newline) - context.buffer);
-    if (!is_spliced_newline(context, at)) {
+    if (!is_spliced_at(context.buffer, context.token_start + 2, at)) {  // after the "//"
       context.cur = at;
       return TOKEN_COMMENT;
     }
@@ -140,7 +109,7 @@ int read_comment_or_slash(ScanContext& context) {
 int read_identifier(ScanContext& context) {
   const char* text = context.buffer;
   std::size_t at = context.cur;
-  while (at < context.input_end && is_ident_char(static_cast<unsigned char>(text[at]))) ++at;
+  while (at < context.input_end && code_class(text, at) == CODE_IDENT) ++at;
   context.cur = at;
   return TOKEN_IDENT;
 }
@@ -149,7 +118,7 @@ int read_identifier(ScanContext& context) {
 int skip_blanks_and_comments(ScanContext& context) {
   int token;
   do token = read_token(context);
-  while (token == TOKEN_COMMENT || is_blank_token(token));
+  while (token == TOKEN_COMMENT || is_blank_byte(token));
   return token;
 }
 
@@ -240,8 +209,6 @@ void pass_blank_lines(ScanContext& context) {
   context.cur = after;
 }
 
-bool is_blank_token(int token) { return BYTE_CLASSES.of[token + 1] == CLASS_BLANK; }
-
 int read_token(ScanContext& context) {
   context.token_start = context.cur;
   const int c = next_char(context);
@@ -252,23 +219,10 @@ int read_token(ScanContext& context) {
     case '/':
       return read_comment_or_slash(context);
     default:
-      if (is_ident_char(c)) return read_identifier(context);
+      if (is_identifier_byte(c)) return read_identifier(context);
       return c;
   }
 }
-
-namespace {
-
-// Whether the newline token just read is spliced away by a backslash before
-// it (or before a carriage return before it): the line after it continues
-// this one and does not start a line, so it holds no include directive.
-bool is_spliced_newline_token(const ScanContext& context) {
-  const char* text = context.buffer;
-  const std::size_t at = context.token_start;
-  return (at >= 1 && text[at - 1] == '\\') || (at >= 2 && text[at - 1] == '\r' && text[at - 2] == '\\');
-}
-
-}  // namespace
 
 int next_token(ScanContext& context) {
   if (g_include_detection.include_pending) {
@@ -278,6 +232,7 @@ int next_token(ScanContext& context) {
   }
   if (g_include_detection.at_line_start && read_include_head(context)) return TOKEN_LITERAL;
   const int token = read_token(context);
-  g_include_detection.at_line_start = token == '\n' && !is_spliced_newline_token(context);
+  // After a spliced newline the line goes on: it starts no include directive.
+  g_include_detection.at_line_start = token == '\n' && !is_spliced_at(context.buffer, 0, context.token_start);
   return token;
 }

@@ -19,9 +19,6 @@ struct IncludeDetection {
 };
 extern IncludeDetection g_include_detection;
 
-// C-locale white space other than newline: space, \t, \v, \f, \r.
-bool is_blank_token(int token);
-
 // Where a block comment whose text starts at `from` ends (just past its
 // "*/"), looked for in [from, limit); 0 when it does not end there. Reads up
 // to 16 bytes past `limit`, as a context's buffer allows.

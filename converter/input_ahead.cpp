@@ -27,15 +27,13 @@ InputAhead::~InputAhead() { finish(); }
 void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry) {
   finish();
   mode_ = mode;
-  input_ = input;
+  reader_.start(input);
   registry_ = &registry;
   moved_ = 0;
   fill_ = 0;
-  read_position_ = 0;
   tail_.clear();
   tail_.reserve(MAX_LINE_BACK);
   tail_starts_line_ = true;
-  held_cr_ = false;
   take_ = 0;
   oldest_ = 0;
   held_ = 0;
@@ -81,23 +79,6 @@ void InputAhead::stop_threads() {
   threads_.clear();
 }
 
-InputBlock InputAhead::read_block(char* block) {
-  std::size_t size = 0;
-  if (held_cr_) block[size++] = '\r';
-  const std::size_t wanted = BLOCK_SIZE - size;
-  const std::size_t got = std::fread(block + size, 1, wanted, input_);
-  // A failed read is not the end of the input: the output would be cut short.
-  const bool failed = got < wanted && std::ferror(input_) != 0;
-  const bool last = got < wanted;
-  size += got;
-  // A CR at the end may pair with a newline the next block starts with.
-  held_cr_ = !last && block[size - 1] == '\r';
-  if (held_cr_) --size;
-  size = platform::fold_line_ends(block, size);
-  read_position_ += size;
-  return InputBlock{size, last, failed};
-}
-
 const char* InputAhead::follow_lines(const char* block, std::size_t size, const char*& first_newline) {
   first_newline = static_cast<const char*>(std::memchr(block, '\n', size));
   if (first_newline == nullptr) {
@@ -128,9 +109,9 @@ void InputAhead::fill(Slot& slot) {
   const std::size_t tail = tail_.size();
   const bool tail_starts_line = tail_starts_line_;
   std::memcpy(bytes, tail_.data(), tail);
-  slot.origin = read_position_ - tail;
+  slot.origin = reader_.position() - tail;
   slot.block_at = tail;
-  const InputBlock block = read_block(bytes + tail);
+  const InputBlock block = reader_.read(bytes + tail);
   slot.last = block.last;
   slot.failed = block.failed;
   slot.block_end = tail + block.size;
@@ -215,16 +196,20 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
 }
 
 InputBlock InputAhead::take_block(char* into) {
+  if (mode_ == Mode::off) {
+    const InputBlock block = reader_.read(into);
+    return block.failed ? InputBlock{0, block.last, true} : block;
+  }
   if (threads_.empty() && mode_ == Mode::threads) {
     // The first blocks are read here, straight into the scan's buffer; the
     // threads start after them unless the input ended, at a block with lines
     // to judge. On a short input, or a line of megabytes, they would cost
     // more than they save.
-    const InputBlock block = read_block(into);
+    const InputBlock block = reader_.read(into);
     const char* first_newline = nullptr;
     const bool has_lines = follow_lines(into, block.size, first_newline) != nullptr;
     if (!threads_tried_ && has_lines && !block.last && !block.failed &&
-        read_position_ >= threads_after_)
+        reader_.position() >= threads_after_)
       start_threads();
     return block.failed ? InputBlock{0, block.last, true} : block;
   }

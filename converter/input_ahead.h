@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "block_reader.h"
 #include "include_line.h"
 #include "include_run.h"
 
@@ -49,19 +50,12 @@ struct JudgedInclude {
   RunPoint point;    // where it stands in it
 };
 
-// A block of the input as the scan takes it.
-struct InputBlock {
-  std::size_t size;  // bytes, line ends folded
-  bool last;         // the input ended with it
-  bool failed;       // reading it failed: its bytes are not to be used
-};
-
 class InputAhead {
  public:
-  static constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+  static constexpr std::size_t BLOCK_SIZE = BlockReader::BLOCK_SIZE;
 
   enum class Mode {
-    off,       // the scan reads for itself; nothing is judged
+    off,       // read when the scan takes a block; nothing is judged
     at_once,   // read and judged on the scan's thread when it takes a block: the tests' way
     threads,   // read and judged on threads of their own
     threads_always,  // the same from the first block, whatever the input's size: the tests' way
@@ -78,10 +72,8 @@ class InputAhead {
   // without threads to be had, blocks are read when the scan takes them.
   void start(Mode mode, std::FILE* input, const RuleRegistry& registry);
 
-  // Ends the threads; the scan reads for itself from here on.
+  // Ends the threads; blocks are read when the scan takes them from here on.
   void finish();
-
-  bool active() const { return mode_ != Mode::off; }
 
   // The next block, copied to `into`, which has room for BLOCK_SIZE bytes.
   InputBlock take_block(char* into);
@@ -139,8 +131,6 @@ class InputAhead {
   Slot* judged_slot(std::size_t at);
   // Kept out of judged_slot, which runs at every statement start.
   [[gnu::noinline]] void release_passed();
-  // Reads the next block to `block` (room for BLOCK_SIZE bytes), line ends folded.
-  InputBlock read_block(char* block);
   // Keeps the start of the last line of `block` for the next slot; returns
   // its last newline and sets `first_newline`, both null when it has none.
   const char* follow_lines(const char* block, std::size_t size, const char*& first_newline);
@@ -154,17 +144,15 @@ class InputAhead {
   void stop_threads();
 
   Mode mode_ = Mode::off;
-  std::FILE* input_ = nullptr;
+  BlockReader reader_;
   const RuleRegistry* registry_ = nullptr;
   std::size_t moved_ = 0;  // input position of the scan's buffer's front
 
   // The reader's: the slot it fills next, where the input stands, and the
   // bytes after the last newline read, which start the next slot.
   std::size_t fill_ = 0;
-  std::size_t read_position_ = 0;
   std::vector<char> tail_;
   bool tail_starts_line_ = true;
-  bool held_cr_ = false;  // a CR ended the last block: it goes with the next
 
   // The scan's: the slot it takes next, the oldest it holds, how many it
   // holds, and the run of the oldest that it reads...

@@ -13,18 +13,16 @@
 #include "input_ahead.h"
 #include "memory.h"
 #include "messages.h"
-#include "platform.h"
 #include "statement.h"
 
 namespace {
 
 constexpr std::size_t FIRST_INPUT_SIZE = 256;
-constexpr std::size_t READ_BLOCK_SIZE = 256 * 1024;
+constexpr std::size_t READ_BLOCK_SIZE = BlockReader::BLOCK_SIZE;
 // The buffer grows to this at its first read, so that it holds many blocks
 // and the bytes left to move when it fills up (see input_is_full) are few
 // beside those read in between.
 constexpr std::size_t WORKING_SIZE = 1024 * 1024;
-static_assert(READ_BLOCK_SIZE == InputAhead::BLOCK_SIZE);
 constexpr std::size_t CHEAP_COMPACTION_FROM = WORKING_SIZE / 2;
 constexpr std::size_t CHEAP_COMPACTION_SIZE = 4 * 1024;
 
@@ -35,20 +33,6 @@ constexpr std::size_t READ_END_MARK = CODE_SCAN_OVERRUN;
 
 void mark_read_end(ScanContext& context) { std::memset(context.buffer + context.read_end, '\n', READ_END_MARK); }
 
-// Where text files end lines with CR LF, the CR of each pair goes as soon as
-// the bytes are read, as it would from each line handed out; a CR the read
-// before left at its end pairs with a newline this one starts with. Such a
-// CR was handed out only with a line that refill_input is still reading.
-void fold_read_line_ends(ScanContext& context, std::size_t start) {
-  const std::size_t from = start > 0 && context.buffer[start - 1] == '\r' ? start - 1 : start;
-  if (from < start) settle_output();
-  const std::size_t length = context.read_end - from;
-  const std::size_t folded = platform::fold_line_ends(context.buffer + from, length);
-  if (folded == length) return;
-  context.read_end = from + folded;
-  if (context.input_end > from && context.buffer[from] != '\r') context.input_end = from;
-}
-
 // Reads the next block of the input into the buffer behind the bytes read
 // before; false at the end of the input.
 bool read_block(ScanContext& context) {
@@ -56,24 +40,12 @@ bool read_block(ScanContext& context) {
   while (context.input_limit < WORKING_SIZE || input_is_full(context)) grow_input(context);
   const std::size_t start = context.read_end;
   settle_output_over(context.buffer + start, context.buffer + start + READ_BLOCK_SIZE + READ_END_MARK);
-  if (g_input_ahead.active()) {
-    const InputBlock block = g_input_ahead.take_block(context.buffer + start);
-    if (block.failed) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
-    context.input_exhausted = block.last;
-    context.read_end += block.size;
-    mark_read_end(context);
-    return block.size != 0;
-  }
-  const std::size_t got = std::fread(context.buffer + start, 1, READ_BLOCK_SIZE, g_run.input);
-  if (got < READ_BLOCK_SIZE) {
-    // A failed read is not the end of the input: the output would be cut short.
-    if (std::ferror(g_run.input)) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
-    context.input_exhausted = true;
-  }
-  context.read_end += got;
-  fold_read_line_ends(context, start);
+  const InputBlock block = g_input_ahead.take_block(context.buffer + start);
+  if (block.failed) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
+  context.input_exhausted = block.last;
+  context.read_end += block.size;
   mark_read_end(context);
-  return got != 0;
+  return block.size != 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter_run.h"
+#include "input_ahead.h"
 #include "platform.h"
 #include "rule_registry.h"
 #include "tokenizer.h"
@@ -50,6 +51,7 @@ inline void start_test_run(std::string_view input, bool convertio = false, bool 
   g_run.log = std::tmpfile();
   g_include_detection = {false, true};
   build_registry(g_run);
+  g_input_ahead.start(InputAhead::Mode::off, g_run.input, *g_run.registry);
 }
 
 inline void end_test_run() {

@@ -73,7 +73,7 @@ const ConversionRule* include_rule(const RuleRegistry& registry, const char* tex
 
 bool include_line_follows(ScanContext& context) {
   context.include_newline = 0;
-  if (g_include_detection.include_pending || !g_include_detection.at_line_start || context.buffer == nullptr)
+  if (context.detection.include_pending || !context.detection.at_line_start || context.buffer == nullptr)
     return false;
   // Most statements start with no "#": none of them is asked about.
   const char* text = context.buffer;
@@ -95,7 +95,7 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
   const bool known = context.include_newline != 0 && context.include_at == context.cur;
   found = IncludeLine{context.include_open, context.include_close, context.include_newline};
   context.include_newline = 0;
-  if (g_include_detection.include_pending || !g_include_detection.at_line_start || g_run.token_loop_only)
+  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only)
     return false;
   if (known) {
     // The line is wholly read (before read_end): handed out as refill_input

@@ -230,6 +230,7 @@ ScanContext* capture_arguments(ScanContext& context) {
     argument->link = last;
     last = argument;
     scan_statement(*argument);
+    context.detection = argument->detection;
     if ((argument->flags & SCAN_SHOULD_MODIFY) != 0) context.flags |= SCAN_SHOULD_MODIFY;
     if (end != ',') break;
   }

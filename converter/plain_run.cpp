@@ -206,7 +206,7 @@ bool skip_line_start(ScanContext& context) {
   if (first == '#' || first == '/' || first == '\n' || first == '\\') return false;
   // As next_token would: the include detection fails, its first token clears
   // the line start, and the blanks pass as tokens of their own.
-  g_include_detection.at_line_start = false;
+  context.detection.at_line_start = false;
   context.cur = at;
   return true;
 }

@@ -17,11 +17,20 @@ inline constexpr std::uint32_t SCAN_DELETE_BLOCK = 4;   // a deleted include: no
 // cannot tell.
 inline constexpr std::uint32_t SCAN_CONVERTED = 8;
 
+// The tokenizer's include detection. It belongs to the run's reading of the
+// input: an argument's context starts with its parent's, which goes on with
+// what the argument's scan left (capture_arguments hands it back).
+struct IncludeDetection {
+  bool include_pending = false;  // an include head was just returned: try a file name next
+  bool at_line_start = true;     // the last plain token was a newline (or nothing was read yet)
+};
+
 // Every position is an offset from `buffer`, so growing the buffer (which may
 // move it) invalidates none of them, and nothing needs rebasing.
 struct ScanContext {
   ScanContext* link;  // next argument context of a chain (last argument first)
   std::uint32_t flags;
+  IncludeDetection detection;
   char* buffer;             // main context: owned input buffer; sub-context: the parent's
   std::size_t input_start;  // start of the current statement, or of the window
   std::size_t input_limit;  // capacity of the buffer, or end of the window

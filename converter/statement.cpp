@@ -76,10 +76,10 @@ class StatementLead {
 // Passes plain stretches in bulk where next_token's include detection has
 // nothing to do, so that the token loop sees only what may matter.
 void skip_plain_text(ScanContext& context, StatementLead& lead) {
-  if (g_include_detection.include_pending || g_run.token_loop_only) return;
+  if (context.detection.include_pending || g_run.token_loop_only) return;
   // The next token's first byte would read the next line now anyway.
   if (context.cur == context.input_end && refill_input(context) == 0) return;
-  if (g_include_detection.at_line_start) {
+  if (context.detection.at_line_start) {
     if (lead.is_settled() || !skip_line_start(context)) return;
     lead.settle_other();
   }
@@ -291,8 +291,8 @@ bool convert_include_run(ScanContext& context) {
   // a statement whose first line is not handed out yet.
   const JudgedRun& judged = context.include_run;
   if (judged.run == nullptr || context.include_newline == 0 || context.include_at != context.cur ||
-      context.cur != context.input_end || judged.end > context.read_end || g_include_detection.include_pending ||
-      !g_include_detection.at_line_start || g_run.token_loop_only)
+      context.cur != context.input_end || judged.end > context.read_end || context.detection.include_pending ||
+      !context.detection.at_line_start || g_run.token_loop_only)
     return false;
   const IncludeRun& run = *judged.run;
   const RunPoint& from = *judged.point;
@@ -348,7 +348,7 @@ bool convert_include_statement(ScanContext& context) {
 }
 
 void pass_plain_statements(ScanContext& context) {
-  if (g_include_detection.include_pending || !g_include_detection.at_line_start || g_run.token_loop_only) return;
+  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only) return;
   if (context.cur == context.input_end && refill_input(context) == 0) return;
   hold(context);
   for (;;) {

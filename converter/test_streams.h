@@ -49,7 +49,6 @@ inline void start_test_run(std::string_view input, bool convertio = false, bool 
   g_run.input = stream_with(input);
   g_run.output = std::tmpfile();
   g_run.log = std::tmpfile();
-  g_include_detection = {false, true};
   build_registry(g_run);
   g_input_ahead.start(InputAhead::Mode::off, g_run.input, *g_run.registry);
 }

@@ -12,8 +12,6 @@
 #include "converter_run.h"
 #include "messages.h"
 
-IncludeDetection g_include_detection = {false, true};
-
 namespace {
 
 [[noreturn]] void fail_scan(MessageId id) {
@@ -156,8 +154,8 @@ bool read_include_head(ScanContext& context) {
     skip_blanks_and_comments(context);
     context.cur = context.token_start;
     context.token_start = context.saved;
-    g_include_detection.include_pending = true;
-    g_include_detection.at_line_start = false;
+    context.detection.include_pending = true;
+    context.detection.at_line_start = false;
     return true;
   }
   context.cur = context.saved;
@@ -196,8 +194,8 @@ std::size_t find_comment_end(const char* text, std::size_t from, std::size_t lim
 }
 
 void pass_blank_lines(ScanContext& context) {
-  if ((context.flags & SCAN_SUB_CONTEXT) != 0 || g_include_detection.include_pending ||
-      !g_include_detection.at_line_start || g_run.token_loop_only)
+  if ((context.flags & SCAN_SUB_CONTEXT) != 0 || context.detection.include_pending ||
+      !context.detection.at_line_start || g_run.token_loop_only)
     return;
   // Up to the first byte of the first line that is not blank, or the last
   // one read.
@@ -225,14 +223,14 @@ int read_token(ScanContext& context) {
 }
 
 int next_token(ScanContext& context) {
-  if (g_include_detection.include_pending) {
-    g_include_detection.include_pending = false;
+  if (context.detection.include_pending) {
+    context.detection.include_pending = false;
     int name;
     if (read_include_name(context, name)) return name;
   }
-  if (g_include_detection.at_line_start && read_include_head(context)) return TOKEN_LITERAL;
+  if (context.detection.at_line_start && read_include_head(context)) return TOKEN_LITERAL;
   const int token = read_token(context);
   // After a spliced newline the line goes on: it starts no include directive.
-  g_include_detection.at_line_start = token == '\n' && !is_spliced_at(context.buffer, 0, context.token_start);
+  context.detection.at_line_start = token == '\n' && !is_spliced_at(context.buffer, 0, context.token_start);
   return token;
 }

@@ -12,13 +12,6 @@ inline constexpr int TOKEN_QUOTE_NAME = 'e';  // "name" after an include head
 inline constexpr int TOKEN_END = -1;          // end of the input or of the window
 // Every other byte, newline and each white-space byte included, is its own token.
 
-// Include detection state, shared by every context of the process.
-struct IncludeDetection {
-  bool include_pending;  // an include head was just returned: try a file name next
-  bool at_line_start;    // the last plain token was a newline (or nothing was read yet)
-};
-extern IncludeDetection g_include_detection;
-
 // Where a block comment whose text starts at `from` ends (just past its
 // "*/"), looked for in [from, limit); 0 when it does not end there. Reads up
 // to 16 bytes past `limit`, as a context's buffer allows.

@@ -121,7 +121,7 @@ TEST(Tokenizer, WindowEndIsTheEndOfInput) {
   start_test_run("f(a, \"b\") rest\n");
   ScanContext parent{};
   refill_input(parent);
-  g_include_detection.at_line_start = false;
+  parent.detection.at_line_start = false;
   ScanContext* window = new_sub_context(parent, 2, 8);
   const std::vector<Token> expected = {{A, "a"}, {',', ","}, {' ', " "}, {B, "\"b\""}};
   EXPECT_EQ(tokens_of(*window), expected);

@@ -193,7 +193,6 @@ RunOutcome convert_in_process(std::string_view input, const RunOptionsSet& optio
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
 
-  g_include_detection = IncludeDetection{false, true};
   g_input_ahead_mode = input_mode(path);
   set_fatal_log(nullptr);
   char* error_text = nullptr;

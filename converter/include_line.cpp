@@ -101,8 +101,7 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
     // The line is wholly read (before read_end): handed out as refill_input
     // would hand it out, without looking for its newline again.
     if (context.cur == context.input_end) {
-      context.input_end = found.newline + 1;
-      ++g_run.input_lines;
+      hand_out_input(context, found.newline + 1, 1);
     }
   } else {
     // The token loop's first byte would hand out the line now anyway.

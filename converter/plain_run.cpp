@@ -99,8 +99,7 @@ class PlainStatement {
   bool cross(std::size_t newline) {
     if (newline >= context_.read_end) return false;
     if (newline >= context_.input_end) {
-      context_.input_end = newline + 1;
-      ++g_run.input_lines;
+      hand_out_input(context_, newline + 1, 1);
     }
     return true;
   }
@@ -112,8 +111,7 @@ class PlainStatement {
     if (std::memchr(text_ + from, '\n', to - from) == nullptr) return;
     std::size_t last = to;
     while (text_[last - 1] != '\n') --last;
-    g_run.input_lines += static_cast<std::int64_t>(count_newlines(text_ + from, text_ + last));
-    context_.input_end = last;
+    hand_out_input(context_, last, static_cast<std::int64_t>(count_newlines(text_ + from, text_ + last)));
   }
 
   bool is_spliced(std::size_t newline) const { return is_spliced_at(text_, start_, newline); }

@@ -61,11 +61,10 @@ std::size_t refill_input(ScanContext& context) {
     const std::size_t available = context.read_end - context.input_end;
     const void* newline = available == 0 ? nullptr : std::memchr(context.buffer + context.input_end, '\n', available);
     if (newline != nullptr) {
-      context.input_end = static_cast<std::size_t>(static_cast<const char*>(newline) - context.buffer) + 1;
-      ++g_run.input_lines;
+      hand_out_input(context, static_cast<std::size_t>(static_cast<const char*>(newline) - context.buffer) + 1, 1);
       break;
     }
-    context.input_end = context.read_end;
+    hand_out_input(context, context.read_end, 0);
     if (!read_block(context)) break;
   }
   return context.input_end - held;
@@ -93,8 +92,7 @@ void hand_out_lines_through(ScanContext& context, std::size_t position) {
     return;
   }
   const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1;
-  g_run.input_lines += static_cast<std::int64_t>(count_newlines(text + context.input_end, text + end));
-  context.input_end = end;
+  hand_out_input(context, end, static_cast<std::int64_t>(count_newlines(text + context.input_end, text + end)));
 }
 
 void discard_input_before(ScanContext& context, std::size_t keep) {

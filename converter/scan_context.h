@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "converter_run.h"
 #include "include_run.h"
 
 struct ConversionRule;
@@ -69,6 +70,15 @@ struct ScanContext {
 // input_lines when it ends with a newline. Returns the bytes added, 0 at the
 // end of the input. A read error ends the run with KVR1004E.
 std::size_t refill_input(ScanContext& context);
+
+// Main context: hands the bytes read up to `end` (at or after input_end) to
+// the scan, `lines` newline-terminated lines of them, as refill_input would
+// have handed them out line by line. The one place where reading moves on:
+// the reader and every fast path come through it.
+inline void hand_out_input(ScanContext& context, std::size_t end, std::int64_t lines) {
+  context.input_end = end;
+  g_run.input_lines += lines;
+}
 
 // Main context: whether the next block read would make the buffer grow.
 bool input_is_full(const ScanContext& context);

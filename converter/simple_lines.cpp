@@ -77,8 +77,7 @@ class SimpleLines {
 
   // The lines crossed, handed out as refill_input would have.
   void hand_out(ScanContext& context) const {
-    context.input_end = input_end_;
-    g_run.input_lines += lines_;
+    hand_out_input(context, input_end_, lines_);
   }
 
  private:

@@ -298,8 +298,7 @@ bool convert_include_run(ScanContext& context) {
   const RunPoint& from = *judged.point;
   const IncludeRuns& runs = *judged.runs;
   context.include_newline = 0;
-  context.input_end = judged.end;
-  g_run.input_lines += static_cast<std::int64_t>(run.lines - from.lines);
+  hand_out_input(context, judged.end, static_cast<std::int64_t>(run.lines - from.lines));
   // As convert_include_statement line by line: each conversion logged after
   // the lines before it are counted, then the held text and the blocks
   // (with the held lines of the run between them) written.

@@ -3,12 +3,13 @@
 # each run with roundtrip_check; prints a summary and exits 1 on any
 # mismatch or bad end.
 #
-# usage: run_corpus.pl --bin DIR --checker PROGRAM [--jobs N] [--every K]
+# usage: run_corpus.pl --bin DIR [--checker PROGRAM] [--jobs N] [--every K]
 #          [--timeout SECONDS] [--unifdef] [--keep DIR] [--if-present]
 #          [--compare-bin DIR] (--list FILE | PATH...)
 #
 #   --bin      the folder holding portunc and its table library
-#   --checker  the roundtrip_check program
+#   --checker  the roundtrip_check program (optional with --compare-bin:
+#              the runs are then only compared)
 #   --list     a file naming one corpus file a line (corpus/fetch.sh writes one)
 #   PATH       files, or folders searched for *.c and *.h
 #   --every K  only every K-th file (a quick slice)
@@ -34,8 +35,8 @@ my ($jobs, $every, $timeout) = (8, 1, 120);
 GetOptions('bin=s' => \$bin, 'checker=s' => \$checker, 'list=s' => \$list, 'jobs=i' => \$jobs,
            'every=i' => \$every, 'timeout=i' => \$timeout, 'unifdef' => \$unifdef, 'keep=s' => \$keep,
            'if-present' => \$if_present, 'compare-bin=s' => \$compare_bin)
-  && defined $bin && defined $checker && (defined $list || @ARGV) && $jobs > 0 && $every > 0
-  or die "usage: run_corpus.pl --bin DIR --checker PROGRAM [--jobs N] [--every K] [--timeout S]"
+  && defined $bin && (defined $checker || defined $compare_bin) && (defined $list || @ARGV) && $jobs > 0 && $every > 0
+  or die "usage: run_corpus.pl --bin DIR [--checker PROGRAM] [--jobs N] [--every K] [--timeout S]"
        . " [--unifdef] [--keep DIR] [--if-present] [--compare-bin DIR] (--list FILE | PATH...)\n";
 if ($if_present && defined $list && !-e $list) {
   print "no corpus list $list: skipped (corpus/fetch.sh makes one)\n";
@@ -168,7 +169,9 @@ sub check_file {
     my $status = run_program("$scratch/out.txt", "$scratch/err.txt", "$bin/portunc", @arguments);
     my $differs = defined $compare_bin ? differs_from_other_build($scratch, $status, @arguments) : undef;
     my ($verdict, $blocks, $id, $problem) = ('bad-end', 0, '-', "portunc ran past $timeout s");
-    if ($status ne 'timeout') {
+    if ($status ne 'timeout' && !defined $checker) {
+      ($verdict, $blocks, $id, $problem) = ($status ? 'stopped' : 'complete', 0, '-', '');
+    } elsif ($status ne 'timeout') {
       spew("$scratch/out.log", '') unless -e "$scratch/out.log";
       spew("$scratch/out.c", '') unless -e "$scratch/out.c";
       run_program("$scratch/check.txt", "$scratch/check.err", $checker, '--define', $name,

@@ -30,7 +30,9 @@ struct ConverterRun {
   int capture_depth;
   std::size_t output_staged;  // bytes written to the output that still wait in the converter's buffer
   std::size_t log_staged;     // the same for the log
-  ScanContext* holder;        // the main context while it holds plain statements back (statement.cpp)
+  // The main context while it holds plain statements back (statement.cpp),
+  // for a fatal error's flush, which has no context to hand.
+  ScanContext* holder;
   // Every statement through the token loop, none through the plain passes,
   // which must give the same result: set by tests that compare the two.
   bool token_loop_only;

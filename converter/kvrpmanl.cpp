@@ -132,6 +132,7 @@ void convert_include_by(ScanContext& context, const ConversionRule* rule) {
   context.item_start = context.token_start + 1;
   context.item_end = context.cur - 1;
   if (rule == nullptr) return;
+  count_held_lines(context);
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;
   switch (include_change(*rule)) {
@@ -165,6 +166,7 @@ void convert_identifier(ScanContext& context) {
   if (!identifier_may_have_rule(*g_run.registry, name, length)) return;
   const ConversionRule* rule = rule_lookup(mask, name, length);
   if (rule == nullptr) return;
+  count_held_lines(context);
   const bool captures = has_kind(*rule, FUNC_ARG_CONVERT);
   if (captures) {
     // Each level scans its arguments again, so depth also bounds the work.

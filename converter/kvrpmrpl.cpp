@@ -9,7 +9,6 @@
 #include "converter_run.h"
 #include "memory.h"
 #include "messages.h"
-#include "statement.h"
 
 namespace {
 
@@ -291,7 +290,6 @@ void log_conversion_tail(std::int64_t output_line, const char* tail, std::size_t
 }
 
 void log_conversion(const char* start, const char* end, std::uint32_t kind) {
-  count_held_lines();
   const auto size = static_cast<std::size_t>(end - start);
   const std::size_t tail_size = conversion_log_tail_size(size);
   if (tail_size <= LOG_LINE_ROOM) {

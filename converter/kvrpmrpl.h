@@ -30,8 +30,9 @@ void ensure_capacity(char*& buffer, std::size_t& capacity, std::size_t length, s
 void build_free_call(CallCapture& capture);
 void build_sleep_call(CallCapture& capture);
 
-// One log line: the output line of the statement's first line, the kind's
-// category word, the text as written in [start, end).
+// One log line: the output line of the statement's first line (output_lines
+// + 1: the recognisers have the statements held back counted when they find
+// a rule), the kind's category word, the text as written in [start, end).
 void log_conversion(const char* start, const char* end, std::uint32_t kind);
 
 // The same line in two parts, for lines put together ahead of their

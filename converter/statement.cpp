@@ -303,7 +303,7 @@ bool convert_include_run(ScanContext& context) {
   // the lines before it are counted, then the held text and the blocks
   // (with the held lines of the run between them) written.
   hold(context);
-  count_held_lines();
+  count_held_up_to(context, context.input_start);
   const std::int64_t first_line = g_run.output_lines + 1 - from.output_lines;
   for (std::size_t i = from.first_log; i < run.logs_end; ++i) {
     const RunLog& log = runs.logs()[i];
@@ -335,6 +335,7 @@ bool convert_include_statement(ScanContext& context) {
   if (rule != nullptr) {
     const IncludeChange change = include_change(*rule);
     if (change == IncludeChange::none) report_logical_error(tag::manl);
+    count_held_up_to(context, context.input_start);
     log_conversion(context.buffer + found.open + 1, context.buffer + found.close, rule->kind);
     write_held(context);
     OutputPut put = output_put;
@@ -361,15 +362,15 @@ void pass_plain_statements(ScanContext& context) {
   }
 }
 
+void count_held_lines(ScanContext& context) {
+  if ((context.flags & SCAN_SUB_CONTEXT) == 0) count_held_up_to(context, context.input_start);
+}
+
 void write_held_unchecked() {
   ScanContext* context = g_run.holder;
   if (context == nullptr) return;
   g_run.holder = nullptr;
   std::fwrite(context->buffer + context->held_start, 1, context->input_start - context->held_start, g_run.output);
-}
-
-void count_held_lines() {
-  if (g_run.holder != nullptr) count_held_up_to(*g_run.holder, g_run.holder->input_start);
 }
 
 void drop_held_output(const ScanContext& context) {

@@ -45,9 +45,11 @@ bool convert_include_run(ScanContext& context);
 // and stops at the start of the first other one.
 void pass_plain_statements(ScanContext& context);
 
-// Brings output_lines up to date with the plain statements held back; call
-// before reading it while statements are being converted.
-void count_held_lines();
+// Before the first conversion of a statement is logged: brings output_lines
+// up to date with the plain statements held back, which come before it in
+// the output. Counted only then, as most statements convert nothing; an
+// argument's context leaves it to its main context.
+void count_held_lines(ScanContext& context);
 
 // On a fatal error the held statements came before the failing one and
 // belong in the output, after what was written: writes them, unchecked.

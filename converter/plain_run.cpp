@@ -10,8 +10,9 @@
 // literal, comment or include line there stops the run before the
 // identifier's statement is written. Where that cannot happen the
 // identifier passes; elsewhere the statement is left to the token loop.
-// Lines are handed out (and counted) as the pass crosses their newlines,
-// never further than the token loop would have read at that point.
+// A statement is judged from its bytes alone; only a plain one hands out
+// the lines it crossed, never further than the token loop would have read.
+// One that is not leaves them to the token loop, which reads them first.
 #include "plain_run.h"
 
 #include <algorithm>
@@ -32,8 +33,8 @@ namespace {
 // identifier passed at the byte that stops the scan.
 class CodePass {
  public:
-  CodePass(const char* text, std::size_t read_end, bool converting)
-      : text_(text), read_end_(read_end), converting_(converting), registry_(*g_run.registry) {}
+  CodePass(const char* text, std::size_t read_end, bool converting, const RuleRegistry& registry)
+      : text_(text), read_end_(read_end), converting_(converting), registry_(registry) {}
 
   // Up to the first quote, slash or newline; at an identifier that may have
   // a rule, or whose look-ahead may matter there, returns its start.
@@ -68,11 +69,20 @@ class CodePass {
   const RuleRegistry& registry_;
 };
 
-// One whole statement of the main context, passed if it is plain.
+// One whole statement, judged from its bytes alone: plain or not, and the
+// lines passing it would hand out.
 class PlainStatement {
  public:
-  PlainStatement(ScanContext& context, std::size_t start)
-      : context_(context), text_(context.buffer), start_(start) {}
+  PlainStatement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
+                 const RuleRegistry& registry)
+      : text_(text), start_(start), read_end_(read_end), input_end_(input_end), registry_(registry) {}
+
+  PlainVerdict judge() {
+    const std::size_t end = pass();
+    return PlainVerdict{end, input_end_, end == NOT_PLAIN ? 0 : lines_};
+  }
+
+ private:
 
   std::size_t pass() {
     if (text_[start_] == '\n') return cross(start_) ? start_ + 1 : NOT_PLAIN;  // an empty line
@@ -93,25 +103,26 @@ class PlainStatement {
     }
   }
 
- private:
-  // Crosses the newline at `newline`, handing out its line; false when it is
-  // one of those after the bytes read.
+  // Crosses the newline at `newline`, counting its line unless it was
+  // handed out already; false when it is one of those after the bytes read.
   bool cross(std::size_t newline) {
-    if (newline >= context_.read_end) return false;
-    if (newline >= context_.input_end) {
-      hand_out_input(context_, newline + 1, 1);
+    if (newline >= read_end_) return false;
+    if (newline >= input_end_) {
+      input_end_ = newline + 1;
+      ++lines_;
     }
     return true;
   }
 
   // Every newline of [from, to) crossed at once (a block comment).
   void cross_all(std::size_t from, std::size_t to) {
-    if (to <= context_.input_end) return;
-    from = std::max(from, context_.input_end);
+    if (to <= input_end_) return;
+    from = std::max(from, input_end_);
     if (std::memchr(text_ + from, '\n', to - from) == nullptr) return;
     std::size_t last = to;
     while (text_[last - 1] != '\n') --last;
-    hand_out_input(context_, last, static_cast<std::int64_t>(count_newlines(text_ + from, text_ + last)));
+    lines_ += static_cast<std::int64_t>(count_newlines(text_ + from, text_ + last));
+    input_end_ = last;
   }
 
   bool is_spliced(std::size_t newline) const { return is_spliced_at(text_, start_, newline); }
@@ -143,7 +154,7 @@ class PlainStatement {
 
   // From `at` up to the newline that may end the statement.
   std::size_t code(std::size_t at, bool converting) {
-    CodePass pass(text_, context_.read_end, converting);
+    CodePass pass(text_, read_end_, converting, registry_);
     for (;;) {
       const std::size_t stop = pass.run(at);
       if (code_class(text_, stop) != CODE_STOP) return NOT_PLAIN;  // an identifier to look up
@@ -159,7 +170,7 @@ class PlainStatement {
   std::size_t comment(std::size_t slash) {
     if (text_[slash + 1] == '/') return line_comment_end(slash + 2);
     if (text_[slash + 1] != '*') return slash + 1;
-    const std::size_t end = find_comment_end(text_, slash + 2, context_.read_end);
+    const std::size_t end = find_comment_end(text_, slash + 2, read_end_);
     if (end == 0) return NOT_PLAIN;
     cross_all(slash, end);
     return end;
@@ -170,7 +181,7 @@ class PlainStatement {
   std::size_t line_comment_end(std::size_t body) {
     for (std::size_t from = body;;) {
       const auto* found = static_cast<const char*>(
-          std::memchr(text_ + from, '\n', context_.read_end + CODE_SCAN_OVERRUN - from));
+          std::memchr(text_ + from, '\n', read_end_ + CODE_SCAN_OVERRUN - from));
       const auto newline = static_cast<std::size_t>(found - text_);
       if (!is_spliced_at(text_, body, newline)) return newline;
       if (!cross(newline)) return NOT_PLAIN;
@@ -189,12 +200,20 @@ class PlainStatement {
     }
   }
 
-  ScanContext& context_;
   const char* text_;
   std::size_t start_;
+  std::size_t read_end_;
+  std::size_t input_end_;
+  const RuleRegistry& registry_;
+  std::int64_t lines_ = 0;
 };
 
 }  // namespace
+
+PlainVerdict judge_plain_statement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
+                                   const RuleRegistry& registry) {
+  return PlainStatement(text, start, read_end, input_end, registry).judge();
+}
 
 bool skip_line_start(ScanContext& context) {
   if (context.cur == context.input_end) return false;
@@ -211,7 +230,7 @@ bool skip_line_start(ScanContext& context) {
 
 void skip_plain_run(ScanContext& context, bool converting) {
   if (context.cur == context.input_end) return;
-  context.cur = CodePass(context.buffer, context.read_end, converting).run(context.cur);
+  context.cur = CodePass(context.buffer, context.read_end, converting, *g_run.registry).run(context.cur);
 }
 
 std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {
@@ -219,9 +238,11 @@ std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::
     bool include_next = false;
     start = pass_simple_lines(context, start, limit, include_next);
     if (start >= limit || include_next) break;
-    const std::size_t end = PlainStatement(context, start).pass();
-    if (end == NOT_PLAIN) return start;
-    start = end;
+    const PlainVerdict verdict =
+        judge_plain_statement(context.buffer, start, context.read_end, context.input_end, *g_run.registry);
+    if (verdict.end == NOT_PLAIN) return start;
+    hand_out_input(context, verdict.input_end, verdict.lines);
+    start = verdict.end;
   }
   return start;
 }

@@ -24,6 +24,22 @@ void skip_plain_run(ScanContext& context, bool converting);
 
 inline constexpr std::size_t NOT_PLAIN = SIZE_MAX;
 
+struct RuleRegistry;
+
+// The statement starting at `start` (a line start, include detection
+// pending) of `text`, whose bytes are read up to `read_end` and handed to
+// the scan up to `input_end`: `end` is where it ends when it is plain
+// (nothing in it to look up, nothing broken, not spliced into a directive
+// this judge does not follow), NOT_PLAIN when it is the token loop's; and
+// passing it hands out the bytes up to `input_end`, `lines` lines more.
+struct PlainVerdict {
+  std::size_t end;
+  std::size_t input_end;
+  std::int64_t lines;
+};
+PlainVerdict judge_plain_statement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
+                                   const RuleRegistry& registry);
+
 // For statements of the main context from `start` on, at a line start with
 // the include detection pending: passes each one that is plain (nothing in
 // it to look up, nothing broken, not spliced into a directive the pass does

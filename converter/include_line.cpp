@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "code_scan.h"
-#include "converter_run.h"
 #include "input_ahead.h"
 #include "kvrpmanl.h"
+#include "run_record.h"
 #include "tokenizer.h"
 
 namespace {

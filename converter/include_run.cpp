@@ -6,9 +6,9 @@
 
 #include "block_text.h"
 #include "conversion_rule.h"
-#include "converter_run.h"
 #include "kvrpmanl.h"
 #include "kvrpmrpl.h"
+#include "run_record.h"
 
 namespace {
 

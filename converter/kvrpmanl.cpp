@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "c_bytes.h"
-#include "converter_run.h"
 #include "kvrpmrpl.h"
 #include "memory.h"
 #include "messages.h"
 #include "rule_registry.h"
+#include "run_record.h"
 #include "statement.h"
 #include "tokenizer.h"
 

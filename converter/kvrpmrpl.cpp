@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "converter_run.h"
 #include "memory.h"
 #include "messages.h"
+#include "run_output.h"
 
 namespace {
 

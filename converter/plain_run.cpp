@@ -20,8 +20,8 @@
 
 #include "c_bytes.h"
 #include "code_scan.h"
-#include "converter_run.h"
 #include "rule_registry.h"
+#include "run_record.h"
 #include "simple_lines.h"
 #include "statement.h"
 #include "tokenizer.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "converter_run.h"
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
+#include "run_output.h"
 
 namespace {
 

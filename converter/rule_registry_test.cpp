@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "converter_run.h"
 #include "memory.h"
 #include "platform.h"
+#include "run_record.h"
 
 namespace {
 

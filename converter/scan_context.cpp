@@ -9,10 +9,10 @@
 
 #include "c_bytes.h"
 #include "code_scan.h"
-#include "converter_run.h"
 #include "input_ahead.h"
 #include "memory.h"
 #include "messages.h"
+#include "run_output.h"
 #include "statement.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "converter_run.h"
 #include "include_run.h"
+#include "run_record.h"
 
 struct ConversionRule;
 

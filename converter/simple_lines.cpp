@@ -16,10 +16,10 @@
 
 #include "c_bytes.h"
 #include "code_scan.h"
-#include "converter_run.h"
 #include "include_line.h"
 #include "input_ahead.h"
 #include "rule_registry.h"
+#include "run_record.h"
 #include "statement.h"
 #include "tokenizer.h"
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "converter_run.h"
 #include "input_ahead.h"
 #include "rule_registry.h"
+#include "run_record.h"
 #include "scan_context.h"
 
 struct RuleRegistry;

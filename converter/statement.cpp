@@ -10,7 +10,6 @@
 #include "block_text.h"
 #include "c_bytes.h"
 #include "code_scan.h"
-#include "converter_run.h"
 #include "include_line.h"
 #include "include_run.h"
 #include "input_ahead.h"
@@ -19,6 +18,7 @@
 #include "memory.h"
 #include "messages.h"
 #include "plain_run.h"
+#include "run_output.h"
 #include "tokenizer.h"
 #include "vector_bytes.h"
 

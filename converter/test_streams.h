@@ -9,6 +9,7 @@
 #include "input_ahead.h"
 #include "platform.h"
 #include "rule_registry.h"
+#include "run_output.h"
 #include "tokenizer.h"
 
 // A temporary stream holding `text`, positioned at its start.

@@ -9,8 +9,8 @@
 
 #include "c_bytes.h"
 #include "code_scan.h"
-#include "converter_run.h"
 #include "messages.h"
+#include "run_record.h"
 
 namespace {
 

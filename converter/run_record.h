@@ -1,0 +1,45 @@
+// The converter's one run record, which every module of the converter reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "run_options.h"
+
+struct RuleRegistry;
+struct ScanContext;
+
+// On lines of its own: the scan writes it all the time, and threads that
+// read or write bytes beside it would otherwise share its cache lines.
+struct alignas(64) ConverterRun {
+  RunOptions options;
+  char* comment_text;          // whole comment file, NUL-terminated; null without -c
+  std::size_t comment_length;  // bytes of comment_text before its terminator (NULs kept)
+  std::FILE* input;
+  std::FILE* output;
+  std::FILE* log;
+  // 64 bits: an input of more than 2^31 lines is a big file, not a broken one.
+  std::int64_t input_lines;      // newline-terminated lines read
+  std::int64_t output_lines;     // lines written to output
+  std::int64_t converted_lines;  // of those, lines inside conditional blocks
+  RuleRegistry* registry;
+  void* user_library;
+  // Calls with argument templates whose arguments are being captured now.
+  // Kept here so that the start of a run resets it with everything else.
+  int capture_depth;
+  std::size_t output_staged;  // bytes written to the output that still wait in the converter's buffer
+  std::size_t log_staged;     // the same for the log
+  // The main context while it holds plain statements back (statement.cpp),
+  // for a fatal error's flush, which has no context to hand.
+  ScanContext* holder;
+  // Every statement through the token loop, none through the plain passes,
+  // which must give the same result: set by tests that compare the two.
+  bool token_loop_only;
+  // Tests only: the fast paths take this name for one without rules, a
+  // fault on purpose that the comparison with the token loop must catch.
+  const char* fast_paths_blind_to;
+};
+
+// The one run of this process.
+extern ConverterRun g_run;

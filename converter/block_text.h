@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "c_bytes.h"
-#include "include_line.h"
-#include "kvrpmanl.h"
+#include "include_line_bytes.h"
+#include "rule_registry.h"
 #include "run_record.h"
-#include "statement.h"
 
 inline constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 

@@ -151,6 +151,38 @@ inline std::size_t find_literal_stop(const char* text, std::size_t at, char quot
 #endif
 }
 
+// Where a block comment whose text starts at `from` ends (just past its
+// "*/"), looked for in [from, limit); 0 when it does not end there. Reads up
+// to 16 bytes past `limit`, as a context's buffer allows.
+inline std::size_t find_comment_end(const char* text, std::size_t from, std::size_t limit) {
+#if PORTUN_SSE2
+  // Sixteen places at a time where a star has a slash after it: doc
+  // comments have a star on every line, and a search per star cost a call.
+  const __m128i star = _mm_set1_epi8('*');
+  const __m128i slash = _mm_set1_epi8('/');
+  for (; from + 1 < limit; from += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
+    const auto ends = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, slash))));
+    if (ends != 0) {
+      const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(ends));
+      return at + 1 < limit ? at + 2 : 0;
+    }
+  }
+  return 0;
+#else
+  while (from + 1 < limit) {
+    const void* star = std::memchr(text + from, '*', limit - from - 1);
+    if (star == nullptr) return 0;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(star) - text);
+    if (text[at + 1] == '/') return at + 2;
+    from = at + 1;
+  }
+  return 0;
+#endif
+}
+
 // Past the newline after an identifier, the look-ahead reads blank lines and
 // then one token of a later line: harmless when that line is wholly read
 // already and its first byte starts neither a literal, a comment nor a

@@ -4,26 +4,10 @@
 
 #include <cstddef>
 
+#include "include_line_bytes.h"
 #include "scan_context.h"
 
 struct ConversionRule;
-struct RuleRegistry;
-
-// An include line from its start on: where its header name opens and
-// closes, and where its newline stands.
-struct IncludeLine {
-  std::size_t open;
-  std::size_t close;
-  std::size_t newline;
-};
-
-// Whether the line at `line` of `text` is an include directive alone with
-// its header name (blanks around, no comment, no splice) whose newline lies
-// before `line_end`; the bytes after `line_end` are marks or input.
-bool read_include_line(const char* text, std::size_t line, std::size_t line_end, IncludeLine& found);
-
-// The rule that convert_include finds for the name of such a line, or null.
-const ConversionRule* include_rule(const RuleRegistry& registry, const char* text, const IncludeLine& found);
 
 // At the start of a main-context statement (a line start, include detection
 // pending): when the line holds only an include directive with its header

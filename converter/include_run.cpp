@@ -6,7 +6,6 @@
 
 #include "block_text.h"
 #include "conversion_rule.h"
-#include "kvrpmanl.h"
 #include "kvrpmrpl.h"
 #include "run_record.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "block_reader.h"
-#include "include_line.h"
+#include "include_line_bytes.h"
 #include "include_run.h"
 
 struct ConversionRule;

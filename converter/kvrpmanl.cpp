@@ -108,24 +108,9 @@ int read_argument(ScanContext& context) {
 
 }  // namespace
 
-const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
-  return rule_lookup(registry, INCLUDE_RULE_KINDS, name, length);
-}
-
 void convert_include(ScanContext& context) {
   const std::size_t name = context.token_start + 1;
   convert_include_by(context, include_name_rule(*g_run.registry, context.buffer + name, context.cur - 1 - name));
-}
-
-IncludeChange include_change(const ConversionRule& rule) {
-  if (has_kind(rule, SHOULD_BE_MODIFIED)) return IncludeChange::mark;
-  if (has_kind(rule, HEADER_CONVERT)) return IncludeChange::replace;
-  if (has_kind(rule, HEADER_DELETE)) return IncludeChange::remove;
-  return IncludeChange::none;
-}
-
-const char* include_replacement(const ConversionRule& rule) {
-  return rule.replacement == nullptr ? "" : rule.replacement;
 }
 
 void convert_include_by(ScanContext& context, const ConversionRule* rule) {

@@ -7,6 +7,7 @@
 
 #include "call_capture.h"
 #include "conversion_rule.h"
+#include "rule_registry.h"
 #include "scan_context.h"
 
 struct RuleRegistry;
@@ -19,18 +20,6 @@ inline constexpr int MAX_CAPTURE_DEPTH = 256;
 // `cur` after the identifier, or after the call's ")" when the rule takes in
 // its arguments.
 void convert_identifier(ScanContext& context);
-
-// The rule for an include file name without its delimiters, or null.
-const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length);
-
-// What a rule does to an include line: keeps the name and marks the line
-// for hand work, puts its replacement in place of the name, or leaves the
-// line to the UNIX build only; `none` for a rule of no include kind, which
-// the registry never holds for a name looked up as an include.
-enum class IncludeChange { mark, replace, remove, none };
-IncludeChange include_change(const ConversionRule& rule);
-// The name a replace rule puts in place ("" when it has none).
-const char* include_replacement(const ConversionRule& rule);
 
 // Right after next_token returned an include file name with its delimiters.
 void convert_include(ScanContext& context);

@@ -23,8 +23,6 @@
 #include "rule_registry.h"
 #include "run_record.h"
 #include "simple_lines.h"
-#include "statement.h"
-#include "tokenizer.h"
 
 namespace {
 

@@ -157,3 +157,18 @@ void release_registry(ConverterRun& run) {
     run.user_library = nullptr;
   }
 }
+
+const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
+  return rule_lookup(registry, INCLUDE_RULE_KINDS, name, length);
+}
+
+IncludeChange include_change(const ConversionRule& rule) {
+  if ((rule.kind & SHOULD_BE_MODIFIED) != 0) return IncludeChange::mark;
+  if ((rule.kind & HEADER_CONVERT) != 0) return IncludeChange::replace;
+  if ((rule.kind & HEADER_DELETE) != 0) return IncludeChange::remove;
+  return IncludeChange::none;
+}
+
+const char* include_replacement(const ConversionRule& rule) {
+  return rule.replacement == nullptr ? "" : rule.replacement;
+}

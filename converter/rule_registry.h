@@ -82,3 +82,15 @@ const ConversionRule* rule_lookup(const RuleRegistry& registry, std::uint32_t ma
 
 // Frees the registry and unloads the user library. The rules' links are left.
 void release_registry(ConverterRun& run);
+
+// The rule for an include file name without its delimiters, or null.
+const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length);
+
+// What a rule does to an include line: keeps the name and marks the line
+// for hand work, puts its replacement in place of the name, or leaves the
+// line to the UNIX build only; `none` for a rule of no include kind, which
+// the registry never holds for a name looked up as an include.
+enum class IncludeChange { mark, replace, remove, none };
+IncludeChange include_change(const ConversionRule& rule);
+// The name a replace rule puts in place ("" when it has none).
+const char* include_replacement(const ConversionRule& rule);

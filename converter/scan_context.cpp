@@ -13,7 +13,6 @@
 #include "memory.h"
 #include "messages.h"
 #include "run_output.h"
-#include "statement.h"
 
 namespace {
 
@@ -140,12 +139,4 @@ void free_sub_contexts(ScanContext* first) {
     free_block(first);
     first = next;
   }
-}
-
-void release_main_context(ScanContext& context) {
-  drop_held_output(context);
-  settle_output();
-  free_block(context.buffer);
-  free_block(context.conv_start);
-  context = ScanContext{};
 }

@@ -125,5 +125,3 @@ ScanContext* new_sub_context(const ScanContext& parent, std::size_t start, std::
 // buffers; the windows belong to the parent. Null is an empty chain.
 void free_sub_contexts(ScanContext* first);
 
-// Releases what a main context owns and zeroes it.
-void release_main_context(ScanContext& context);

@@ -16,12 +16,10 @@
 
 #include "c_bytes.h"
 #include "code_scan.h"
-#include "include_line.h"
+#include "include_line_bytes.h"
 #include "input_ahead.h"
 #include "rule_registry.h"
 #include "run_record.h"
-#include "statement.h"
-#include "tokenizer.h"
 
 namespace {
 

@@ -373,8 +373,12 @@ void write_held_unchecked() {
   std::fwrite(context->buffer + context->held_start, 1, context->input_start - context->held_start, g_run.output);
 }
 
-void drop_held_output(const ScanContext& context) {
+void release_main_context(ScanContext& context) {
   if (g_run.holder == &context) g_run.holder = nullptr;
+  settle_output();
+  free_block(context.buffer);
+  free_block(context.conv_start);
+  context = ScanContext{};
 }
 
 void write_conditional_block(const char* text, std::size_t text_size, const char* converted,

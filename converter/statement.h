@@ -55,8 +55,8 @@ void count_held_lines(ScanContext& context);
 // belong in the output, after what was written: writes them, unchecked.
 void write_held_unchecked();
 
-// Forgets a main context that is being released (its held text is gone).
-void drop_held_output(const ScanContext& context);
+// Releases what a main context owns, its held text forgotten, and zeroes it.
+void release_main_context(ScanContext& context);
 
 // Writes one statement: plainly when `converted` is null, else as a
 // conditional block (comment text, #ifndef, the text, then #else and the

@@ -12,11 +12,6 @@ inline constexpr int TOKEN_QUOTE_NAME = 'e';  // "name" after an include head
 inline constexpr int TOKEN_END = -1;          // end of the input or of the window
 // Every other byte, newline and each white-space byte included, is its own token.
 
-// Where a block comment whose text starts at `from` ends (just past its
-// "*/"), looked for in [from, limit); 0 when it does not end there. Reads up
-// to 16 bytes past `limit`, as a context's buffer allows.
-std::size_t find_comment_end(const char* text, std::size_t from, std::size_t limit);
-
 // Main context, `cur` at a line start with the include detection pending:
 // passes the blank lines that follow, already read, as next_token would
 // (each only blanks and a newline, whose include detection finds nothing),

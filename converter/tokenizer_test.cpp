@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "statement.h"
 #include "test_streams.h"
 
 namespace {

@@ -30,7 +30,7 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {MessageId::KVR3002E, "KVR3002E(%s) %s: line %" PRId64 ": EOF in string literal\n"},
     {MessageId::KVR3003E, "KVR3003E(%s) %s: line %" PRId64 ": newline in string literal\n"},
     {MessageId::KVR3004E, "KVR3004E(%s) %s: line %" PRId64 ": EOF in comment\n"},
-    {MessageId::KVR3005E, "KVR3005E(%s) Too few arguments to function (%s:#%d)\n"},
+    {MessageId::KVR3005E, "KVR3005E(%s) %s: line %" PRId64 ": Too few arguments to function (%s:#%d)\n"},
     {MessageId::KVR3006E, "KVR3006E(%s) %s: line %" PRId64 ": Function calls nested too deeply\n"},
     {MessageId::KVR3007E, "KVR3007E(%s) %s: line %" PRId64 ": Converted function call too long\n"},
     {MessageId::KVR4001I, "KVR4001I(%s) Use user convert table\n"},

@@ -213,7 +213,8 @@ void flush_log() {
 
 void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run = ConverterRun{};
-  if (parse_run_options(run.options, argc, argv) != 1 || !names_distinct_files(run.options))
+  if (parse_run_options(run.options, argc, argv) != 1 || !is_define_name(run.options.defname) ||
+      !names_distinct_files(run.options))
     report_fatal(MessageId::KVR1001E, tag::mini);
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");

@@ -5,6 +5,7 @@
 
 #include "messages.h"
 #include "platform.h"
+#include "program_help.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string format_clock(const std::tm& time) {
 
 int write_log_header(const RunOptions& options, const char* mode) {
   const char* log = options.logname;
-  log_message(log, 1, mode, "%s Version %s\n", "PORTUN", PORTUN_VERSION);
+  log_message(log, 1, mode, "%s Version %s\n", "PORTUN", product_version());
   log_message(log, 0, "a", "*** Convert Information ***\n");
   log_message(log, 0, "a", "Start Time   : %s", format_full_date(local_now()).c_str());
   log_message(log, 0, "a", "Define Value : %s\n", options.defname);

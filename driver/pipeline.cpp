@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "pipeline_steps.h"
 #include "platform.h"
+#include "program_help.h"
 #include "run_options.h"
 #include "temp_files.h"
 
@@ -116,6 +117,7 @@ bool is_acceptable_command_line(RunOptions& options, int argc, const char* const
 }  // namespace
 
 int run_pipeline(int argc, const char* const* argv) {
+  if (answer_help_or_version(Program::driver, argc, argv)) return 0;
   RunOptions options{};
   if (!is_acceptable_command_line(options, argc, argv)) {
     report_stderr(MessageId::KVR1001E, tag::fu2n);

@@ -25,13 +25,26 @@ constexpr std::size_t STAGE_SIZE = OUTPUT_STAGE_SIZE;
 static_assert(STAGE_SIZE == WriteBehind::BLOCK_SIZE);
 constexpr std::size_t LOG_LINE_SIZE = 512;
 
-[[noreturn]] void fail_output_write() { report_fatal(MessageId::KVR1005E, tag::mini, "outputfile"); }
+[[noreturn]] void fail_file(MessageId id, const char* role, const char* path,
+                            platform::SystemError error = platform::last_error()) {
+  report_fatal_file(id, tag::mini, role, path, error);
+}
+
+WriteBehind output_writer;
+WriteBehind log_writer;
+
+// A failed write may have been the writing thread's, which kept its reason.
+[[noreturn]] void fail_output_write() {
+  const platform::SystemError error = output_writer.failed() ? output_writer.error() : platform::last_error();
+  fail_file(MessageId::KVR1005E, "outputfile", g_run.options.outsrcname, error);
+}
 
 [[noreturn]] void fail_log_write() {
+  const platform::SystemError error = log_writer.failed() ? log_writer.error() : platform::last_error();
   // The log is broken: the message may reach standard error only.
   set_fatal_log(nullptr);
   g_run.log = nullptr;
-  report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
+  fail_file(MessageId::KVR1005E, "logfile", g_run.options.logname, error);
 }
 
 // Read to its end, not by the size the file system gives: a pipe or a
@@ -40,7 +53,7 @@ constexpr std::size_t LOG_LINE_SIZE = 512;
 void read_comment_file(ConverterRun& run) {
   const char* name = run.options.commentfile;
   std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, name);
+  if (file == nullptr) fail_file(MessageId::KVR1003E, name, name);
   constexpr std::size_t FIRST_SIZE = 256;
   std::uint64_t file_size = 0;
   std::size_t capacity = FIRST_SIZE;
@@ -63,7 +76,7 @@ void read_comment_file(ConverterRun& run) {
     if (got == 0) break;
   }
   run.comment_text = text;
-  if (std::ferror(file)) report_fatal(MessageId::KVR1004E, tag::mini, name);
+  if (std::ferror(file)) fail_file(MessageId::KVR1004E, name, name);
   std::fclose(file);
   run.comment_length = platform::fold_line_ends(text, length);
   text[run.comment_length] = '\0';
@@ -72,10 +85,9 @@ void read_comment_file(ConverterRun& run) {
 // Output and log go through buffers of the converter's own instead of the
 // streams': the block writer's and the conversion log's many small pieces
 // cost a copy each instead of a stream call each. The buffers are blocks a
-// thread of each stream's own writes out while the scan goes on. Static, as
-// the streams may be closed only by the exit after a fatal message.
-WriteBehind output_writer;
-WriteBehind log_writer;
+// thread of each stream's own writes out while the scan goes on (the
+// writers above). Static, as the streams may be closed only by the exit
+// after a fatal message.
 
 // Hands what waits in `stage` over to be written; false when a write failed.
 bool write_stage(WriteBehind& writer, std::FILE* stream, char*& stage, std::size_t& staged) {
@@ -217,7 +229,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
       !names_distinct_files(run.options))
     report_fatal(MessageId::KVR1001E, tag::mini);
   run.log = std::fopen(run.options.logname, "a");
-  if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");
+  if (run.log == nullptr) fail_file(MessageId::KVR1003E, "logfile", run.options.logname);
   std::setvbuf(run.log, nullptr, _IONBF, 0);
   log_writer.start();
   g_log_stage = log_writer.block();
@@ -225,7 +237,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   set_fatal_flush(write_stages_on_fatal);
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
   run.input = std::fopen(run.options.insrcname, "rb");
-  if (run.input == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "inputfile");
+  if (run.input == nullptr) fail_file(MessageId::KVR1003E, "inputfile", run.options.insrcname);
   if (run.options.commentfile != nullptr) read_comment_file(run);
   run.input_lines = 0;
   run.output_lines = 0;
@@ -234,7 +246,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   build_registry(run);
   // Last: whatever fails before leaves an existing output as it was.
   run.output = std::fopen(run.options.outsrcname, "w");
-  if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");
+  if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   output_writer.start();
   g_output_stage = output_writer.block();
@@ -274,14 +286,14 @@ void close_run(ConverterRun& run) {
     if (!write_output_stage() || !output_writer.finish()) fail_output_write();
     std::FILE* output = run.output;
     run.output = nullptr;
-    if (std::fclose(output) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "outputfile");
+    if (std::fclose(output) != 0) fail_file(MessageId::KVR1005E, "outputfile", run.options.outsrcname);
   }
   if (run.log != nullptr) {
     if (!write_log_stage() || !log_writer.finish()) fail_log_write();
     std::FILE* log = run.log;
     run.log = nullptr;
     set_fatal_log(nullptr);
-    if (std::fclose(log) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
+    if (std::fclose(log) != 0) fail_file(MessageId::KVR1005E, "logfile", run.options.logname);
   }
   release_registry(run);
 }

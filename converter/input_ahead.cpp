@@ -88,6 +88,7 @@ InputBlock InputAhead::read_block(char* block) {
   const std::size_t got = std::fread(block + size, 1, wanted, input_);
   // A failed read is not the end of the input: the output would be cut short.
   const bool failed = got < wanted && std::ferror(input_) != 0;
+  const platform::SystemError error = failed ? platform::last_error() : platform::SystemError{};
   const bool last = got < wanted;
   size += got;
   // A CR at the end may pair with a newline the next block starts with.
@@ -95,7 +96,7 @@ InputBlock InputAhead::read_block(char* block) {
   if (held_cr_) --size;
   size = platform::fold_line_ends(block, size);
   read_position_ += size;
-  return InputBlock{size, last, failed};
+  return InputBlock{size, last, failed, error};
 }
 
 const char* InputAhead::follow_lines(const char* block, std::size_t size, const char*& first_newline) {
@@ -133,6 +134,7 @@ void InputAhead::fill(Slot& slot) {
   const InputBlock block = read_block(bytes + tail);
   slot.last = block.last;
   slot.failed = block.failed;
+  slot.error = block.error;
   slot.block_end = tail + block.size;
   std::memset(bytes + slot.block_end, '\n', CODE_SCAN_OVERRUN);
   const char* first_newline = nullptr;
@@ -226,7 +228,7 @@ InputBlock InputAhead::take_block(char* into) {
     if (!threads_tried_ && has_lines && !block.last && !block.failed &&
         read_position_ >= threads_after_)
       start_threads();
-    return block.failed ? InputBlock{0, block.last, true} : block;
+    return block.failed ? InputBlock{0, block.last, true, block.error} : block;
   }
   Slot& slot = slots_[take_];
   {
@@ -250,7 +252,7 @@ InputBlock InputAhead::take_block(char* into) {
     }
   }
   // The reader leaves a slot alone until it is free, a judge only reads it.
-  const InputBlock block{slot.failed ? 0 : slot.block_end - slot.block_at, slot.last, slot.failed};
+  const InputBlock block{slot.failed ? 0 : slot.block_end - slot.block_at, slot.last, slot.failed, slot.error};
   std::memcpy(into, slot.bytes.get() + slot.block_at, block.size);
   take_ = (take_ + 1) % SLOTS;
   ++held_;

@@ -24,6 +24,7 @@
 
 #include "include_line.h"
 #include "include_run.h"
+#include "platform.h"
 
 struct ConversionRule;
 struct RuleRegistry;
@@ -54,6 +55,7 @@ struct InputBlock {
   std::size_t size;  // bytes, line ends folded
   bool last;         // the input ended with it
   bool failed;       // reading it failed: its bytes are not to be used
+  platform::SystemError error;  // ...and why
 };
 
 class InputAhead {
@@ -128,6 +130,7 @@ class InputAhead {
     std::size_t lines_end = 0;
     bool last = false;
     bool failed = false;
+    platform::SystemError error{};
     std::vector<PassedLines> runs;         // input positions
     std::vector<JudgedInclude> includes;  // input positions
     IncludeRuns include_runs;

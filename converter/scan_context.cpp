@@ -57,7 +57,7 @@ bool read_block(ScanContext& context) {
   settle_output_over(context.buffer + start, context.buffer + start + READ_BLOCK_SIZE + READ_END_MARK);
   if (g_input_ahead.active()) {
     const InputBlock block = g_input_ahead.take_block(context.buffer + start);
-    if (block.failed) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
+    if (block.failed) report_fatal_file(MessageId::KVR1004E, tag::mtkg, "inputfile", g_run.options.insrcname, block.error);
     context.input_exhausted = block.last;
     context.read_end += block.size;
     mark_read_end(context);
@@ -66,7 +66,8 @@ bool read_block(ScanContext& context) {
   const std::size_t got = std::fread(context.buffer + start, 1, READ_BLOCK_SIZE, g_run.input);
   if (got < READ_BLOCK_SIZE) {
     // A failed read is not the end of the input: the output would be cut short.
-    if (std::ferror(g_run.input)) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
+    if (std::ferror(g_run.input))
+      report_fatal_file(MessageId::KVR1004E, tag::mtkg, "inputfile", g_run.options.insrcname, platform::last_error());
     context.input_exhausted = true;
   }
   context.read_end += got;

@@ -26,6 +26,8 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {MessageId::KVR2052E, "KVR2052E(%s) **** Error Occured at PORTUN(%s). Code = %d ****\n"},
     {MessageId::KVR2053E, "KVR2053E(%s) **** PORTUN Command Terminated. ****\n"},
     {MessageId::KVR2054E, "KVR2054E(%s) Cannot get Command-Path of PORTUN\n"},
+    {MessageId::KVR2055I, "KVR2055I(%s) %s is the input as step 1 left it: %d history lines before its first line\n"},
+    {MessageId::KVR2056E, "KVR2056E(%s) Cannot find %s on PATH\n"},
     {MessageId::KVR3001E, "KVR3001E(%s) %s: line %" PRId64 ": EOF in argument of function\n"},
     {MessageId::KVR3002E, "KVR3002E(%s) %s: line %" PRId64 ": EOF in string literal\n"},
     {MessageId::KVR3003E, "KVR3003E(%s) %s: line %" PRId64 ": newline in string literal\n"},

@@ -19,6 +19,8 @@ enum class MessageId {
   KVR2052E,  // step failed
   KVR2053E,  // pipeline terminated
   KVR2054E,  // no install directory
+  KVR2055I,  // the converter's input is the temporary copy
+  KVR2056E,  // a step's program is not on PATH
   KVR3001E,  // EOF in call arguments
   KVR3002E,  // EOF in literal
   KVR3003E,  // newline in literal

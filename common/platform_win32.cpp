@@ -492,9 +492,7 @@ void close_library(LibraryHandle library) {
 SystemError last_error() {
   // The runtime keeps the system's code of a failed system call; errno
   // alone is its coarser mapping.
-  unsigned long system = 0;
-  _get_doserrno(&system);
-  return SystemError{errno, system};
+  return SystemError{errno, static_cast<unsigned long>(_doserrno)};
 }
 
 std::string error_text(SystemError error) {

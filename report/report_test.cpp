@@ -81,6 +81,22 @@ TEST(LogReader, HistoryLinesOfStepsTwoAndFourPointIntoTheOutput) {
   EXPECT_EQ(file.status, RunStatus::cut_short);
 }
 
+TEST(LogReader, StepsTwoAndFourNamingTheInputGiveItsOwnLines) {
+  const std::string log =
+      "PORTUN Version 1.1\n*** Convert Information ***\nInput File   : a.c\nOutput File  : b.c\n\n"
+      "KVR2001I(fu2n) *** PORTUN(Convert char. code & Add history comments) Start. 01:02:03 ***\n"
+      "KVR5108I(padh) History comment of 4 lines from h.txt put at the head of /t/u2n2\n"
+      "KVR2001I(fu2n) *** PORTUN(Check Column length(Over 72)) Start. 01:02:03 ***\n"
+      "KVR5303I(pccn) a.c: in the history comment: 80 columns\n"
+      "KVR5301I(pccn) a.c: line 3: 80 columns\n";
+  const FileReport file = parse_log(log, "x.log");
+  ASSERT_EQ(file.findings.size(), 1u);
+  EXPECT_EQ(file.findings[0].side, Side::input);
+  EXPECT_EQ(file.findings[0].side_line, 3);
+  ASSERT_FALSE(file.notes.empty());
+  EXPECT_EQ(file.notes.back().text, "a.c: in the history comment: 80 columns");
+}
+
 TEST(LogReader, FailedRunNamesStepCodeAndFirstError) {
   const FileReport file = parse_log(read_case("tree/logs/sub/broken.c.log"), "broken.c.log");
   EXPECT_EQ(file.status, RunStatus::failed);

@@ -26,11 +26,13 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {MessageId::KVR2052E, "KVR2052E(%s) **** Error Occured at PORTUN(%s). Code = %d ****\n"},
     {MessageId::KVR2053E, "KVR2053E(%s) **** PORTUN Command Terminated. ****\n"},
     {MessageId::KVR2054E, "KVR2054E(%s) Cannot get Command-Path of PORTUN\n"},
+    {MessageId::KVR2055I, "KVR2055I(%s) %s is the input as step 1 left it: %d history lines before its first line\n"},
+    {MessageId::KVR2056E, "KVR2056E(%s) Cannot find %s on PATH\n"},
     {MessageId::KVR3001E, "KVR3001E(%s) %s: line %" PRId64 ": EOF in argument of function\n"},
     {MessageId::KVR3002E, "KVR3002E(%s) %s: line %" PRId64 ": EOF in string literal\n"},
     {MessageId::KVR3003E, "KVR3003E(%s) %s: line %" PRId64 ": newline in string literal\n"},
     {MessageId::KVR3004E, "KVR3004E(%s) %s: line %" PRId64 ": EOF in comment\n"},
-    {MessageId::KVR3005E, "KVR3005E(%s) Too few arguments to function (%s:#%d)\n"},
+    {MessageId::KVR3005E, "KVR3005E(%s) %s: line %" PRId64 ": Too few arguments to function (%s:#%d)\n"},
     {MessageId::KVR3006E, "KVR3006E(%s) %s: line %" PRId64 ": Function calls nested too deeply\n"},
     {MessageId::KVR3007E, "KVR3007E(%s) %s: line %" PRId64 ": Converted function call too long\n"},
     {MessageId::KVR4001I, "KVR4001I(%s) Use user convert table\n"},
@@ -68,7 +70,9 @@ void report_stderr(MessageId id, ...) {
 void log_message(const char* logname, int echo, const char* mode, const char* format, ...) {
   std::FILE* log = std::fopen(logname, mode);
   if (log == nullptr) {
+    const platform::SystemError error = platform::last_error();
     report_stderr(MessageId::KVR1003E, tag::fmes, logname);
+    report_file_reason(logname, error);
     std::exit(1);
   }
   va_list args;
@@ -76,6 +80,8 @@ void log_message(const char* logname, int echo, const char* mode, const char* fo
   va_list echo_args;
   va_copy(echo_args, args);
   const bool written = std::vfprintf(log, format, args) >= 0;
+  // The echo must not change the reason.
+  platform::SystemError error = platform::last_error();
   va_end(args);
   if (echo == 1) {
     std::vfprintf(stdout, format, echo_args);
@@ -83,8 +89,10 @@ void log_message(const char* logname, int echo, const char* mode, const char* fo
   }
   va_end(echo_args);
   const bool closed = std::fclose(log) == 0;
+  if (written && !closed) error = platform::last_error();
   if (!written || !closed) {
     report_stderr(MessageId::KVR1005E, tag::fmes, logname);
+    report_file_reason(logname, error);
     std::exit(1);
   }
 }
@@ -101,13 +109,18 @@ void report_logical_error(const char* tag, const char* file, int line) {
   report_fatal(MessageId::KVR9000E, tag, file, line);
 }
 
-void report_fatal(MessageId id, ...) {
+namespace {
+
+struct FileReason {
+  const char* path;
+  platform::SystemError error;
+};
+
+[[noreturn]] void report_fatal_with(const FileReason* reason, MessageId id, va_list args) {
   if (FatalFlush flush = fatal_flush) {
     fatal_flush = nullptr;
     flush();
   }
-  va_list args;
-  va_start(args, id);
   if (fatal_log != nullptr) {
     va_list log_args;
     va_copy(log_args, args);
@@ -115,9 +128,33 @@ void report_fatal(MessageId id, ...) {
     va_end(log_args);
   }
   std::vfprintf(stderr, message_format(id), args);
-  va_end(args);
+  if (reason != nullptr) report_file_reason(reason->path, reason->error);
   if (fatal_exit_handler != nullptr) fatal_exit_handler(1);
   // exit, not return: stdio flushes and closes the output and the log, so
   // everything written before the error stays in those files.
   std::exit(1);
+}
+
+[[noreturn]] void report_fatal_about(const FileReason* reason, MessageId id, ...) {
+  va_list args;
+  va_start(args, id);
+  report_fatal_with(reason, id, args);
+}
+
+}  // namespace
+
+void report_fatal(MessageId id, ...) {
+  va_list args;
+  va_start(args, id);
+  report_fatal_with(nullptr, id, args);
+}
+
+void report_file_reason(const char* path, platform::SystemError error) {
+  std::fprintf(stderr, "  %s: %s\n", path, platform::error_text(error).c_str());
+}
+
+void report_fatal_file(MessageId id, const char* tag, const char* name, const char* path,
+                       platform::SystemError error) {
+  const FileReason reason{path, error};
+  report_fatal_about(&reason, id, tag, name);
 }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform.h"
+
 // Every diagnostic either program prints. The format of each lives in
 // messages.cpp; callers pass an id and a module tag, never a text.
 enum class MessageId {
@@ -17,6 +19,8 @@ enum class MessageId {
   KVR2052E,  // step failed
   KVR2053E,  // pipeline terminated
   KVR2054E,  // no install directory
+  KVR2055I,  // the converter's input is the temporary copy
+  KVR2056E,  // a step's program is not on PATH
   KVR3001E,  // EOF in call arguments
   KVR3002E,  // EOF in literal
   KVR3003E,  // newline in literal
@@ -67,6 +71,17 @@ void set_fatal_flush(FatalFlush flush);
 // Converter: writes the message to the fatal log (when set) and to standard
 // error, unchecked, and ends the process with status 1.
 [[noreturn]] void report_fatal(MessageId id, ...);
+
+// The line that follows KVR1003E, KVR1004E and KVR1005E on standard error
+// (never in the log): the file's path and the system's reason,
+// "  out/prog_nt.c: No such file or directory".
+void report_file_reason(const char* path, platform::SystemError error);
+
+// Converter: report_fatal of one of those three, naming the file as the
+// catalogue asks (`name`, a role such as "outputfile" or the path itself),
+// with the reason line after it on standard error.
+[[noreturn]] void report_fatal_file(MessageId id, const char* tag, const char* name, const char* path,
+                                    platform::SystemError error);
 
 // Converter: KVR9000E for a failed internal check or a rule that breaks the
 // table contract, naming the file (without directories) and line of the check.

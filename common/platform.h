@@ -106,6 +106,18 @@ int termination_requested();
 enum class LibraryFileCheck { fit, unfit, missing };
 LibraryFileCheck check_library_file(const char* path);
 
+// Why a call of the C runtime failed, taken right after it: errno, and on
+// Windows also the system's own error code the runtime kept (0 for none).
+struct SystemError {
+  int runtime;
+  unsigned long system;
+};
+SystemError last_error();
+
+// The system's text for it, without a final period or newline:
+// strerror's, or on Windows FormatMessage's for the system's code.
+std::string error_text(SystemError error);
+
 // Dynamic libraries. Null on failure; nothing is reported.
 using LibraryHandle = void*;
 LibraryHandle open_library(const char* path);

@@ -329,4 +329,8 @@ void close_library(LibraryHandle library) {
   if (library != nullptr) dlclose(library);
 }
 
+SystemError last_error() { return SystemError{errno, 0}; }
+
+std::string error_text(SystemError error) { return std::strerror(error.runtime); }
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -486,6 +487,27 @@ const void* find_symbol(LibraryHandle library, const char* name) {
 
 void close_library(LibraryHandle library) {
   if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+SystemError last_error() {
+  // The runtime keeps the system's code of a failed system call; errno
+  // alone is its coarser mapping.
+  return SystemError{errno, static_cast<unsigned long>(_doserrno)};
+}
+
+std::string error_text(SystemError error) {
+  if (error.system != 0) {
+    char text[512];
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error.system), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.'))
+      message.pop_back();
+    if (!message.empty()) return message;
+  }
+  return std::strerror(error.runtime);
 }
 
 }  // namespace platform

@@ -91,3 +91,11 @@ bool names_distinct_files(const RunOptions& options) {
 }
 
 bool history_file_distinct(const RunOptions& options) { return is_read_only_name(options.histfile, options); }
+bool is_define_name(const char* name) {
+  // The C locale's letters and digits, byte by byte.
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!is_letter(name[0])) return false;
+  for (const char* at = name + 1; *at != '\0'; ++at)
+    if (!is_letter(*at) && !(*at >= '0' && *at <= '9')) return false;
+  return true;
+}

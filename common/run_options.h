@@ -28,3 +28,6 @@ bool names_distinct_files(const RunOptions& options);
 
 // The same for the history file, which only the driver hands on (to step 1).
 bool history_file_distinct(const RunOptions& options);
+// Whether `name` is a C identifier, as a define name must be for
+// "#ifndef name" to guard the UNIX text.
+bool is_define_name(const char* name);

@@ -136,4 +136,9 @@ TEST(RunOptions, ReadOnlyFilesAreNeitherTheOutputNorTheLog) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(RunOptions, DefineNamesAreCIdentifiers) {
+  for (const char* good : {"WIN32", "_x", "a9_Z", "x"}) EXPECT_TRUE(is_define_name(good)) << good;
+  for (const char* bad : {"", "9bad", "A B", "A-B", "WIN32\n", "\xe9", "$X", "-f"}) EXPECT_FALSE(is_define_name(bad)) << bad;
+}
+
 }  // namespace

@@ -15,11 +15,12 @@ InputBlock BlockReader::read(char* block) {
   const std::size_t got = std::fread(block + size, 1, wanted, input_);
   // A failed read is not the end of the input: the output would be cut short.
   const bool failed = got < wanted && std::ferror(input_) != 0;
+  const platform::SystemError error = failed ? platform::last_error() : platform::SystemError{};
   const bool last = got < wanted;
   size += got;
   held_cr_ = !last && block[size - 1] == '\r';
   if (held_cr_) --size;
   size = platform::fold_line_ends(block, size);
   position_ += size;
-  return InputBlock{size, last, failed};
+  return InputBlock{size, last, failed, error};
 }

@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform.h"
+
 // A block of the input as the scan takes it.
 struct InputBlock {
   std::size_t size;  // bytes, line ends folded
   bool last;         // the input ended with it
   bool failed;       // reading it failed: its bytes are not to be used
+  platform::SystemError error;  // ...and why
 };
 
 class BlockReader {

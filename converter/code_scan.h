@@ -183,6 +183,16 @@ inline std::size_t find_comment_end(const char* text, std::size_t from, std::siz
 #endif
 }
 
+// Whether the code before `at`, as far back as `line`, ends in "." or "->",
+// blanks and backslashes aside: a member name may then follow in the next
+// statement. The plain passes leave such a statement to the token loop,
+// which keeps that in mind.
+inline bool may_end_in_member_access(const char* text, std::size_t line, std::size_t at) {
+  while (at > line && (code_class(text, at - 1) == CODE_BLANK || text[at - 1] == '\\')) --at;
+  if (at == line) return false;
+  return text[at - 1] == '.' || (text[at - 1] == '>' && at - 1 > line && text[at - 2] == '-');
+}
+
 // Past the newline after an identifier, the look-ahead reads blank lines and
 // then one token of a later line: harmless when that line is wholly read
 // already and its first byte starts neither a literal, a comment nor a

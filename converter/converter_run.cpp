@@ -37,7 +37,7 @@ void write_stages_on_fatal() {
 void read_comment_file(ConverterRun& run) {
   const char* name = run.options.commentfile;
   std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, name);
+  if (file == nullptr) fail_file(MessageId::KVR1003E, name, name);
   constexpr std::size_t FIRST_SIZE = 256;
   std::uint64_t file_size = 0;
   std::size_t capacity = FIRST_SIZE;
@@ -60,7 +60,7 @@ void read_comment_file(ConverterRun& run) {
     if (got == 0) break;
   }
   run.comment_text = text;
-  if (std::ferror(file)) report_fatal(MessageId::KVR1004E, tag::mini, name);
+  if (std::ferror(file)) fail_file(MessageId::KVR1004E, name, name);
   std::fclose(file);
   run.comment_length = platform::fold_line_ends(text, length);
   text[run.comment_length] = '\0';
@@ -70,17 +70,18 @@ void read_comment_file(ConverterRun& run) {
 
 void open_run(ConverterRun& run, int argc, const char* const* argv) {
   run = ConverterRun{};
-  if (parse_run_options(run.options, argc, argv) != 1 || !names_distinct_files(run.options))
+  if (parse_run_options(run.options, argc, argv) != 1 || !is_define_name(run.options.defname) ||
+      !names_distinct_files(run.options))
     report_fatal(MessageId::KVR1001E, tag::mini);
   run.log = std::fopen(run.options.logname, "a");
-  if (run.log == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "logfile");
+  if (run.log == nullptr) fail_file(MessageId::KVR1003E, "logfile", run.options.logname);
   std::setvbuf(run.log, nullptr, _IONBF, 0);
   start_log_writes();
   set_fatal_log(run.log);
   set_fatal_flush(write_stages_on_fatal);
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
   run.input = std::fopen(run.options.insrcname, "rb");
-  if (run.input == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "inputfile");
+  if (run.input == nullptr) fail_file(MessageId::KVR1003E, "inputfile", run.options.insrcname);
   if (run.options.commentfile != nullptr) read_comment_file(run);
   run.input_lines = 0;
   run.output_lines = 0;
@@ -89,7 +90,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   build_registry(run);
   // Last: whatever fails before leaves an existing output as it was.
   run.output = std::fopen(run.options.outsrcname, "w");
-  if (run.output == nullptr) report_fatal(MessageId::KVR1003E, tag::mini, "outputfile");
+  if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   start_output_writes();
   g_input_ahead.start(g_input_ahead_mode, run.input, *run.registry);
@@ -127,14 +128,14 @@ void close_run(ConverterRun& run) {
     if (!finish_output_writes()) fail_output_write();
     std::FILE* output = run.output;
     run.output = nullptr;
-    if (std::fclose(output) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "outputfile");
+    if (std::fclose(output) != 0) fail_file(MessageId::KVR1005E, "outputfile", run.options.outsrcname);
   }
   if (run.log != nullptr) {
     if (!finish_log_writes()) fail_log_write();
     std::FILE* log = run.log;
     run.log = nullptr;
     set_fatal_log(nullptr);
-    if (std::fclose(log) != 0) report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
+    if (std::fclose(log) != 0) fail_file(MessageId::KVR1005E, "logfile", run.options.logname);
   }
   release_registry(run);
 }

@@ -34,7 +34,8 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
   const bool known = context.include_newline != 0 && context.include_at == context.cur;
   found = IncludeLine{context.include_open, context.include_close, context.include_newline};
   context.include_newline = 0;
-  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only)
+  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only ||
+      context.names.member_next)
     return false;
   if (known) {
     // The line is wholly read (before read_end): handed out as refill_input

@@ -114,6 +114,7 @@ void InputAhead::fill(Slot& slot) {
   const InputBlock block = reader_.read(bytes + tail);
   slot.last = block.last;
   slot.failed = block.failed;
+  slot.error = block.error;
   slot.block_end = tail + block.size;
   std::memset(bytes + slot.block_end, '\n', CODE_SCAN_OVERRUN);
   const char* first_newline = nullptr;
@@ -198,7 +199,7 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
 InputBlock InputAhead::take_block(char* into) {
   if (mode_ == Mode::off) {
     const InputBlock block = reader_.read(into);
-    return block.failed ? InputBlock{0, block.last, true} : block;
+    return block.failed ? InputBlock{0, block.last, true, block.error} : block;
   }
   if (threads_.empty() && mode_ == Mode::threads) {
     // The first blocks are read here, straight into the scan's buffer; the
@@ -211,7 +212,7 @@ InputBlock InputAhead::take_block(char* into) {
     if (!threads_tried_ && has_lines && !block.last && !block.failed &&
         reader_.position() >= threads_after_)
       start_threads();
-    return block.failed ? InputBlock{0, block.last, true} : block;
+    return block.failed ? InputBlock{0, block.last, true, block.error} : block;
   }
   if (mode_ == Mode::threads_always && !threads_tried_) start_threads();
   Slot& slot = slots_[take_];
@@ -236,7 +237,7 @@ InputBlock InputAhead::take_block(char* into) {
     }
   }
   // The reader leaves a slot alone until it is free, a judge only reads it.
-  const InputBlock block{slot.failed ? 0 : slot.block_end - slot.block_at, slot.last, slot.failed};
+  const InputBlock block{slot.failed ? 0 : slot.block_end - slot.block_at, slot.last, slot.failed, slot.error};
   std::memcpy(into, slot.bytes.get() + slot.block_at, block.size);
   take_ = (take_ + 1) % SLOTS;
   ++held_;

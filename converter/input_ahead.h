@@ -25,6 +25,7 @@
 #include "block_reader.h"
 #include "include_line_bytes.h"
 #include "include_run.h"
+#include "platform.h"
 
 struct ConversionRule;
 struct RuleRegistry;
@@ -121,6 +122,7 @@ class InputAhead {
     std::size_t lines_end = 0;
     bool last = false;
     bool failed = false;
+    platform::SystemError error{};
     std::vector<PassedLines> runs;         // input positions
     std::vector<JudgedInclude> includes;  // input positions
     IncludeRuns include_runs;

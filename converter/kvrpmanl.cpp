@@ -7,6 +7,7 @@
 #include "kvrpmrpl.h"
 #include "memory.h"
 #include "messages.h"
+#include "name_lead.h"
 #include "rule_registry.h"
 #include "run_record.h"
 #include "statement.h"
@@ -84,11 +85,13 @@ class ConditionalLineWatch {
   bool found_ = false;
 };
 
-// A call whose argument list a conditional directive splits cannot be
-// rewritten: the block would hold one part of the conditional group and
-// unbalance both builds. The call stays as written, the statement is marked
-// for hand work, and its lines stay statements of their own.
-void mark_split_call(ScanContext& context) {
+// The name stays as written and its statement is marked for hand work; the
+// scan goes on right after the name. So for a call whose argument list a
+// conditional directive splits, which cannot be rewritten: the block would
+// hold one part of the conditional group and unbalance both builds; its
+// lines stay statements of their own. So too for a name that its statement
+// declares or defines: no call is there to rewrite.
+void mark_for_hand_work(ScanContext& context) {
   context.cur = context.item_end;
   append_converted(context, context.copy_mark, context.item_end);
   context.copy_mark = context.item_end;
@@ -141,23 +144,28 @@ void convert_include_by(ScanContext& context, const ConversionRule* rule) {
   log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
 }
 
-void convert_identifier(ScanContext& context) {
-  context.item_start = context.token_start;
-  context.item_end = context.cur;
-  const std::uint32_t mask = is_followed_by_call(context) ? CALL_RULE_KINDS : NAME_RULE_KINDS;
+namespace {
+
+void recognise_identifier(ScanContext& context) {
+  const bool called = is_followed_by_call(context);
   // The look-ahead above stays: it may read on and stop the run.
+  if (context.names.member_next) return;
   const char* name = context.buffer + context.item_start;
   const std::size_t length = context.item_end - context.item_start;
   if (!identifier_may_have_rule(*g_run.registry, name, length)) return;
-  const ConversionRule* rule = rule_lookup(mask, name, length);
+  const ConversionRule* rule = rule_lookup(called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
   if (rule == nullptr) return;
   count_held_lines(context);
+  if (called && is_declared_name(context)) {
+    mark_for_hand_work(context);
+    return;
+  }
   const bool captures = has_kind(*rule, FUNC_ARG_CONVERT);
   if (captures) {
     // Each level scans its arguments again, so depth also bounds the work.
     if (g_run.capture_depth >= MAX_CAPTURE_DEPTH) fail_at_input_line(MessageId::KVR3006E, tag::manl);
     if (load_argument_list(context)) {
-      mark_split_call(context);
+      mark_for_hand_work(context);
       return;
     }
     ++g_run.capture_depth;
@@ -169,6 +177,19 @@ void convert_identifier(ScanContext& context) {
   release_capture(capture);
   if (captures) --g_run.capture_depth;
   log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
+}
+
+}  // namespace
+
+void convert_identifier(ScanContext& context) {
+  context.item_start = context.token_start;
+  context.item_end = context.cur;
+  recognise_identifier(context);
+  // A call taken in with its argument list ends with its ")".
+  if (context.cur != context.item_end)
+    note_token(context, ')');
+  else
+    note_identifier(context, context.item_start, context.item_end);
 }
 
 bool load_argument_list(ScanContext& context) {

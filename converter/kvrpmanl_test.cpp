@@ -82,10 +82,10 @@ TEST(UserRulesDeathTest, BrokenRulesEndTheRunWithTheirMessage) {
     const char* input;
     const char* message;
   } cases[] = {
-      {"negative(x);\n", "^KVR3005E\\(mrpl\\) Too few arguments to function \\(negative:#-1\\)\n$"},
+      {"negative(x);\n", "^KVR3005E\\(mrpl\\) in.c: line 1: Too few arguments to function \\(negative:#-1\\)\n$"},
       {"special(x);\n", "^KVR9000E\\(manl\\) Logical Error\\(kvrpmanl.cpp:.+\\)\n$"},
-      {"free(p);\n", "^KVR3005E\\(mrpl\\) Too few arguments to function \\(free:#1\\)\n$"},
-      {"sleep(1);\n", "^KVR3005E\\(mrpl\\) Too few arguments to function \\(sleep:#1\\)\n$"},
+      {"free(p);\n", "^KVR3005E\\(mrpl\\) in.c: line 1: Too few arguments to function \\(free:#1\\)\n$"},
+      {"sleep(1);\n", "^KVR3005E\\(mrpl\\) in.c: line 1: Too few arguments to function \\(sleep:#1\\)\n$"},
       {"five(x);\n", "^KVR9000E\\(mrpl\\) Logical Error\\(kvrpmrpl.cpp:.+\\)\n$"},
   };
   for (const auto& row : cases) {

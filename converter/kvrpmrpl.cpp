@@ -97,7 +97,9 @@ const ArgumentSpan* argument_at(const CallCapture& capture, std::int32_t number)
 
 const ArgumentSpan& required_argument(const CallCapture& capture, const char* rule_name, std::int32_t number) {
   const ArgumentSpan* span = argument_at(capture, number);
-  if (span == nullptr) report_fatal(MessageId::KVR3005E, tag::mrpl, rule_name, static_cast<int>(number));
+  if (span == nullptr)
+    report_fatal(MessageId::KVR3005E, tag::mrpl, g_run.options.insrcname, g_run.input_lines,
+                 rule_name, static_cast<int>(number));
   return *span;
 }
 

@@ -122,15 +122,18 @@ TEST(Builders, CapacityGrowsInWholeSteps) {
   free_block(buffer);
 }
 
-TEST(BuildersDeathTest, MissingArgumentsEndTheRun) {
+TEST(BuildersDeathTest, MissingArgumentsEndTheRunNamingWhere) {
+  g_run.options.insrcname = "in.c";
+  g_run.input_lines = 7;
   const BuilderCase& realpath_row = BUILDER_CASES[6];
   EXPECT_EXIT(build(realpath_row, {"a"}), testing::ExitedWithCode(1),
-              "^KVR3005E\\(mrpl\\) Too few arguments to function \\(realpath:#2\\)\n$");
+              "^KVR3005E\\(mrpl\\) in.c: line 7: Too few arguments to function \\(realpath:#2\\)\n$");
   BuilderCase negative = realpath_row;
   negative.pieces = {{-1, nullptr}};
   EXPECT_EXIT(build(negative, {"a"}), testing::ExitedWithCode(1), "\\(realpath:#-1\\)\n$");
   EXPECT_EXIT(build(BUILDER_CASES[11], {}), testing::ExitedWithCode(1), "\\(free:#1\\)\n$");
   EXPECT_EXIT(build(BUILDER_CASES[12], {}), testing::ExitedWithCode(1), "\\(sleep:#1\\)\n$");
+  g_run = ConverterRun{};
 }
 
 // Nested calls that repeat an argument double at every level; the repeated

@@ -10,6 +10,11 @@
 // literal, comment or include line there stops the run before the
 // identifier's statement is written. Where that cannot happen the
 // identifier passes; elsewhere the statement is left to the token loop.
+// What the tokens before an identifier tell (a member after "." or "->", a
+// name its statement declares) the token loop keeps in the context's name
+// lead: a stretch passed inside a statement is read into it from its bytes,
+// and a statement that may end in "." or "->" is left to the token loop,
+// which then takes the next statements until a token settles the lead.
 // A statement is judged from its bytes alone; only a plain one hands out
 // the lines it crossed, never further than the token loop would have read.
 // One that is not leaves them to the token loop, which reads them first.
@@ -157,6 +162,11 @@ class PlainStatement {
       const std::size_t stop = pass.run(at);
       if (code_class(text_, stop) != CODE_STOP) return NOT_PLAIN;  // an identifier to look up
       const char c = text_[stop];
+      // Only blanks and comments may follow up to the statement's end: the
+      // token loop must see "." or "->" there.
+      if ((c == '\n' || (c == '/' && (text_[stop + 1] == '/' || text_[stop + 1] == '*'))) &&
+          may_end_in_member_access(text_, start_, stop))
+        return NOT_PLAIN;
       if (c == '\n') return stop;
       at = c == '/' ? comment(stop) : literal(stop + 1, c);
       if (at == NOT_PLAIN) return NOT_PLAIN;

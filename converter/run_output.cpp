@@ -15,19 +15,6 @@ constexpr std::size_t STAGE_SIZE = OUTPUT_STAGE_SIZE;
 static_assert(STAGE_SIZE == WriteBehind::BLOCK_SIZE);
 constexpr std::size_t LOG_LINE_SIZE = 512;
 
-}  // namespace
-
-[[noreturn]] void fail_output_write() { report_fatal(MessageId::KVR1005E, tag::mini, "outputfile"); }
-
-[[noreturn]] void fail_log_write() {
-  // The log is broken: the message may reach standard error only.
-  set_fatal_log(nullptr);
-  g_run.log = nullptr;
-  report_fatal(MessageId::KVR1005E, tag::mini, "logfile");
-}
-
-namespace {
-
 // Output and log go through buffers of the converter's own instead of the
 // streams': the block writer's and the conversion log's many small pieces
 // cost a copy each instead of a stream call each. The buffers are blocks a
@@ -35,6 +22,29 @@ namespace {
 // the streams may be closed only by the exit after a fatal message.
 WriteBehind output_writer;
 WriteBehind log_writer;
+
+}  // namespace
+
+[[noreturn]] void fail_file(MessageId id, const char* role, const char* path, platform::SystemError error) {
+  report_fatal_file(id, tag::mini, role, path, error);
+}
+
+// A failed write may have been the writing thread's, which kept its reason.
+[[noreturn]] void fail_output_write() {
+  const platform::SystemError error = output_writer.failed() ? output_writer.error() : platform::last_error();
+  fail_file(MessageId::KVR1005E, "outputfile", g_run.options.outsrcname, error);
+}
+
+[[noreturn]] void fail_log_write() {
+  const platform::SystemError error = log_writer.failed() ? log_writer.error() : platform::last_error();
+  // The log is broken: the message may reach standard error only.
+  set_fatal_log(nullptr);
+  g_run.log = nullptr;
+  fail_file(MessageId::KVR1005E, "logfile", g_run.options.logname, error);
+}
+
+namespace {
+
 
 // Hands what waits in `stage` over to be written; false when a write failed.
 bool write_stage(WriteBehind& writer, std::FILE* stream, char*& stage, std::size_t& staged) {

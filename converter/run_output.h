@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "messages.h"
+#include "platform.h"
 #include "run_record.h"
 
 // Checked writes: a failure ends the run with KVR1005E naming the stream's
@@ -55,5 +57,9 @@ bool finish_log_writes();
 // On a fatal error: the same, unchecked.
 void write_output_on_fatal();
 void write_log_on_fatal();
+// A failed open, read or write of the file at `path` (its role for the
+// message, "outputfile" and the like), with the system's reason.
+[[noreturn]] void fail_file(MessageId id, const char* role, const char* path,
+                            platform::SystemError error = platform::last_error());
 [[noreturn]] void fail_output_write();
 [[noreturn]] void fail_log_write();

@@ -40,7 +40,7 @@ bool read_block(ScanContext& context) {
   const std::size_t start = context.read_end;
   settle_output_over(context.buffer + start, context.buffer + start + READ_BLOCK_SIZE + READ_END_MARK);
   const InputBlock block = g_input_ahead.take_block(context.buffer + start);
-  if (block.failed) report_fatal(MessageId::KVR1004E, tag::mtkg, "inputfile");
+  if (block.failed) report_fatal_file(MessageId::KVR1004E, tag::mtkg, "inputfile", g_run.options.insrcname, block.error);
   context.input_exhausted = block.last;
   context.read_end += block.size;
   mark_read_end(context);

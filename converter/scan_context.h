@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "include_run.h"
+#include "name_lead.h"
 #include "run_record.h"
 
 struct ConversionRule;
@@ -47,6 +48,7 @@ struct ScanContext {
   std::size_t conv_limit;   // its capacity
   std::size_t conv_end;     // length of the converted text so far
   bool input_exhausted;     // main context: the input reported its end
+  NameLead names;           // what the tokens read so far tell about the next identifier
   std::size_t held_start;   // main context: plain statements flushed but not yet written start here...
   std::size_t held_counted; // ...and their lines up to here are counted in output_lines,
   std::int64_t held_counted_lines;  // ...which are the input's lines before it

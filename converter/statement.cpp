@@ -17,6 +17,7 @@
 #include "kvrpmrpl.h"
 #include "memory.h"
 #include "messages.h"
+#include "name_lead.h"
 #include "plain_run.h"
 #include "run_output.h"
 #include "tokenizer.h"
@@ -83,12 +84,16 @@ void skip_plain_text(ScanContext& context, StatementLead& lead) {
     if (lead.is_settled() || !skip_line_start(context)) return;
     lead.settle_other();
   }
-  if (lead.is_settled()) skip_plain_run(context, !lead.is_conditional_directive());
+  if (!lead.is_settled()) return;
+  const std::size_t from = context.cur;
+  skip_plain_run(context, !lead.is_conditional_directive());
+  note_plain_stretch(context, from, context.cur);
 }
 
 // Passes identifiers and include names of the statement to the recognisers.
 void scan_main_statement(ScanContext& context) {
   StatementLead lead;
+  start_statement_lead(context);
   std::size_t literal_end = SIZE_MAX;
   for (;;) {
     skip_plain_text(context, lead);
@@ -97,11 +102,13 @@ void scan_main_statement(ScanContext& context) {
     if (token == '\n' && !continues_line(context, literal_end)) return;
     if (token == TOKEN_LITERAL) literal_end = context.cur;
     lead.observe(token, context);
-    if (lead.is_conditional_directive()) continue;
-    if (token == TOKEN_IDENT)
+    if (token == TOKEN_IDENT && !lead.is_conditional_directive()) {
       convert_identifier(context);
-    else if (token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME)
+      continue;
+    }
+    if ((token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME) && !lead.is_conditional_directive())
       convert_include(context);
+    note_token(context, token);
   }
 }
 
@@ -109,10 +116,12 @@ void scan_window(ScanContext& context) {
   for (;;) {
     const int token = next_token(context);
     if (token == TOKEN_END) return;
-    if (token == TOKEN_IDENT)
+    if (token == TOKEN_IDENT) {
       convert_identifier(context);
-    else if (token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME)
-      convert_include(context);
+      continue;
+    }
+    if (token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME) convert_include(context);
+    note_token(context, token);
   }
 }
 
@@ -292,7 +301,7 @@ bool convert_include_run(ScanContext& context) {
   const JudgedRun& judged = context.include_run;
   if (judged.run == nullptr || context.include_newline == 0 || context.include_at != context.cur ||
       context.cur != context.input_end || judged.end > context.read_end || context.detection.include_pending ||
-      !context.detection.at_line_start || g_run.token_loop_only)
+      !context.detection.at_line_start || g_run.token_loop_only || context.names.member_next)
     return false;
   const IncludeRun& run = *judged.run;
   const RunPoint& from = *judged.point;
@@ -348,7 +357,11 @@ bool convert_include_statement(ScanContext& context) {
 }
 
 void pass_plain_statements(ScanContext& context) {
-  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only) return;
+  // After "." or "->" the next identifier is a member name, which only the
+  // token loop knows; the passes never end a statement that way.
+  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only ||
+      context.names.member_next)
+    return;
   if (context.cur == context.input_end && refill_input(context) == 0) return;
   hold(context);
   for (;;) {

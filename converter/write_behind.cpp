@@ -15,6 +15,7 @@ void WriteBehind::start() {
   sent_ = 0;
   stopping_ = false;
   failed_ = false;
+  error_ = {};
   wanted_ = true;
 }
 
@@ -35,12 +36,31 @@ bool WriteBehind::write_out(const Write& write) {
   return write.size == 0 || std::fwrite(write.bytes, 1, write.size, write.stream) == write.size;
 }
 
+bool WriteBehind::write_kept(const Write& write) {
+  if (write_out(write)) return true;
+  const platform::SystemError error = platform::last_error();
+  std::lock_guard lock(mutex_);
+  failed_ = true;
+  error_ = error;
+  return false;
+}
+
+bool WriteBehind::failed() {
+  std::lock_guard lock(mutex_);
+  return failed_;
+}
+
+platform::SystemError WriteBehind::error() {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
 bool WriteBehind::enqueue(const Write& write) {
   ++handed_;
   // Written at once, a failure ends the run at once.
   if (!thread_running(write)) {
     written_count_ = handed_;
-    return write_out(write);
+    return write_kept(write);
   }
   std::unique_lock lock(mutex_);
   wait_for_writer(lock, [this] { return count_ < QUEUE; });
@@ -115,9 +135,8 @@ void WriteBehind::write_queued() {
     const Write write = queue_[first_];
     const bool skip = failed_;
     lock.unlock();
-    const bool written = skip || write_out(write);
+    if (!skip) write_kept(write);
     lock.lock();
-    if (!written) failed_ = true;
     if (write.block != LENT) busy_[write.block] = false;
     first_ = (first_ + 1) % QUEUE;
     --count_;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform.h"
+
 // Writing a file costs the system a copy of every byte, as much as the
 // scan of plain text costs the converter: on a thread of its own it goes on
 // while the scan does. What is handed over is written whole and in order;
@@ -61,6 +63,11 @@ class WriteBehind {
   // drain(), then the thread ends: later writes are done at once.
   bool finish();
 
+  // Whether a write failed since start(), and why (taken on the thread
+  // that wrote).
+  bool failed();
+  platform::SystemError error();
+
  private:
   static constexpr std::size_t BLOCKS = 4;
   // A block may go out in parts, each before a lent write.
@@ -84,6 +91,8 @@ class WriteBehind {
   bool thread_running(const Write& write);
   void write_queued();
   static bool write_out(const Write& write);
+  // write_out, a failure kept with its reason.
+  bool write_kept(const Write& write);
 
   std::mutex mutex_;
   std::condition_variable queued_;   // a write was queued, or stopping_
@@ -98,6 +107,7 @@ class WriteBehind {
   bool wanted_ = false;   // start() was called: the first write starts the thread
   bool stopping_ = false;
   bool failed_ = false;
+  platform::SystemError error_{};
   bool caller_waits_ = false;  // on written_: the thread tells it of each write
   std::uint64_t handed_ = 0;   // the caller's
   std::uint64_t written_count_ = 0;  // under mutex_ while the thread runs

@@ -5,6 +5,7 @@
 
 #include "messages.h"
 #include "platform.h"
+#include "program_help.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string format_clock(const std::tm& time) {
 
 int write_log_header(const RunOptions& options, const char* mode) {
   const char* log = options.logname;
-  log_message(log, 1, mode, "%s Version %s\n", "PORTUN", PORTUN_VERSION);
+  log_message(log, 1, mode, "%s Version %s\n", "PORTUN", product_version());
   log_message(log, 0, "a", "*** Convert Information ***\n");
   log_message(log, 0, "a", "Start Time   : %s", format_full_date(local_now()).c_str());
   log_message(log, 0, "a", "Define Value : %s\n", options.defname);
@@ -83,6 +84,8 @@ int run_step(const RunOptions& options, const char* mode, const StepCommand& com
   const char* log = options.logname;
   log_message(log, 1, mode, message_format(MessageId::KVR2001I), tag::fu2n, title,
               format_clock(local_now()).c_str());
+  // An empty program is one the search along PATH did not find.
+  if (command.program.empty()) report_stderr(MessageId::KVR2056E, tag::fu2n, command.args[0].c_str());
   const int status = command.program.empty() ? -1 : platform::run_program(command.program, command.args);
   if (status != 0) {
     log_message(log, 1, mode, message_format(MessageId::KVR2052E), tag::fu2n, program_name, status);

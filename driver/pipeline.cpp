@@ -1,6 +1,7 @@
 // The step table and the main flow of portun.
 #include "pipeline.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "messages.h"
 #include "pipeline_steps.h"
 #include "platform.h"
+#include "program_help.h"
 #include "run_options.h"
 #include "temp_files.h"
 
@@ -82,6 +84,31 @@ StepCommand build_step_command(const PipelineStep& step, const StepValues& value
   return command;
 }
 
+// Newlines in the file, or -1 when it cannot be read to its end.
+long long count_lines(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return -1;
+  long long lines = 0;
+  char block[64 * 1024];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) != 0)
+    for (std::size_t i = 0; i < got; ++i) lines += block[i] == '\n';
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? -1 : lines;
+}
+
+// The converter's messages name the temporary copy it read, which is gone
+// after the run: the log says what that file was. Step 1 keeps the input's
+// lines, so what it added before them is the difference.
+void note_converter_input(const StepValues& values) {
+  const long long copy = count_lines(values.intermediate);
+  const long long input = count_lines(values.options.insrcname);
+  if (copy < 0 || input < 0 || copy < input) return;
+  log_message(values.options.logname, 1, "a", message_format(MessageId::KVR2055I), tag::fu2n,
+              values.intermediate.c_str(), static_cast<int>(copy - input));
+}
+
 // Runs the steps in order up to the first failure or a request to end; the
 // end-time line follows the last step whatever its status. Returns the
 // status of the last step run.
@@ -93,6 +120,7 @@ int run_steps(const StepValues& values) {
     status = run_step(values.options, "a", build_step_command(step, values), step.name.program_name, step.name.title);
     // Step 1's scratch file is of no use once it has ended, however it ended.
     if (i == 0) remove_if_exists(values.scratch);
+    if (status != 0 && !step.is_script) note_converter_input(values);
     if (i == STEP_COUNT - 1) write_end_time(values.options);
   }
   return status;
@@ -116,6 +144,7 @@ bool is_acceptable_command_line(RunOptions& options, int argc, const char* const
 }  // namespace
 
 int run_pipeline(int argc, const char* const* argv) {
+  if (answer_help_or_version(Program::driver, argc, argv)) return 0;
   RunOptions options{};
   if (!is_acceptable_command_line(options, argc, argv)) {
     report_stderr(MessageId::KVR1001E, tag::fu2n);

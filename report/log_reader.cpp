@@ -18,8 +18,9 @@ namespace {
 // formats, so that backtracking over a hostile line stays cheap.
 constexpr std::size_t LONGEST_RECORD = 1024;
 
-// The step scripts' note that a history comment heads the intermediate file:
-// steps 2 and 4 count its lines, step 1 does not.
+// The step scripts' note that a history comment heads the intermediate file.
+// Steps 2 and 4 name the input with its own lines; in older logs they named
+// the intermediate file and counted the comment's lines, step 1 never did.
 constexpr const char* HISTORY_NOTE_ID = "KVR5108I";
 constexpr const char* HISTORY_NOTE = "History comment of %d lines from %s put at the head of %s";
 
@@ -120,7 +121,7 @@ struct Reader {
   void place_finding(Finding& finding) {
     const int step = finding.step;
     const bool output_step = step == 5 || step == 6;
-    const bool counted_with_history = step == 2 || step == 4;
+    const bool counted_with_history = (step == 2 || step == 4) && finding.file != report.input_path;
     if (output_step || (step != 1 && !counted_with_history && finding.file == report.output_path)) {
       finding.side = Side::output;
       finding.side_line = finding.line;

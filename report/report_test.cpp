@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "api_areas.h"
 #include "conversion_rule.h"
@@ -64,21 +65,43 @@ TEST(LogReader, CompleteRunWithHistoryComment) {
   }
 }
 
-TEST(LogReader, HistoryLinesOfStepsTwoAndFourPointIntoTheOutput) {
-  const std::string log =
-      "PORTUN Version 1.1\n*** Convert Information ***\nInput File   : a.c\nOutput File  : b.c\n\n"
-      "KVR2001I(fu2n) *** PORTUN(Convert char. code & Add history comments) Start. 01:02:03 ***\n"
-      "KVR5108I(padh) History comment of 4 lines from h.txt put at the head of /t/u2n2\n"
-      "KVR2001I(fu2n) *** PORTUN(Check Column length(Over 72)) Start. 01:02:03 ***\n"
-      "KVR5301I(pccn) /t/u2n2: line 3: 80 columns\n"
-      "KVR5301I(pccn) /t/u2n2: line 9: 80 columns\n";
-  const FileReport file = parse_log(log, "x.log");
-  ASSERT_EQ(file.findings.size(), 2u);
-  EXPECT_EQ(file.findings[0].side, Side::output);
-  EXPECT_EQ(file.findings[0].side_line, 3);
-  EXPECT_EQ(file.findings[1].side, Side::input);
-  EXPECT_EQ(file.findings[1].side_line, 5);
-  EXPECT_EQ(file.status, RunStatus::cut_short);
+// A log up to step 4's start, after a history comment of 4 lines.
+const std::string HISTORY_LOG_HEAD =
+    "PORTUN Version 1.1\n*** Convert Information ***\nInput File   : a.c\nOutput File  : b.c\n\n"
+    "KVR2001I(fu2n) *** PORTUN(Convert char. code & Add history comments) Start. 01:02:03 ***\n"
+    "KVR5108I(padh) History comment of 4 lines from h.txt put at the head of /t/u2n2\n"
+    "KVR2001I(fu2n) *** PORTUN(Check Column length(Over 72)) Start. 01:02:03 ***\n";
+
+// Step 4 names the input with its own lines, or (in older logs) the
+// intermediate file with the history comment's lines counted.
+TEST(LogReader, StepFourFindingsByTheFileTheyName) {
+  struct Placed {
+    Side side;
+    std::int64_t line;
+  };
+  const struct {
+    const char* step_lines;
+    std::vector<Placed> placed;
+  } cases[] = {
+      {"KVR5301I(pccn) /t/u2n2: line 3: 80 columns\nKVR5301I(pccn) /t/u2n2: line 9: 80 columns\n",
+       {{Side::output, 3}, {Side::input, 5}}},
+      {"KVR5303I(pccn) a.c: in the history comment: 80 columns\nKVR5301I(pccn) a.c: line 3: 80 columns\n",
+       {{Side::input, 3}}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.step_lines);
+    const FileReport file = parse_log(HISTORY_LOG_HEAD + row.step_lines, "x.log");
+    ASSERT_EQ(file.findings.size(), row.placed.size());
+    for (std::size_t i = 0; i < row.placed.size(); ++i) {
+      EXPECT_EQ(file.findings[i].side, row.placed[i].side);
+      EXPECT_EQ(file.findings[i].side_line, row.placed[i].line);
+    }
+    EXPECT_EQ(file.status, RunStatus::cut_short);
+  }
+  // The history comment's finding has no line: a note.
+  const FileReport named = parse_log(HISTORY_LOG_HEAD + cases[1].step_lines, "x.log");
+  ASSERT_FALSE(named.notes.empty());
+  EXPECT_EQ(named.notes.back().text, "a.c: in the history comment: 80 columns");
 }
 
 TEST(LogReader, FailedRunNamesStepCodeAndFirstError) {

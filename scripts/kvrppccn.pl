@@ -2,9 +2,10 @@
 # Step "Check Column length(Over 72)": lists the lines of the intermediate
 # source that are wider than 72 columns, tabs expanded to the next multiple
 # of 8, so that they can be wrapped before the source meets narrow tools.
+# They are named as lines of the user's input, or of the history comment.
 use strict;
 use warnings;
-use kvrppcom qw(start_step refuse_arguments open_log note finish read_pieces refuse_same_files);
+use kvrppcom qw(start_step refuse_arguments open_log note finish read_pieces refuse_same_files origin_of_copy);
 
 my $LIMIT = 72;
 my $TAB_WIDTH = 8;
@@ -44,6 +45,7 @@ refuse_arguments('kvrppccn.pl insrcname logname') unless @ARGV == 2;
 my ($source, $logname) = @ARGV;
 refuse_same_files([$source, $logname]);
 open_log($logname);
+my ($input, $head_lines) = origin_of_copy($logname, $source);
 
 my ($wide, $lines_before) = (0, 0);
 read_pieces($source, sub {
@@ -61,7 +63,11 @@ read_pieces($source, sub {
     next if $width <= $LIMIT;
     $number += substr($$piece, $counted, $start - $counted) =~ tr/\n//;
     $counted = $end;
-    note('KVR5301I', $source, $number, $width);
+    if ($number > $head_lines) {
+      note('KVR5301I', $input, $number - $head_lines, $width);
+    } else {
+      note('KVR5303I', $input, $width);
+    }
     $wide++;
   }
   $lines_before += $$piece =~ tr/\n//;

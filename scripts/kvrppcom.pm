@@ -8,7 +8,8 @@ use Fcntl qw(O_WRONLY O_CREAT O_TRUNC);
 use IO::Handle;
 
 our @EXPORT_OK = qw(start_step refuse_arguments open_log note fail finish
-  open_input read_pieces read_whole write_whole open_output refuse_same_files define_value_from_log);
+  open_input read_pieces read_whole write_whole open_output refuse_same_files define_value_from_log
+  origin_of_copy);
 
 # Every text the scripts print. Group 5 belongs to the scripts: 50xx to every
 # step, then one hundred per step in pipeline order; I for information, E for
@@ -41,6 +42,7 @@ my %CATALOGUE = (
 
   KVR5301I => '%s: line %d: %d columns',
   KVR5302I => 'Lines over 72 columns: %d',
+  KVR5303I => '%s: in the history comment: %d columns',
 
   KVR5401I => '%s: line %d: uses %s; check that the call before it sets errno on Win32',
   KVR5402I => '%s: line %d: uses %s %s; on Win32 socket errors come from WSAGetLastError(), not errno',
@@ -217,6 +219,41 @@ sub define_value_from_log {
     return $1 if $line =~ /^Define Value : (.*?)\r?\z/;
   }
   return undef;
+}
+
+# The values of a message of step `tag` that `line` is, or none.
+sub message_values {
+  my ($id, $step_tag, $line) = @_;
+  my $pattern = quotemeta("$id($step_tag) $CATALOGUE{$id}");
+  $pattern =~ s/\\%s/(.*?)/g;
+  $pattern =~ s/\\%d/(-?\\d+)/g;
+  return $line =~ /\A$pattern\z/ ? ($1, $2, $3, $4) : ();
+}
+
+# Steps 2 and 4 read the copy of the input that step 1 wrote, headed by the
+# history comment when there is one; the copy is gone after the run. When
+# the log shows step 1 writing `source`, returns the input's name from the
+# log header and the lines of the history comment before the input's first
+# line, so that findings name the input with its own lines; otherwise
+# `source` itself and 0. Only the log's head is read (as for the define
+# value), up to step 1's notes on the lines.
+sub origin_of_copy {
+  my ($logname, $source) = @_;
+  open(my $fh, '<:raw', $logname) or return ($source, 0);
+  defined read($fh, my $head, 65536) or return ($source, 0);
+  close $fh;
+  my ($input, $written, $head_lines) = (undef, 0, 0);
+  for my $line (split /\r?\n/, $head) {
+    $input = $1 if !defined $input && $line =~ /^Input File   : (.*)\z/;
+    for my $id (qw(KVR5101I KVR5102I KVR5103I KVR5104I KVR5105I)) {
+      my @values = grep { defined } message_values($id, 'padh', $line);
+      $written = 1 if @values && $values[-1] eq $source;
+    }
+    my ($lines, undef, $head_of) = message_values('KVR5108I', 'padh', $line);
+    $head_lines = $lines if defined $head_of && $head_of eq $source;
+    last if $line =~ /^KVR510[679]I\(padh\) /;
+  }
+  return $written && defined $input ? ($input, $head_lines) : ($source, 0);
 }
 
 1;

@@ -200,7 +200,7 @@ subtest 'a log that cannot be written or opened mid-run still removes the folder
     exit 126;
   }
   is(wait_for($driver) >> 8, 1, 'status 1');
-  is(slurp("$work/.stderr"), "KVR1005E(fmes) Cannot write file (out.log)\n", 'KVR1005E');
+  is(slurp("$work/.stderr"), "KVR1005E(fmes) Cannot write file (out.log)\n  out.log: File too large\n", 'KVR1005E');
   is_deeply([run_folders("$work/tmp")], [], 'no folder left');
 
   # The log's folder goes while step 2 runs: the next record cannot open it.
@@ -209,7 +209,8 @@ subtest 'a log that cannot be written or opened mid-run still removes the folder
   $driver = start_portun($work, args => [qw(input.c out.c logs/out.log)],
     env => { STANDIN_REMOVE_KVRPPCDN => "$work/logs" });
   is(wait_for($driver) >> 8, 1, 'a log that cannot be opened: status 1');
-  is(slurp("$work/.stderr"), "KVR1003E(fmes) Cannot open file (logs/out.log)\n", 'KVR1003E');
+  is(slurp("$work/.stderr"), "KVR1003E(fmes) Cannot open file (logs/out.log)\n  logs/out.log: No such file or directory\n",
+    'KVR1003E');
   is_deeply([run_folders("$work/tmp")], [], 'no folder left either');
 };
 

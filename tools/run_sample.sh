@@ -4,7 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-cmake --workflow --preset default >/dev/null
+# The build's progress shows; a first build takes a minute.
+cmake --workflow --preset default
 work="$root/build/sample"
 mkdir -p "$work"
 rm -f "$work/sample_nt.c" "$work/sample.log"

@@ -54,4 +54,26 @@ spew('log', "earlier\n");
 run_step('kvrppccn.pl', ['empty.c', 'log']);
 is(slurp('log'), "earlier\nKVR5302I(pccn) Lines over 72 columns: 0\n", 'appends to the log');
 
+# The copy step 1 made: findings name the input with its own lines, and the
+# history comment as such; a copy the log does not show is named itself.
+my $head = "/*\n * " . ('h' x 80) . "\n */\n";
+spew('u2n2', $head, 'x' x 73, "\nok\n", 'z' x 90, "\n");
+my $step1 = "KVR2001I(fu2n) *** PORTUN(Convert char. code & Add history comments) Start. 04:33:30 ***\n"
+  . "KVR5101I(padh) prog.c: ASCII only, copied unchanged to u2n2\n"
+  . "KVR5108I(padh) History comment of 3 lines from hist.txt put at the head of u2n2\n"
+  . "KVR5109I(padh) Lines with a double-byte character ending in 0x5C: 0\n";
+for my $case (['u2n2', 'prog.c', 3], ['u2n3', 'u2n3', 0]) {
+  my ($copy, $name, $lines) = @$case;
+  spew('u2n3', $head, 'x' x 73, "\nok\n", 'z' x 90, "\n") if $copy eq 'u2n3';
+  spew('log', slurp(log_with_header('log', 'WIN32')) =~ s/in\.c/prog.c/r, $step1);
+  my $before = slurp('log');
+  run_step('kvrppccn.pl', [$copy, 'log']);
+  my @found = $lines
+    ? ("$name: in the history comment: 83 columns", "$name: line 1: 73 columns", "$name: line 3: 90 columns")
+    : ("$name: line 2: 83 columns", "$name: line 4: 73 columns", "$name: line 6: 90 columns");
+  my @ids = $lines ? qw(KVR5303I KVR5301I KVR5301I) : qw(KVR5301I KVR5301I KVR5301I);
+  is(slurp('log'), $before . join('', map { "$ids[$_](pccn) $found[$_]\n" } 0 .. 2)
+    . "KVR5302I(pccn) Lines over 72 columns: 3\n", "the copy $copy");
+}
+
 done_testing();

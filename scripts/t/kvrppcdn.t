@@ -21,13 +21,15 @@ for my $bad ('', '9WIN', 'WIN-32', 'WIN 32', "WIN32\n", "W\xe9N", '$X') {
 
 my @RESERVED = (
   ['_WIN32', 'names beginning with an underscore and a capital letter or a second underscore are reserved'],
-  ['__unix', 'names beginning with an underscore and a capital letter or a second underscore are reserved'],
+  ['__port', 'names beginning with an underscore and a capital letter or a second underscore are reserved'],
   ['EPORT', 'names beginning with E and a digit or a capital letter are reserved for errno values'],
   ['SIGWIN', 'names beginning with SIG are reserved for signals'],
   ['LC_NT', 'names beginning with LC_ are reserved for locale categories'],
   ['TRUE', 'defined by the Win32 headers'],
   ['NULL', 'defined by the C library headers'],
   ['int', 'a C keyword'],
+  (map { [$_, 'predefined by UNIX compilers, so the UNIX build would compile the Win32 text'] }
+    qw(linux unix i386 __linux__ __unix__ sun)),
 );
 for my $case (@RESERVED) {
   my ($name, $why) = @$case;

@@ -194,7 +194,8 @@ $cases{output_full_large} = sub {
   my ($status) = run_portunc("$scratch/in.c", '/dev/full', "$scratch/full.log");
   my $message = "KVR1005E(mini) Cannot write file (outputfile)\n";
   fail("ended with $status, not status 1") unless $status eq '1';
-  fail('standard error is not the one message') unless slurp("$scratch/stderr") eq $message;
+  fail('standard error is not the one message and its reason')
+    unless slurp("$scratch/stderr") eq "$message  /dev/full: No space left on device\n";
   my $log = slurp("$scratch/full.log");
   fail('the log does not end with the message, or has statistics')
     unless substr($log, -length $message) eq $message && $log !~ /^Input File/m;

@@ -1,12 +1,12 @@
 /* ported */
-#ifndef A B "C"
+#ifndef A_B_C
 #include <unistd.h>
 #else
 #include <unistd.h>
 /* @@@ PORTUN: Should be modified. @@@ */
 #endif
 /* ported */
-#ifndef A B "C"
+#ifndef A_B_C
 int done(int fd) { return close(fd); }
 #else
 int done(int fd) { return _close(fd); }

@@ -1,0 +1,2 @@
+int a = WIN32;
+/* never closed

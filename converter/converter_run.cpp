@@ -15,6 +15,7 @@
 #include "rule_registry.h"
 #include "run_output.h"
 #include "scan_context.h"
+#include "simple_lines.h"
 #include "statement.h"
 
 ConverterRun g_run;
@@ -93,7 +94,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   start_output_writes();
-  g_input_ahead.start(g_input_ahead_mode, run.input, *run.registry);
+  g_input_ahead.start(g_input_ahead_mode, run.input, *run.registry, judge_lines);
 }
 
 void run_conversion() {

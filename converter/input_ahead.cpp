@@ -6,7 +6,6 @@
 
 #include "code_scan.h"
 #include "platform.h"
-#include "simple_lines.h"
 
 InputAhead g_input_ahead;
 InputAhead::Mode g_input_ahead_mode = InputAhead::Mode::threads;
@@ -24,11 +23,12 @@ constexpr std::size_t THREADS_FROM = 1024 * 1024;
 
 InputAhead::~InputAhead() { finish(); }
 
-void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry) {
+void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry, LinesJudge judge) {
   finish();
   mode_ = mode;
   reader_.start(input);
   registry_ = &registry;
+  judge_ = judge;
   moved_ = 0;
   fill_ = 0;
   tail_.clear();
@@ -133,7 +133,7 @@ void InputAhead::judge(Slot& slot) {
   slot.includes.clear();
   slot.include_runs.clear();
   if (slot.failed || slot.lines_end <= slot.first_line) return;
-  judge_lines(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs,
+  judge_(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs,
               slot.includes, slot.origin, &slot.include_runs);
 }
 

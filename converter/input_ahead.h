@@ -51,6 +51,12 @@ struct JudgedInclude {
   RunPoint point;    // where it stands in it
 };
 
+// What judges a slot's lines (judge_lines, a layer above): the runs of
+// lines passed alone and the include lines of `text` starting in [from, to).
+using LinesJudge = void (*)(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
+                            const RuleRegistry& registry, std::vector<PassedLines>& runs,
+                            std::vector<JudgedInclude>& includes, std::size_t origin, IncludeRuns* include_runs);
+
 class InputAhead {
  public:
   static constexpr std::size_t BLOCK_SIZE = BlockReader::BLOCK_SIZE;
@@ -71,7 +77,7 @@ class InputAhead {
   // start once the first block of a file over 1 MiB is read, or the first
   // MiB of an input of unknown size, unless the input ended there;
   // without threads to be had, blocks are read when the scan takes them.
-  void start(Mode mode, std::FILE* input, const RuleRegistry& registry);
+  void start(Mode mode, std::FILE* input, const RuleRegistry& registry, LinesJudge judge);
 
   // Ends the threads; blocks are read when the scan takes them from here on.
   void finish();
@@ -148,6 +154,7 @@ class InputAhead {
   Mode mode_ = Mode::off;
   BlockReader reader_;
   const RuleRegistry* registry_ = nullptr;
+  LinesJudge judge_ = nullptr;
   std::size_t moved_ = 0;  // input position of the scan's buffer's front
 
   // The reader's: the slot it fills next, where the input stands, and the

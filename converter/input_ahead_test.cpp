@@ -245,7 +245,7 @@ TEST(JudgeLines, WhereAStatementStartsThatIsJudgedPlainTheTokenLoopConvertsNothi
 
 Conversion convert_with(const std::string& input, InputAhead::Mode mode, bool convertio, bool convertmem) {
   start_test_run(input, convertio, convertmem);
-  g_input_ahead.start(mode, g_run.input, *g_run.registry);
+  g_input_ahead.start(mode, g_run.input, *g_run.registry, judge_lines);
   run_conversion();
   g_input_ahead.finish();
   Conversion result{contents_of(g_run.output), contents_of(g_run.log)};

@@ -10,7 +10,7 @@
 #include "name_lead.h"
 #include "rule_registry.h"
 #include "run_record.h"
-#include "statement.h"
+#include "statement_text.h"
 #include "tokenizer.h"
 
 namespace {
@@ -146,7 +146,7 @@ void convert_include_by(ScanContext& context, const ConversionRule* rule) {
 
 namespace {
 
-void recognise_identifier(ScanContext& context) {
+void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   const bool called = is_followed_by_call(context);
   // The look-ahead above stays: it may read on and stop the run.
   if (context.names.member_next) return;
@@ -173,7 +173,7 @@ void recognise_identifier(ScanContext& context) {
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;
   auto* capture = static_cast<CallCapture*>(alloc_zeroed(sizeof(CallCapture)));
-  convert_call(context, *rule, *capture);
+  convert_call(context, *rule, *capture, scan);
   release_capture(capture);
   if (captures) --g_run.capture_depth;
   log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
@@ -181,10 +181,10 @@ void recognise_identifier(ScanContext& context) {
 
 }  // namespace
 
-void convert_identifier(ScanContext& context) {
+void convert_identifier(ScanContext& context, ArgumentScan scan) {
   context.item_start = context.token_start;
   context.item_end = context.cur;
-  recognise_identifier(context);
+  recognise_identifier(context, scan);
   // A call taken in with its argument list ends with its ")".
   if (context.cur != context.item_end)
     note_token(context, ')');
@@ -203,13 +203,13 @@ bool load_argument_list(ScanContext& context) {
   return split;
 }
 
-void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture) {
+void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture, ArgumentScan scan) {
   if (has_kind(rule, SHOULD_BE_MODIFIED | SHOULD_BE_MODIFIED_VAR)) context.flags |= SCAN_SHOULD_MODIFY;
   ScanContext* chain = nullptr;
   if (has_kind(rule, FUNC_ARG_CONVERT)) {
     const std::size_t open_paren = context.cur;
     next_token(context);
-    chain = capture_arguments(context);
+    chain = capture_arguments(context, scan);
     collect_arguments(capture, chain);
     next_token(context);
     capture.open_paren = context.buffer + open_paren;
@@ -226,7 +226,7 @@ void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture&
   context.flags |= SCAN_CONVERTED;
 }
 
-ScanContext* capture_arguments(ScanContext& context) {
+ScanContext* capture_arguments(ScanContext& context, ArgumentScan scan) {
   const int first = next_token(context);
   rewind_to_token(context);
   if (first == ')') return nullptr;
@@ -237,7 +237,7 @@ ScanContext* capture_arguments(ScanContext& context) {
     ScanContext* argument = new_sub_context(context, start, context.token_start);
     argument->link = last;
     last = argument;
-    scan_statement(*argument);
+    scan(*argument);
     context.detection = argument->detection;
     if ((argument->flags & SCAN_SHOULD_MODIFY) != 0) context.flags |= SCAN_SHOULD_MODIFY;
     if (end != ',') break;

@@ -16,10 +16,15 @@ struct RuleRegistry;
 // at most this deep; one more ends the run with KVR3006E.
 inline constexpr int MAX_CAPTURE_DEPTH = 256;
 
+// Scans an argument's sub-context as a statement of its own: scan_statement,
+// which calls the recognisers. C nests; the files do not, so the scanner
+// above hands itself down.
+using ArgumentScan = std::size_t (*)(ScanContext& argument);
+
 // Right after next_token returned an identifier ([token_start, cur)). Leaves
 // `cur` after the identifier, or after the call's ")" when the rule takes in
-// its arguments.
-void convert_identifier(ScanContext& context);
+// its arguments, which `scan` reads.
+void convert_identifier(ScanContext& context, ArgumentScan scan);
 
 // Right after next_token returned an include file name with its delimiters.
 void convert_include(ScanContext& context);
@@ -33,12 +38,12 @@ bool load_argument_list(ScanContext& context);
 
 // Marks, captures the arguments, builds the replacement and appends it (or
 // the name as written) to the converted text.
-void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture);
+void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture, ArgumentScan scan);
 
 // With `cur` just past "(": scans every argument in a sub-context of its own
 // and returns their chain, last argument first; null for "()". Leaves `cur`
 // at the closing ")".
-ScanContext* capture_arguments(ScanContext& context);
+ScanContext* capture_arguments(ScanContext& context, ArgumentScan scan);
 
 // Puts one span per argument context into capture.arguments, first first.
 void collect_arguments(CallCapture& capture, ScanContext* chain);

@@ -1,29 +1,10 @@
-// What the tokens before an identifier tell about it. A name right after
-// "." or "->" is a member, which no rule can mean. A name with a function
-// rule that follows declaration words only (in its statement, or since the
-// statement's last ";", "{" or "}") is declared or defined there, not
-// called: `extern void exit();`, `char *malloc();`, `int pipe(int fd[2]) {`.
-// Blanks, newlines, comments and a backslash that splices the next line on
-// are no tokens here.
+// What the tokens before an identifier tell about it, kept in the
+// context's NameLead (scan_context.h).
 #pragma once
 
 #include <cstddef>
 
-struct ScanContext;
-
-enum class DeclarationLead : unsigned char {
-  none,   // no token since the statement's start or its last ";", "{", "}"
-  words,  // declaration words only since then: identifiers other than the
-          // statement keywords, and "*"
-  other,  // something else since then
-};
-
-struct NameLead {
-  // The last token was "." or "->". Kept across statements in the main
-  // context: a member name may stand on a line after its "->".
-  bool member_next;
-  DeclarationLead declaration;  // main context only: per statement
-};
+#include "scan_context.h"
 
 // Main context: a new statement starts.
 void start_statement_lead(ScanContext& context);

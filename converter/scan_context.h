@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "include_run.h"
-#include "name_lead.h"
 #include "run_record.h"
 
 struct ConversionRule;
@@ -25,6 +24,27 @@ inline constexpr std::uint32_t SCAN_CONVERTED = 8;
 struct IncludeDetection {
   bool include_pending = false;  // an include head was just returned: try a file name next
   bool at_line_start = true;     // the last plain token was a newline (or nothing was read yet)
+};
+
+// What the tokens before an identifier tell about it. A name right after
+// "." or "->" is a member, which no rule can mean. A name with a function
+// rule that follows declaration words only (in its statement, or since the
+// statement's last ";", "{" or "}") is declared or defined there, not
+// called: `extern void exit();`, `char *malloc();`, `int pipe(int fd[2]) {`.
+// Blanks, newlines, comments and a backslash that splices the next line on
+// are no tokens here.
+enum class DeclarationLead : unsigned char {
+  none,   // no token since the statement's start or its last ";", "{", "}"
+  words,  // declaration words only since then: identifiers other than the
+          // statement keywords, and "*"
+  other,  // something else since then
+};
+
+struct NameLead {
+  // The last token was "." or "->". Kept across statements in the main
+  // context: a member name may stand on a line after its "->".
+  bool member_next;
+  DeclarationLead declaration;  // main context only: per statement
 };
 
 // Every position is an offset from `buffer`, so growing the buffer (which may

@@ -19,16 +19,14 @@
 #include "messages.h"
 #include "name_lead.h"
 #include "plain_run.h"
+#include "statement_text.h"
 #include "run_output.h"
 #include "tokenizer.h"
 #include "vector_bytes.h"
 
 namespace {
 
-constexpr std::size_t FIRST_CONVERTED_SIZE = 256;
 constexpr std::size_t HELD_OUTPUT_LIMIT = 256 * 1024;
-constexpr std::size_t SHORT_STRETCH = 16;
-static_assert(SHORT_STRETCH <= CODE_SCAN_OVERRUN && SHORT_STRETCH <= FIRST_CONVERTED_SIZE);
 
 // Whether the newline token just read is spliced onto the next line, so that
 // #ifndef/#else/#endif never land inside a macro: the statement's last token
@@ -103,7 +101,7 @@ void scan_main_statement(ScanContext& context) {
     if (token == TOKEN_LITERAL) literal_end = context.cur;
     lead.observe(token, context);
     if (token == TOKEN_IDENT && !lead.is_conditional_directive()) {
-      convert_identifier(context);
+      convert_identifier(context, scan_statement);
       continue;
     }
     if ((token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME) && !lead.is_conditional_directive())
@@ -117,7 +115,7 @@ void scan_window(ScanContext& context) {
     const int token = next_token(context);
     if (token == TOKEN_END) return;
     if (token == TOKEN_IDENT) {
-      convert_identifier(context);
+      convert_identifier(context, scan_statement);
       continue;
     }
     if (token == TOKEN_ANGLE_NAME || token == TOKEN_QUOTE_NAME) convert_include(context);
@@ -132,36 +130,6 @@ using OutputPut = decltype(&output_put);
 std::size_t write_lines(const char* text, std::size_t size) {
   OutputPut put = output_put;
   return put_lines(put, text, size);
-}
-
-void add_output_lines(std::size_t lines, bool converted) {
-  g_run.output_lines += static_cast<std::int64_t>(lines);
-  if (converted) g_run.converted_lines += static_cast<std::int64_t>(lines);
-}
-
-// The input's lines before `position`, which is at or after held_counted.
-// Those handed out are counted already, and what lies between `position`
-// and their end is mostly a line or none: counted from there back, the held
-// text is not read again.
-std::int64_t input_lines_before(const ScanContext& context, std::size_t position) {
-  const char* text = context.buffer;
-  if (position <= context.input_end && context.input_end - position < position - context.held_counted)
-    return g_run.input_lines - static_cast<std::int64_t>(count_newlines(text + position, text + context.input_end));
-  return context.held_counted_lines +
-         static_cast<std::int64_t>(count_newlines(text + context.held_counted, text + position));
-}
-
-void set_held_counted(ScanContext& context, std::size_t position) {
-  context.held_counted_lines = input_lines_before(context, position);
-  context.held_counted = position;
-}
-
-void count_held_up_to(ScanContext& context, std::size_t end) {
-  // Mostly called with nothing new held: each conversion logged asks.
-  if (end == context.held_counted) return;
-  const std::int64_t before = context.held_counted_lines;
-  set_held_counted(context, end);
-  add_output_lines(static_cast<std::size_t>(context.held_counted_lines - before), false);
 }
 
 // Writes the held plain statements, which end where the next one starts.
@@ -243,38 +211,6 @@ std::size_t scan_statement(ScanContext& context) {
     g_run.holder = nullptr;
   }
   return size;
-}
-
-void append_converted(ScanContext& context, std::size_t from, std::size_t to) {
-  // The bytes around a converted name are mostly few: copied as one chunk of
-  // fixed size, which the input buffer always has (newlines that are not
-  // input follow the bytes read), into a conversion buffer with room for it.
-  if (to - from <= SHORT_STRETCH && context.conv_limit - context.conv_end >= SHORT_STRETCH) {
-    char chunk[SHORT_STRETCH];
-    std::memcpy(chunk, context.buffer + from, SHORT_STRETCH);
-    std::memcpy(context.conv_start + context.conv_end, chunk, SHORT_STRETCH);
-    context.conv_end += to - from;
-    return;
-  }
-  append_converted(context, context.buffer + from, context.buffer + to);
-}
-
-void append_converted(ScanContext& context, const char* from, const char* to) {
-  const auto size = static_cast<std::size_t>(to - from);
-  if (size == 0) return;
-  while (context.conv_limit - context.conv_end < size) grow_converted(context);
-  std::memcpy(context.conv_start + context.conv_end, from, size);
-  context.conv_end += size;
-}
-
-void grow_converted(ScanContext& context) {
-  if (context.conv_start == nullptr) {
-    context.conv_start = static_cast<char*>(alloc_zeroed(FIRST_CONVERTED_SIZE));
-    context.conv_limit = FIRST_CONVERTED_SIZE;
-    return;
-  }
-  context.conv_limit *= 2;
-  context.conv_start = static_cast<char*>(realloc_or_die(context.conv_start, context.conv_limit));
 }
 
 void flush_statement(ScanContext& context) {
@@ -373,10 +309,6 @@ void pass_plain_statements(ScanContext& context) {
     start_next_statement(context);
     if (!at_limit) return;
   }
-}
-
-void count_held_lines(ScanContext& context) {
-  if ((context.flags & SCAN_SUB_CONTEXT) == 0) count_held_up_to(context, context.input_start);
 }
 
 void write_held_unchecked() {

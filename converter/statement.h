@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "scan_context.h"
+#include "statement_text.h"
 
 // Reads one statement: in the main context up to the newline that ends it
 // (or the end of the input), in a sub-context the whole window. Identifiers
@@ -13,14 +14,6 @@
 // (a sub-context always gets its whole text). Returns the bytes scanned;
 // in the main context 0 means the input is exhausted.
 std::size_t scan_statement(ScanContext& context);
-
-// Appends the context's input [from, to) to its conversion buffer.
-void append_converted(ScanContext& context, std::size_t from, std::size_t to);
-// Appends bytes from elsewhere (a replacement) to the conversion buffer.
-void append_converted(ScanContext& context, const char* from, const char* to);
-
-// Gives the conversion buffer its first 256 bytes, or doubles its capacity.
-void grow_converted(ScanContext& context);
 
 // Writes the scanned statement of the main context and makes the context
 // ready for the next one; bytes a look-ahead read beyond the statement stay.
@@ -44,12 +37,6 @@ bool convert_include_run(ScanContext& context);
 // with nothing to convert), each as scan_statement and flush_statement would,
 // and stops at the start of the first other one.
 void pass_plain_statements(ScanContext& context);
-
-// Before the first conversion of a statement is logged: brings output_lines
-// up to date with the plain statements held back, which come before it in
-// the output. Counted only then, as most statements convert nothing; an
-// argument's context leaves it to its main context.
-void count_held_lines(ScanContext& context);
 
 // On a fatal error the held statements came before the failing one and
 // belong in the output, after what was written: writes them, unchecked.

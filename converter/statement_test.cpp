@@ -10,6 +10,7 @@
 #include "c_bytes.h"
 #include "input_ahead.h"
 #include "platform.h"
+#include "simple_lines.h"
 #include "test_streams.h"
 
 namespace {
@@ -193,7 +194,7 @@ TEST(RunConversion, FoldsLineEndsThatBlockReadsSplit) {
     expected.resize(platform::fold_line_ends(expected.data(), expected.size()));
     for (const InputAhead::Mode mode : {InputAhead::Mode::off, InputAhead::Mode::at_once, InputAhead::Mode::threads_always}) {
       start_test_run(input);
-      g_input_ahead.start(mode, g_run.input, *g_run.registry);
+      g_input_ahead.start(mode, g_run.input, *g_run.registry, judge_lines);
       run_conversion();
       g_input_ahead.finish();
       EXPECT_TRUE(contents_of(g_run.output) == expected) << static_cast<int>(mode);

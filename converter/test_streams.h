@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "rule_registry.h"
 #include "run_output.h"
+#include "simple_lines.h"
 #include "tokenizer.h"
 
 // A temporary stream holding `text`, positioned at its start.
@@ -51,7 +52,7 @@ inline void start_test_run(std::string_view input, bool convertio = false, bool 
   g_run.output = std::tmpfile();
   g_run.log = std::tmpfile();
   build_registry(g_run);
-  g_input_ahead.start(InputAhead::Mode::off, g_run.input, *g_run.registry);
+  g_input_ahead.start(InputAhead::Mode::off, g_run.input, *g_run.registry, judge_lines);
 }
 
 inline void end_test_run() {

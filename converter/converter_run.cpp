@@ -10,12 +10,12 @@
 #include "memory.h"
 #include "messages.h"
 #include "include_line.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "platform.h"
 #include "rule_registry.h"
 #include "run_output.h"
 #include "scan_context.h"
-#include "simple_lines.h"
+#include "fast_simple_lines.h"
 #include "statement.h"
 
 ConverterRun g_run;
@@ -94,7 +94,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   start_output_writes();
-  g_input_ahead.start(g_input_ahead_mode, run.input, *run.registry, judge_lines);
+  g_read_ahead_judges.start(g_read_ahead_mode, run.input, *run.registry, judge_lines);
 }
 
 void run_conversion() {
@@ -120,7 +120,7 @@ void write_statistics() {
 }
 
 void close_run(ConverterRun& run) {
-  g_input_ahead.finish();
+  g_read_ahead_judges.finish();
   free_block(run.comment_text);
   run.comment_text = nullptr;
   if (run.input != nullptr) std::fclose(run.input);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "code_scan.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "run_record.h"
 #include "tokenizer.h"
 
@@ -19,7 +19,7 @@ bool include_line_follows(ScanContext& context) {
   if (text[context.cur] != '#' && text[skip_blanks(text, context.cur)] != '#') return false;
   IncludeLine found{};
   context.include_rule_known =
-      g_input_ahead.judged_include(context.cur, found, context.include_rule, context.include_run);
+      g_read_ahead_judges.judged_include(context.cur, found, context.include_rule, context.include_run);
   if (!context.include_rule_known && !read_include_line(context.buffer, context.cur, context.read_end, found))
     return false;
   // Kept for take_include_line, which comes next and need not read it again.

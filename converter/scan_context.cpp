@@ -9,7 +9,7 @@
 
 #include "c_bytes.h"
 #include "code_scan.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "memory.h"
 #include "messages.h"
 #include "run_output.h"
@@ -39,7 +39,7 @@ bool read_block(ScanContext& context) {
   while (context.input_limit < WORKING_SIZE || input_is_full(context)) grow_input(context);
   const std::size_t start = context.read_end;
   settle_output_over(context.buffer + start, context.buffer + start + READ_BLOCK_SIZE + READ_END_MARK);
-  const InputBlock block = g_input_ahead.take_block(context.buffer + start);
+  const InputBlock block = g_read_ahead_judges.take_block(context.buffer + start);
   if (block.failed) report_fatal_file(MessageId::KVR1004E, tag::mtkg, "inputfile", g_run.options.insrcname, block.error);
   context.input_exhausted = block.last;
   context.read_end += block.size;
@@ -97,7 +97,7 @@ void hand_out_lines_through(ScanContext& context, std::size_t position) {
 void discard_input_before(ScanContext& context, std::size_t keep) {
   settle_output_over(context.buffer, context.buffer + (context.read_end - keep) + READ_END_MARK);
   std::memmove(context.buffer, context.buffer + keep, context.read_end - keep);
-  g_input_ahead.moved(keep);
+  g_read_ahead_judges.moved(keep);
   for (std::size_t* position : {&context.input_start, &context.input_end, &context.read_end, &context.copy_mark,
                                 &context.item_start, &context.item_end, &context.saved, &context.token_start,
                                 &context.cur, &context.held_start, &context.held_counted})

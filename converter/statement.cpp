@@ -12,13 +12,13 @@
 #include "code_scan.h"
 #include "include_line.h"
 #include "include_run.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "kvrpmanl.h"
 #include "kvrpmrpl.h"
 #include "memory.h"
 #include "messages.h"
 #include "name_lead.h"
-#include "plain_run.h"
+#include "fast_plain_statement.h"
 #include "statement_text.h"
 #include "run_output.h"
 #include "tokenizer.h"
@@ -259,7 +259,7 @@ bool convert_include_run(ScanContext& context) {
   const std::int32_t converted = run.converted_lines - from.converted_lines;
   add_output_lines(static_cast<std::size_t>(run.output_lines - from.output_lines - converted), false);
   add_output_lines(static_cast<std::size_t>(converted), true);
-  g_input_ahead.passed_include_run(judged);
+  g_read_ahead_judges.passed_include_run(judged);
   context.cur = judged.end;
   context.held_start = context.cur;
   set_held_counted(context, context.cur);

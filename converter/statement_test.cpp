@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "c_bytes.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "platform.h"
-#include "simple_lines.h"
+#include "fast_simple_lines.h"
 #include "test_streams.h"
 
 namespace {
@@ -188,15 +188,15 @@ TEST(RunConversion, CopiesPlainInputByteForByte) {
 TEST(RunConversion, FoldsLineEndsThatBlockReadsSplit) {
   // The first block read ends between CR and LF, which must fold like every
   // other pair where the platform folds them, whoever reads the blocks.
-  const std::string line = std::string(InputAhead::BLOCK_SIZE - 1, 'x') + "\r\n";
+  const std::string line = std::string(ReadAheadJudges::BLOCK_SIZE - 1, 'x') + "\r\n";
   for (const std::string& input : {line + "y\r\n", line + "\r\n" + line}) {
     std::string expected = input;
     expected.resize(platform::fold_line_ends(expected.data(), expected.size()));
-    for (const InputAhead::Mode mode : {InputAhead::Mode::off, InputAhead::Mode::at_once, InputAhead::Mode::threads_always}) {
+    for (const ReadAheadJudges::Mode mode : {ReadAheadJudges::Mode::off, ReadAheadJudges::Mode::at_once, ReadAheadJudges::Mode::threads_always}) {
       start_test_run(input);
-      g_input_ahead.start(mode, g_run.input, *g_run.registry, judge_lines);
+      g_read_ahead_judges.start(mode, g_run.input, *g_run.registry, judge_lines);
       run_conversion();
-      g_input_ahead.finish();
+      g_read_ahead_judges.finish();
       EXPECT_TRUE(contents_of(g_run.output) == expected) << static_cast<int>(mode);
       EXPECT_EQ(g_run.input_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
       end_test_run();

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "converter_run.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "platform.h"
 #include "rule_registry.h"
 #include "run_output.h"
-#include "simple_lines.h"
+#include "fast_simple_lines.h"
 #include "tokenizer.h"
 
 // A temporary stream holding `text`, positioned at its start.
@@ -52,7 +52,7 @@ inline void start_test_run(std::string_view input, bool convertio = false, bool 
   g_run.output = std::tmpfile();
   g_run.log = std::tmpfile();
   build_registry(g_run);
-  g_input_ahead.start(InputAhead::Mode::off, g_run.input, *g_run.registry, judge_lines);
+  g_read_ahead_judges.start(ReadAheadJudges::Mode::off, g_run.input, *g_run.registry, judge_lines);
 }
 
 inline void end_test_run() {

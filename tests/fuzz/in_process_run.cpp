@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "converter_run.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "memory.h"
 #include "messages.h"
 #include "tokenizer.h"
@@ -97,14 +97,14 @@ void release_after_fatal() {
   live_blocks().clear();
 }
 
-InputAhead::Mode input_mode(ConversionPath path) {
+ReadAheadJudges::Mode input_mode(ConversionPath path) {
   switch (path) {
     case ConversionPath::judged_at_once:
-      return InputAhead::Mode::at_once;
+      return ReadAheadJudges::Mode::at_once;
     case ConversionPath::judged_threads:
-      return InputAhead::Mode::threads_always;
+      return ReadAheadJudges::Mode::threads_always;
     default:
-      return InputAhead::Mode::off;
+      return ReadAheadJudges::Mode::off;
   }
 }
 
@@ -193,7 +193,7 @@ RunOutcome convert_in_process(std::string_view input, const RunOptionsSet& optio
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
 
-  g_input_ahead_mode = input_mode(path);
+  g_read_ahead_mode = input_mode(path);
   set_fatal_log(nullptr);
   char* error_text = nullptr;
   std::size_t error_size = 0;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "rule_registry.h"
 #include "run_record.h"
 #include "scan_context.h"

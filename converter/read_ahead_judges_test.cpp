@@ -1,4 +1,4 @@
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include "c_bytes.h"
 #include "code_scan.h"
 #include "conversion_rule.h"
-#include "simple_lines.h"
+#include "fast_simple_lines.h"
 #include "statement.h"
 #include "test_streams.h"
 
 namespace {
 
-constexpr std::size_t BLOCK = InputAhead::BLOCK_SIZE;
+constexpr std::size_t BLOCK = ReadAheadJudges::BLOCK_SIZE;
 
 struct Judged {
   std::vector<PassedLines> runs;
@@ -243,11 +243,11 @@ TEST(JudgeLines, WhereAStatementStartsThatIsJudgedPlainTheTokenLoopConvertsNothi
   }
 }
 
-Conversion convert_with(const std::string& input, InputAhead::Mode mode, bool convertio, bool convertmem) {
+Conversion convert_with(const std::string& input, ReadAheadJudges::Mode mode, bool convertio, bool convertmem) {
   start_test_run(input, convertio, convertmem);
-  g_input_ahead.start(mode, g_run.input, *g_run.registry, judge_lines);
+  g_read_ahead_judges.start(mode, g_run.input, *g_run.registry, judge_lines);
   run_conversion();
-  g_input_ahead.finish();
+  g_read_ahead_judges.finish();
   Conversion result{contents_of(g_run.output), contents_of(g_run.log)};
   end_test_run();
   return result;
@@ -286,7 +286,7 @@ std::string lines_of(std::size_t size) {
   return text + std::string(size - text.size() - 1, ' ') + "\n";
 }
 
-TEST(InputAhead, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
+TEST(ReadAheadJudges, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
   // The threads take over after the first block (or four), which is read
   // at once; the edges lie past the first blocks they read.
   const std::string head = lines_of(4 * BLOCK);
@@ -318,8 +318,8 @@ TEST(InputAhead, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
 
   for (const std::string& input : inputs) {
     for (const bool convert : {false, true}) {
-      const Conversion alone = convert_with(input, InputAhead::Mode::off, convert, convert);
-      for (const InputAhead::Mode mode : {InputAhead::Mode::at_once, InputAhead::Mode::threads}) {
+      const Conversion alone = convert_with(input, ReadAheadJudges::Mode::off, convert, convert);
+      for (const ReadAheadJudges::Mode mode : {ReadAheadJudges::Mode::at_once, ReadAheadJudges::Mode::threads}) {
         const Conversion ahead = convert_with(input, mode, convert, convert);
         EXPECT_TRUE(ahead.output == alone.output) << input.size() << " bytes, mode " << static_cast<int>(mode);
         EXPECT_TRUE(ahead.log == alone.log) << input.size() << " bytes, mode " << static_cast<int>(mode);

@@ -8,7 +8,7 @@
 // next across line ends. The rest is left, from the statement's start, to
 // pass_plain_statements, and what is passed here follows its rules, so the
 // result is the same.
-#include "simple_lines.h"
+#include "fast_simple_lines.h"
 
 #include <bit>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include "c_bytes.h"
 #include "code_scan.h"
 #include "include_line_bytes.h"
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 #include "rule_registry.h"
 #include "run_record.h"
 
@@ -42,10 +42,10 @@ void note_passed_lines(std::vector<PassedLines>& runs, std::size_t start, std::s
 // The loop passes the main context's statements, taking runs of judged
 // lines at once; or, judging, it passes a copy's statements and notes the
 // lines passed alone.
-class SimpleLines {
+class FastSimpleLines {
  public:
-  SimpleLines(const char* text, std::size_t read_end, std::size_t limit, std::size_t input_end,
-              const RuleRegistry& registry, InputAhead* judge)
+  FastSimpleLines(const char* text, std::size_t read_end, std::size_t limit, std::size_t input_end,
+                  const RuleRegistry& registry, ReadAheadJudges* judge)
       : text_(text), read_end_(read_end), limit_(limit), input_end_(input_end), registry_(registry), judge_(judge) {}
 
   // Judging: lines passed alone go to `runs`, their positions plus
@@ -233,11 +233,11 @@ class SimpleLines {
         end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
         // A statement that starts before the limit passes whole.
         if (end < statement_end) end = statement_end;
-        lines = InputAhead::UNCOUNTED;
+        lines = ReadAheadJudges::UNCOUNTED;
       }
       const std::size_t from = line > input_end_ ? line : input_end_;
       if (end > from) {
-        if (from != line || lines == InputAhead::UNCOUNTED) lines = count_newlines(text_ + from, text_ + end);
+        if (from != line || lines == ReadAheadJudges::UNCOUNTED) lines = count_newlines(text_ + from, text_ + end);
         lines_ += static_cast<std::int64_t>(lines);
         input_end_ = end;
       }
@@ -319,7 +319,7 @@ class SimpleLines {
   std::size_t limit_;
   std::size_t input_end_;
   const RuleRegistry& registry_;
-  InputAhead* judge_;                         // passing: the judge whose runs are taken, if any
+  ReadAheadJudges* judge_;                    // passing: the judge whose runs are taken, if any
   std::vector<PassedLines>* runs_ = nullptr;  // judging: where the lines passed alone go
   std::size_t origin_ = 0;
   std::size_t unclosed_from_ = SIZE_MAX;  // no block comment opened from here on closes
@@ -342,7 +342,7 @@ bool is_name_fast_paths_are_blind_to(const char* name, std::size_t length) {
 }
 
 std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next) {
-  SimpleLines lines(context.buffer, context.read_end, limit, context.input_end, *g_run.registry, &g_input_ahead);
+  FastSimpleLines lines(context.buffer, context.read_end, limit, context.input_end, *g_run.registry, &g_read_ahead_judges);
   const std::size_t next = lines.pass(start);
   lines.hand_out(context);
   include_next = lines.include_next();
@@ -354,7 +354,7 @@ void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t
                  std::size_t origin, IncludeRuns* include_runs) {
   std::size_t unclosed_from = SIZE_MAX;
   for (std::size_t line = from; line < to;) {
-    SimpleLines lines(text, read_end, to, line, registry, nullptr);
+    FastSimpleLines lines(text, read_end, to, line, registry, nullptr);
     lines.judge_into(runs, origin, unclosed_from);
     const std::size_t stop = lines.pass(line);
     unclosed_from = lines.unclosed_from();

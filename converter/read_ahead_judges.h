@@ -2,7 +2,7 @@
 // their own.
 //
 // Reading a block costs the system a copy of it, and most lines of real C
-// are each a whole plain statement that the chunk loop of simple_lines
+// are each a whole plain statement that the chunk loop of fast_simple_lines
 // passes alone. Whether it does depends only on the line's bytes and on
 // those after it that are read already, not on the scan before: the loop
 // starts every statement afresh. So one thread reads the blocks ahead,
@@ -57,7 +57,7 @@ using LinesJudge = void (*)(const char* text, std::size_t from, std::size_t to, 
                             const RuleRegistry& registry, std::vector<PassedLines>& runs,
                             std::vector<JudgedInclude>& includes, std::size_t origin, IncludeRuns* include_runs);
 
-class InputAhead {
+class ReadAheadJudges {
  public:
   static constexpr std::size_t BLOCK_SIZE = BlockReader::BLOCK_SIZE;
 
@@ -68,10 +68,10 @@ class InputAhead {
     threads_always,  // the same from the first block, whatever the input's size: the tests' way
   };
 
-  InputAhead() = default;
-  InputAhead(const InputAhead&) = delete;
-  InputAhead& operator=(const InputAhead&) = delete;
-  ~InputAhead();
+  ReadAheadJudges() = default;
+  ReadAheadJudges(const ReadAheadJudges&) = delete;
+  ReadAheadJudges& operator=(const ReadAheadJudges&) = delete;
+  ~ReadAheadJudges();
 
   // A fresh state for a run that reads `input` from its start. The threads
   // start once the first block of a file over 1 MiB is read, or the first
@@ -184,6 +184,6 @@ class InputAhead {
   std::size_t threads_after_ = 0;  // bytes read on the scan's thread before the threads start
 };
 
-extern InputAhead g_input_ahead;
+extern ReadAheadJudges g_read_ahead_judges;
 // How a run reads: ahead, on threads, unless a test wants another way.
-extern InputAhead::Mode g_input_ahead_mode;
+extern ReadAheadJudges::Mode g_read_ahead_mode;

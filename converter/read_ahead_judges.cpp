@@ -1,4 +1,4 @@
-#include "input_ahead.h"
+#include "read_ahead_judges.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "code_scan.h"
 #include "platform.h"
 
-InputAhead g_input_ahead;
-InputAhead::Mode g_input_ahead_mode = InputAhead::Mode::threads;
+ReadAheadJudges g_read_ahead_judges;
+ReadAheadJudges::Mode g_read_ahead_mode = ReadAheadJudges::Mode::threads;
 
 namespace {
 
@@ -21,9 +21,9 @@ constexpr std::size_t THREADS_FROM = 1024 * 1024;
 
 }  // namespace
 
-InputAhead::~InputAhead() { finish(); }
+ReadAheadJudges::~ReadAheadJudges() { finish(); }
 
-void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry, LinesJudge judge) {
+void ReadAheadJudges::start(Mode mode, std::FILE* input, const RuleRegistry& registry, LinesJudge judge) {
   finish();
   mode_ = mode;
   reader_.start(input);
@@ -50,24 +50,24 @@ void InputAhead::start(Mode mode, std::FILE* input, const RuleRegistry& registry
   if (mode_ == Mode::threads && std::thread::hardware_concurrency() < 2) mode_ = Mode::off;
 }
 
-void InputAhead::start_threads() {
+void ReadAheadJudges::start_threads() {
   threads_tried_ = true;
   const unsigned judges = std::clamp(std::thread::hardware_concurrency() - 2, 1u, MOST_JUDGES);
   try {
-    threads_.emplace_back(&InputAhead::read_blocks, this);
-    while (threads_.size() < 1 + judges) threads_.emplace_back(&InputAhead::judge_blocks, this);
+    threads_.emplace_back(&ReadAheadJudges::read_blocks, this);
+    while (threads_.size() < 1 + judges) threads_.emplace_back(&ReadAheadJudges::judge_blocks, this);
   } catch (const std::system_error&) {
     // Without a reader the scan goes on reading for itself; with fewer
     // judges, or none, fewer lines are judged.
   }
 }
 
-void InputAhead::finish() {
+void ReadAheadJudges::finish() {
   stop_threads();
   mode_ = Mode::off;
 }
 
-void InputAhead::stop_threads() {
+void ReadAheadJudges::stop_threads() {
   if (threads_.empty()) return;
   {
     std::lock_guard lock(mutex_);
@@ -79,7 +79,7 @@ void InputAhead::stop_threads() {
   threads_.clear();
 }
 
-const char* InputAhead::follow_lines(const char* block, std::size_t size, const char*& first_newline) {
+const char* ReadAheadJudges::follow_lines(const char* block, std::size_t size, const char*& first_newline) {
   first_newline = static_cast<const char*>(std::memchr(block, '\n', size));
   if (first_newline == nullptr) {
     // The line read before goes on.
@@ -102,7 +102,7 @@ const char* InputAhead::follow_lines(const char* block, std::size_t size, const 
   return last_newline;
 }
 
-void InputAhead::fill(Slot& slot) {
+void ReadAheadJudges::fill(Slot& slot) {
   // Not zeroed: only the pages used are touched.
   if (slot.bytes == nullptr) slot.bytes.reset(new char[MAX_LINE_BACK + BLOCK_SIZE + CODE_SCAN_OVERRUN]);
   char* bytes = slot.bytes.get();
@@ -128,7 +128,7 @@ void InputAhead::fill(Slot& slot) {
   slot.first_line = tail_starts_line ? 0 : static_cast<std::size_t>(first_newline - bytes) + 1;
 }
 
-void InputAhead::judge(Slot& slot) {
+void ReadAheadJudges::judge(Slot& slot) {
   slot.runs.clear();
   slot.includes.clear();
   slot.include_runs.clear();
@@ -137,7 +137,7 @@ void InputAhead::judge(Slot& slot) {
               slot.includes, slot.origin, &slot.include_runs);
 }
 
-void InputAhead::read_blocks() {
+void ReadAheadJudges::read_blocks() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Slot& slot = slots_[fill_];
@@ -159,7 +159,7 @@ void InputAhead::read_blocks() {
   }
 }
 
-InputAhead::Slot* InputAhead::next_to_judge() {
+ReadAheadJudges::Slot* ReadAheadJudges::next_to_judge() {
   // The scan needs the oldest first.
   for (std::size_t i = 0; i < SLOTS; ++i) {
     Slot& slot = slots_[(oldest_ + i) % SLOTS];
@@ -168,7 +168,7 @@ InputAhead::Slot* InputAhead::next_to_judge() {
   return nullptr;
 }
 
-void InputAhead::judge_blocks() {
+void ReadAheadJudges::judge_blocks() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Slot* slot = nullptr;
@@ -185,7 +185,7 @@ void InputAhead::judge_blocks() {
   }
 }
 
-void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
+void ReadAheadJudges::release_oldest(std::unique_lock<std::mutex>& lock) {
   Slot& slot = slots_[oldest_];
   // Not judged yet, it is judged never; being judged, it is waited for.
   ready_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) != JUDGING; });
@@ -196,7 +196,7 @@ void InputAhead::release_oldest(std::unique_lock<std::mutex>& lock) {
   include_ = 0;
 }
 
-InputBlock InputAhead::take_block(char* into) {
+InputBlock ReadAheadJudges::take_block(char* into) {
   if (mode_ == Mode::off) {
     const InputBlock block = reader_.read(into);
     return block.failed ? InputBlock{0, block.last, true, block.error} : block;
@@ -244,7 +244,7 @@ InputBlock InputAhead::take_block(char* into) {
   return block;
 }
 
-InputAhead::Slot* InputAhead::judged_slot(std::size_t at) {
+ReadAheadJudges::Slot* ReadAheadJudges::judged_slot(std::size_t at) {
   while (held_ != 0) {
     Slot& slot = slots_[oldest_];
     const int state = slot.state.load(std::memory_order_acquire);
@@ -256,14 +256,14 @@ InputAhead::Slot* InputAhead::judged_slot(std::size_t at) {
   return nullptr;
 }
 
-void InputAhead::release_passed() {
+void ReadAheadJudges::release_passed() {
   std::unique_lock lock(mutex_);
   release_oldest(lock);
   lock.unlock();
   freed_.notify_one();
 }
 
-std::size_t InputAhead::passed_end_held(std::size_t line, std::size_t& lines, std::size_t& statement_end) {
+std::size_t ReadAheadJudges::passed_end_held(std::size_t line, std::size_t& lines, std::size_t& statement_end) {
   const std::size_t at = moved_ + line;
   const Slot* slot = judged_slot(at);
   if (slot == nullptr) return line;
@@ -280,7 +280,7 @@ std::size_t InputAhead::passed_end_held(std::size_t line, std::size_t& lines, st
   return run.end - moved_;
 }
 
-bool InputAhead::judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule, JudgedRun& run) {
+bool ReadAheadJudges::judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule, JudgedRun& run) {
   run = JudgedRun{};
   if (held_ == 0) return false;
   const std::size_t at = moved_ + line;

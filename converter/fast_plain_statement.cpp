@@ -18,7 +18,7 @@
 // A statement is judged from its bytes alone; only a plain one hands out
 // the lines it crossed, never further than the token loop would have read.
 // One that is not leaves them to the token loop, which reads them first.
-#include "plain_run.h"
+#include "fast_plain_statement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +27,7 @@
 #include "code_scan.h"
 #include "rule_registry.h"
 #include "run_record.h"
-#include "simple_lines.h"
+#include "fast_simple_lines.h"
 
 namespace {
 
@@ -74,10 +74,10 @@ class CodePass {
 
 // One whole statement, judged from its bytes alone: plain or not, and the
 // lines passing it would hand out.
-class PlainStatement {
+class FastPlainStatement {
  public:
-  PlainStatement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
-                 const RuleRegistry& registry)
+  FastPlainStatement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
+                     const RuleRegistry& registry)
       : text_(text), start_(start), read_end_(read_end), input_end_(input_end), registry_(registry) {}
 
   PlainVerdict judge() {
@@ -220,7 +220,7 @@ class PlainStatement {
 
 PlainVerdict judge_plain_statement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
                                    const RuleRegistry& registry) {
-  return PlainStatement(text, start, read_end, input_end, registry).judge();
+  return FastPlainStatement(text, start, read_end, input_end, registry).judge();
 }
 
 bool skip_line_start(ScanContext& context) {

@@ -28,6 +28,7 @@
 #include "rule_registry.h"
 #include "run_record.h"
 #include "fast_simple_lines.h"
+#include "read_ahead_judges.h"
 
 namespace {
 
@@ -243,9 +244,11 @@ void skip_plain_run(ScanContext& context, bool converting) {
 
 std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {
   while (start < limit) {
-    bool include_next = false;
-    start = pass_simple_lines(context, start, limit, include_next);
-    if (start >= limit || include_next) break;
+    const SimpleLinesVerdict lines = judge_simple_lines(context.buffer, start, limit, context.read_end,
+                                                        context.input_end, *g_run.registry, &g_read_ahead_judges);
+    hand_out_input(context, lines.input_end, lines.lines);
+    start = lines.next;
+    if (start >= limit || lines.include_next) break;
     const PlainVerdict verdict =
         judge_plain_statement(context.buffer, start, context.read_end, context.input_end, *g_run.registry);
     if (verdict.end == NOT_PLAIN) return start;

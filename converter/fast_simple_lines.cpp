@@ -71,11 +71,10 @@ class FastSimpleLines {
     return statement_;
   }
 
-  bool include_next() const { return include_next_; }
-
-  // The lines crossed, handed out as refill_input would have.
-  void hand_out(ScanContext& context) const {
-    hand_out_input(context, input_end_, lines_);
+  // After pass(): the lines crossed, to be handed out as refill_input
+  // would have.
+  SimpleLinesVerdict verdict(std::size_t next) const {
+    return SimpleLinesVerdict{next, input_end_, lines_, include_next_};
   }
 
  private:
@@ -341,12 +340,10 @@ bool is_name_fast_paths_are_blind_to(const char* name, std::size_t length) {
   return blind_to != nullptr && std::strlen(blind_to) == length && std::memcmp(blind_to, name, length) == 0;
 }
 
-std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next) {
-  FastSimpleLines lines(context.buffer, context.read_end, limit, context.input_end, *g_run.registry, &g_read_ahead_judges);
-  const std::size_t next = lines.pass(start);
-  lines.hand_out(context);
-  include_next = lines.include_next();
-  return next;
+SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::size_t limit, std::size_t read_end,
+                                      std::size_t input_end, const RuleRegistry& registry, ReadAheadJudges* judged) {
+  FastSimpleLines lines(text, read_end, limit, input_end, registry, judged);
+  return lines.verdict(lines.pass(start));
 }
 
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,

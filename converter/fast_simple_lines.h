@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "read_ahead_judges.h"
 #include "rule_registry.h"
 #include "run_record.h"
-#include "scan_context.h"
 
 struct RuleRegistry;
 
@@ -19,16 +19,26 @@ inline bool fast_path_may_have_rule(const RuleRegistry& registry, const char* na
          (g_run.fast_paths_blind_to == nullptr || !is_name_fast_paths_are_blind_to(name, length));
 }
 
-// For the statements of the main context from `start` (a line start, include
-// detection pending): passes each plain one that starts before `limit`, as
-// pass_plain_statements would, handing out the lines it crosses. Leaves to
-// it, from the statement's start, what is rarer: a literal or line comment
-// spliced on, a backslash opening a line, and whatever is not plain (an
-// include, an identifier the registry's filter lets through or whose
+// For the statements of the main context's `text` from `start` (a line
+// start, include detection pending), read up to `read_end` and handed to the
+// scan up to `input_end`: passes each plain one that starts before `limit`,
+// as pass_plain_statements would, taking the runs `judged` ahead at once.
+// Leaves to it, from the statement's start, what is rarer: a literal or line
+// comment spliced on, a backslash opening a line, and whatever is not plain
+// (an include, an identifier the registry's filter lets through or whose
 // look-ahead could read on, a broken or unfinished text).
-// Returns the start of the first statement not passed; `include_next` tells
-// whether that one is an include directive, which is never plain.
-std::size_t pass_simple_lines(ScanContext& context, std::size_t start, std::size_t limit, bool& include_next);
+// `next` is the start of the first statement not passed, and `include_next`
+// tells whether that one is an include directive, which is never plain;
+// passing those before hands out the bytes up to `input_end`, `lines` lines
+// more.
+struct SimpleLinesVerdict {
+  std::size_t next;
+  std::size_t input_end;
+  std::int64_t lines;
+  bool include_next;
+};
+SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::size_t limit, std::size_t read_end,
+                                      std::size_t input_end, const RuleRegistry& registry, ReadAheadJudges* judged);
 
 // Judging: the lines of `text` that start in [from, to) and that the loop
 // above passes each alone when a statement starts there, whatever came

@@ -2,12 +2,12 @@
 // token loop.
 //
 // Why this gives the same result as the token loop: blanks, punctuation,
-// literals and comments are tokens the scan ignores; an identifier is looked
-// up only when the registry's filter says a rule may bear its name, since
-// otherwise both lookups fail; and the look-ahead after a rule-less
-// identifier can matter only when it reads past a newline token: it then
-// reads lines early, which no one sees unless a read error or a broken
-// literal, comment or include line there stops the run before the
+// literals and comments are tokens the scan ignores; an identifier passes
+// when the lookup the token loop makes there (for a call, or for a name)
+// finds no rule, the filter answering for most; and the look-ahead after a
+// rule-less identifier can matter only when it reads past a newline token:
+// it then reads lines early, which no one sees unless a read error or a
+// broken literal, comment or include line there stops the run before the
 // identifier's statement is written. Where that cannot happen the
 // identifier passes; elsewhere the statement is left to the token loop.
 // What the tokens before an identifier tell (a member after "." or "->", a
@@ -33,8 +33,8 @@
 namespace {
 
 // The code scan with the lookups a plain pass allows: it stops at an
-// identifier the filter lets through, and judges the look-ahead of the last
-// identifier passed at the byte that stops the scan.
+// identifier whose rule applies where it stands, and judges the look-ahead
+// of the last identifier passed at the byte that stops the scan.
 class CodePass {
  public:
   CodePass(const char* text, std::size_t read_end, bool converting, const RuleRegistry& registry)
@@ -47,7 +47,7 @@ class CodePass {
     const std::size_t stop = scan_code(
         text_, at, registry_.shortest_name,
         [this](std::size_t start, std::size_t end) {
-          return converting_ && fast_path_may_have_rule(registry_, text_ + start, end - start);
+          return converting_ && fast_path_may_have_rule(registry_, text_, start, end, read_end_);
         },
         last_end);
     // In a conditional directive nothing is looked up, the look-ahead none.
@@ -248,7 +248,9 @@ std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::
                                                         context.input_end, *g_run.registry, &g_read_ahead_judges);
     hand_out_input(context, lines.input_end, lines.lines);
     start = lines.next;
-    if (start >= limit || lines.include_next) break;
+    // A statement with an include or a rule is the token loop's whatever
+    // judges it: each judge asks the same of each name.
+    if (start >= limit || lines.include_next || lines.rule_next) break;
     const PlainVerdict verdict =
         judge_plain_statement(context.buffer, start, context.read_end, context.input_end, *g_run.registry);
     if (verdict.end == NOT_PLAIN) return start;

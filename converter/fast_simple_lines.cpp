@@ -1,7 +1,7 @@
 // Plain statements, passed in one loop over 64-byte chunks of byte masks.
 //
 // Real C is mostly statements that pass_plain_statements would pass one by
-// one: blanks, punctuation, identifiers the filter turns away, literals,
+// one: blanks, punctuation, identifiers without a rule there, literals,
 // comments, directives other than includes. Here a statement costs no call
 // of its own: the masks show where the identifiers and the bytes that need
 // a look (quotes, slashes, newlines) are, and the loop goes from one to the
@@ -74,7 +74,7 @@ class FastSimpleLines {
   // After pass(): the lines crossed, to be handed out as refill_input
   // would have.
   SimpleLinesVerdict verdict(std::size_t next) const {
-    return SimpleLinesVerdict{next, input_end_, lines_, include_next_};
+    return SimpleLinesVerdict{next, input_end_, lines_, include_next_, rule_next_};
   }
 
  private:
@@ -119,7 +119,10 @@ class FastSimpleLines {
   bool passes(std::size_t start, std::size_t end) {
     // A conditional directive is never converted: nothing in it is looked up.
     if (!converting_) return true;
-    if (fast_path_may_have_rule(registry_, text_ + start, end - start)) return false;
+    if (fast_path_may_have_rule(registry_, text_, start, end, read_end_)) {
+      rule_next_ = true;
+      return false;
+    }
     last_end_ = end;
     return true;
   }
@@ -327,6 +330,7 @@ class FastSimpleLines {
   std::size_t statement_ = 0;
   bool converting_ = true;
   bool include_next_ = false;  // the statement passing stopped at is an include
+  bool rule_next_ = false;     // or holds a name with a rule that applies
   std::size_t base_ = NOT_SIMPLE;  // the chunk being passed, none yet
   std::size_t open_ = NOT_SIMPLE;  // start of an identifier running on into the next chunk
   CodeChunk chunk_{};
@@ -334,11 +338,6 @@ class FastSimpleLines {
 };
 
 }  // namespace
-
-bool is_name_fast_paths_are_blind_to(const char* name, std::size_t length) {
-  const char* blind_to = g_run.fast_paths_blind_to;
-  return blind_to != nullptr && std::strlen(blind_to) == length && std::memcmp(blind_to, name, length) == 0;
-}
 
 SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::size_t limit, std::size_t read_end,
                                       std::size_t input_end, const RuleRegistry& registry, ReadAheadJudges* judged) {

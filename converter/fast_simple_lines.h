@@ -11,31 +11,25 @@
 
 struct RuleRegistry;
 
-// Whether the fast paths must leave an identifier to the token loop
-// because a rule may bear its name.
-bool is_name_fast_paths_are_blind_to(const char* name, std::size_t length);
-inline bool fast_path_may_have_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
-  return identifier_may_have_rule(registry, name, length) &&
-         (g_run.fast_paths_blind_to == nullptr || !is_name_fast_paths_are_blind_to(name, length));
-}
-
 // For the statements of the main context's `text` from `start` (a line
 // start, include detection pending), read up to `read_end` and handed to the
 // scan up to `input_end`: passes each plain one that starts before `limit`,
 // as pass_plain_statements would, taking the runs `judged` ahead at once.
 // Leaves to it, from the statement's start, what is rarer: a literal or line
 // comment spliced on, a backslash opening a line, and whatever is not plain
-// (an include, an identifier the registry's filter lets through or whose
+// (an include, an identifier whose rule applies where it stands or whose
 // look-ahead could read on, a broken or unfinished text).
-// `next` is the start of the first statement not passed, and `include_next`
-// tells whether that one is an include directive, which is never plain;
-// passing those before hands out the bytes up to `input_end`, `lines` lines
+// `next` is the start of the first statement not passed; `include_next`
+// tells whether that one is an include directive, and `rule_next` whether
+// it holds an identifier whose rule applies: neither is ever plain.
+// Passing those before hands out the bytes up to `input_end`, `lines` lines
 // more.
 struct SimpleLinesVerdict {
   std::size_t next;
   std::size_t input_end;
   std::int64_t lines;
   bool include_next;
+  bool rule_next;
 };
 SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::size_t limit, std::size_t read_end,
                                       std::size_t input_end, const RuleRegistry& registry, ReadAheadJudges* judged);

@@ -172,8 +172,8 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   }
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;
-  auto* capture = static_cast<CallCapture*>(alloc_zeroed(sizeof(CallCapture)));
-  convert_call(context, *rule, *capture, scan);
+  CallCapture capture{};
+  convert_call(context, *rule, capture, scan);
   release_capture(capture);
   if (captures) --g_run.capture_depth;
   log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
@@ -261,14 +261,13 @@ void collect_arguments(CallCapture& capture, ScanContext* chain) {
   }
 }
 
-void release_capture(CallCapture* capture) {
-  free_block(capture->replacement);
-  for (ArgumentSpan* span = capture->arguments; span != nullptr;) {
+void release_capture(CallCapture& capture) {
+  free_block(capture.replacement);
+  for (ArgumentSpan* span = capture.arguments; span != nullptr;) {
     ArgumentSpan* next = span->next;
     free_block(span);
     span = next;
   }
-  free_block(capture);
 }
 
 bool skip_parenthesised(ScanContext& context) {

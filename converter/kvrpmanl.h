@@ -48,8 +48,8 @@ ScanContext* capture_arguments(ScanContext& context, ArgumentScan scan);
 // Puts one span per argument context into capture.arguments, first first.
 void collect_arguments(CallCapture& capture, ScanContext* chain);
 
-// Frees the replacement, the spans and the capture.
-void release_capture(CallCapture* capture);
+// Frees the replacement and the spans; the capture itself lives on the stack.
+void release_capture(CallCapture& capture);
 
 // After a "(" was read: reads up to its matching ")" and returns whether a
 // line in between is a conditional directive. Ends the run with KVR3001E

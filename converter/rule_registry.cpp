@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "c_bytes.h"
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
@@ -36,8 +37,8 @@ bool name_equals(const char* rule_name, const char* span, std::size_t length) {
 }
 
 void mark_identifier_filter(RuleRegistry& registry, const char* name, std::size_t length) {
-  const std::uint32_t slot = identifier_filter_slot(name, length);
-  registry.identifier_filter[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  const IdentifierFilterProbe probe = identifier_filter_probe(name, length);
+  registry.identifier_filter[probe.word] |= probe.bits;
   if (registry.shortest_name == 0 || length < registry.shortest_name) registry.shortest_name = length;
 }
 
@@ -142,6 +143,22 @@ const ConversionRule* rule_lookup(const RuleRegistry& registry, std::uint32_t ma
   for (const ConversionRule* rule = registry.buckets[bucket]; rule != nullptr; rule = rule->link)
     if ((rule->kind & mask) != 0 && name_equals(rule->name, name, length)) return rule;
   return nullptr;
+}
+
+bool rule_may_apply_at(const RuleRegistry& registry, const char* text, std::size_t start, std::size_t end,
+                       std::size_t read_end) {
+  const char* name = text + start;
+  const std::size_t length = end - start;
+  const char* blind_to = registry.fast_paths_blind_to;
+  if (blind_to != nullptr && std::strlen(blind_to) == length && std::memcmp(blind_to, name, length) == 0)
+    return false;
+  std::size_t at = end;
+  while (at < read_end && code_class(text, at) == CODE_BLANK) ++at;
+  const char next = at < read_end ? text[at] : '\n';
+  const std::uint32_t mask = next == '(' ? CALL_RULE_KINDS
+                             : next == '/' || next == '\n' ? CALL_RULE_KINDS | NAME_RULE_KINDS
+                                                           : NAME_RULE_KINDS;
+  return rule_lookup(registry, mask, name, length) != nullptr;
 }
 
 const ConversionRule* rule_lookup(std::uint32_t mask, const char* name, std::size_t length) {

@@ -11,17 +11,22 @@
 struct ConverterRun;
 
 inline constexpr int RULE_BUCKETS = 101;
-inline constexpr int IDENTIFIER_FILTER_SHIFT = 13;  // 2^19 slots: few false hits with thousands of rules
-inline constexpr std::size_t IDENTIFIER_FILTER_WORDS = (std::size_t{1} << (32 - IDENTIFIER_FILTER_SHIFT)) / 64;
+// 2^13 words of 64 bits, two bits of one word a name: one load a lookup,
+// and few false hits with thousands of rules.
+inline constexpr unsigned IDENTIFIER_FILTER_WORD_BITS = 13;
+inline constexpr std::size_t IDENTIFIER_FILTER_WORDS = std::size_t{1} << IDENTIFIER_FILTER_WORD_BITS;
 
 struct RuleRegistry {
   ConversionRule* buckets[RULE_BUCKETS];  // chains through ConversionRule::link
-  // One bit per slot of the names of rules an identifier can meet (calls and
-  // names): most identifiers find their slot clear and need no lookup.
+  // Two bits each for the names of rules an identifier can meet (calls and
+  // names): most identifiers find a bit of theirs clear and need no lookup.
   std::uint64_t identifier_filter[IDENTIFIER_FILTER_WORDS];
   std::size_t shortest_name;  // of those names; 0 when there is none
   // The chains' rules by name, remade by register_table.
   RuleIndex index;
+  // Tests only: the fast paths take this name for one without rules, a
+  // fault on purpose that the comparison with the token loop must catch.
+  const char* fast_paths_blind_to;
 };
 
 // Lookup masks: the kinds that may apply where a name stands.
@@ -34,23 +39,44 @@ static_assert(CALL_RULE_KINDS == 13 && NAME_RULE_KINDS == 130 && INCLUDE_RULE_KI
 // comes first: their unsigned sum modulo 101.
 int rule_hash(const char* text, std::size_t length);
 
-// A name's slot in the filter, from its length and its first two and last
-// two bytes (which tell the standard names from 99.96% of the identifiers
-// in real code), so that the scan need not look at the bytes between.
-inline std::uint32_t identifier_filter_slot(const char* name, std::size_t length) {
+// A name's place in the filter: a word and two bits of it, from its length
+// and its first two and last two bytes (which tell the standard names from
+// 99.96% of the identifiers in real code), so that the scan need not look at
+// the bytes between.
+struct IdentifierFilterProbe {
+  std::size_t word;
+  std::uint64_t bits;
+};
+inline IdentifierFilterProbe identifier_filter_probe(const char* name, std::size_t length) {
   const auto* first = reinterpret_cast<const unsigned char*>(name);
   const unsigned char* last = first + length - 1;
   const std::uint32_t head = length > 1 ? first[0] | std::uint32_t{first[1]} << 8 : first[0] * 0x101u;
   const std::uint32_t tail = length > 1 ? last[-1] | std::uint32_t{last[0]} << 8 : first[0] * 0x101u;
-  const std::uint32_t ends = head | tail << 16;
-  return (ends ^ static_cast<std::uint32_t>(length) * 0x9E3779B1u) * 0x85EBCA77u >> IDENTIFIER_FILTER_SHIFT;
+  const std::uint64_t key = (head | std::uint64_t{tail} << 16) ^ static_cast<std::uint64_t>(length) << 32;
+  const std::uint64_t hash = key * 0x9E3779B97F4A7C15u;
+  return IdentifierFilterProbe{static_cast<std::size_t>(hash >> (64 - IDENTIFIER_FILTER_WORD_BITS)),
+                               std::uint64_t{1} << (hash >> 45 & 63) | std::uint64_t{1} << (hash >> 39 & 63)};
 }
 
 // False when no rule for a call or a name can be named by the `length`
 // (at least 1) bytes at `name`; true means a lookup is needed.
 inline bool identifier_may_have_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
-  const std::uint32_t slot = identifier_filter_slot(name, length);
-  return (registry.identifier_filter[slot / 64] >> (slot % 64) & 1) != 0;
+  const IdentifierFilterProbe probe = identifier_filter_probe(name, length);
+  return (registry.identifier_filter[probe.word] & probe.bits) == probe.bits;
+}
+
+// For the fast paths: whether the identifier at [start, end) of `text`
+// needs the token loop because its lookup there would find a rule. The
+// filter answers most; past it the lookup is made with the mask the token
+// loop would use: a "(" after blanks makes a call, any other byte a name,
+// and a comment, a newline or the end of the bytes read at `read_end`, which
+// may hide either, takes both.
+bool rule_may_apply_at(const RuleRegistry& registry, const char* text, std::size_t start, std::size_t end,
+                       std::size_t read_end);
+inline bool fast_path_may_have_rule(const RuleRegistry& registry, const char* text, std::size_t start,
+                                    std::size_t end, std::size_t read_end) {
+  return identifier_may_have_rule(registry, text + start, end - start) &&
+         rule_may_apply_at(registry, text, start, end, read_end);
 }
 
 // Links every row of `table` up to its terminator whose condition fits the

@@ -36,9 +36,6 @@ struct alignas(64) ConverterRun {
   // Every statement through the token loop, none through the plain passes,
   // which must give the same result: set by tests that compare the two.
   bool token_loop_only;
-  // Tests only: the fast paths take this name for one without rules, a
-  // fault on purpose that the comparison with the token loop must catch.
-  const char* fast_paths_blind_to;
 };
 
 // The one run of this process.

@@ -112,7 +112,9 @@ TEST(Links, TargetsKeepNamingWhatTheyNamed) {
 class LinkPlacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / "portun_tree_links";
+    // CTest runs each case in a process of its own, side by side.
+    dir_ = fs::temp_directory_path() /
+           ("portun_tree_links_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "src" / "sub");
     fs::create_directories(dir_ / "out" / "sub");

@@ -14,6 +14,7 @@
 
 #include "converter_run.h"
 #include "read_ahead_judges.h"
+#include "rule_registry.h"
 #include "memory.h"
 #include "messages.h"
 #include "tokenizer.h"
@@ -202,7 +203,7 @@ RunOutcome convert_in_process(std::string_view input, const RunOptionsSet& optio
   try {
     open_run(g_run, static_cast<int>(argv.size()), argv.data());
     g_run.token_loop_only = path == ConversionPath::token_loop;
-    g_run.fast_paths_blind_to = blind_to;
+    g_run.registry->fast_paths_blind_to = blind_to;
     run_conversion();
     close_run(g_run);
   } catch (const FatalExit&) {

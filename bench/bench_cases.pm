@@ -79,7 +79,8 @@ sub pipeline_case {
 
 # benchmark_cases(bin => DIR, scratch => DIR, steps => DIR, header => PATH,
 #                 renames => {name => replacement}, pipeline => BOOL,
-#                 baseline => DIR of another build's portunc, timed beside it on real C)
+#                 baseline => DIR of another build's portunc, timed beside it on real C,
+#                 standard => DIR of this portunc without the user library, the same)
 #   -> list of cases
 sub benchmark_cases {
   my (%arg) = @_;
@@ -92,6 +93,7 @@ sub benchmark_cases {
     my ($cat, $perl) = copy_cases($scratch, $input, $perl_program);
     push @cases, $cat, converter_cases($bin, $scratch, $input);
     push @cases, converter_cases($arg{baseline}, $scratch, $input, ' (baseline)') if $arg{baseline};
+    push @cases, converter_cases($arg{standard}, $scratch, $input, ' (standard tables)') if $arg{standard};
     push @cases, $perl;
   }
   push @cases, pipeline_case($bin, $scratch), step_cases($bin, $scratch, $arg{steps}, $arg{header})

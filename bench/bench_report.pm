@@ -17,6 +17,7 @@ use constant {
   LINEAR_TOLERANCE => 0.2,   # MB/s at 100 MB against 10 MB; nested x10
   WORST_FACTOR => 3,         # time per MB of a worst case over real C
   PIPELINE_TOLERANCE => 0.05,
+  USER_LIBRARY_TOLERANCE => 0.1,  # real C with a user library against the standard tables
 };
 
 sub summarise {
@@ -129,12 +130,27 @@ sub pipeline_targets {
   return @targets;
 }
 
+# With a user library beside the converter: its real-C ratio to cat at
+# most 10% below that of the same converter with the standard tables.
+sub user_library_targets {
+  my ($rows) = @_;
+  my $cat = find_row($rows, 'cat', 'real-100')->{mbps};
+  return map {
+    my $label = $_;
+    my $user = find_row($rows, $label, 'real-100')->{mbps} / $cat;
+    my $standard = find_row($rows, "$label (standard tables)", 'real-100')->{mbps} / $cat;
+    ["$label: real C with the user library within 10% of the standard tables",
+     $user >= (1 - USER_LIBRARY_TOLERANCE) * $standard, sprintf('%.3f against %.3f x cat', $user, $standard)]
+  } ('portunc', 'portunc -f -m');
+}
+
 # Prints every target with its figure; returns the number missed.
 sub check_targets {
   my ($cases, $inputs, $with_pipeline) = @_;
   my @rows = summaries($cases, $inputs);
   my @targets = (converter_targets(\@rows, $inputs, 'portunc'), converter_targets(\@rows, $inputs, 'portunc -f -m'));
   push @targets, pipeline_targets(\@rows) if $with_pipeline;
+  push @targets, user_library_targets(\@rows) if grep { $_->{label} =~ /\(standard tables\)$/ } @rows;
   my $missed = 0;
   print "\ntargets:\n";
   for my $target (@targets) {

@@ -9,7 +9,8 @@
 #                          [--baseline DIR]
 #
 # --user-library FILE times the converter with that user table library
-# beside it (for example the UNIX-only set), removed again at the end.
+# beside it (for example the UNIX-only set), removed again at the end, and
+# the same converter with the standard tables beside it on real C.
 # --baseline DIR times DIR/portunc (another build) on real C beside this one.
 use strict;
 use warnings;
@@ -145,7 +146,16 @@ sub time_cases {
 my $bin = build_release();
 my $user_library;
 END { unlink $user_library if defined $user_library }
+my $standard;
 if (defined $opt{'user-library'}) {
+  # A copy of the converter with nothing beside it but the standard tables.
+  $standard = "$opt{work}/standard-tables";
+  remove_tree($standard);
+  make_path($standard);
+  for my $file ('portunc', 'libkvrtmaps.so') {
+    copy("$bin/$file", "$standard/$file") or die "cannot copy $bin/$file: $!\n";
+  }
+  chmod 0755, "$standard/portunc";
   $user_library = "$bin/libkvrtusrt.so";
   copy($opt{'user-library'}, $user_library) or die "cannot copy $opt{'user-library'}: $!\n";
 }
@@ -165,7 +175,7 @@ if ($with_pipeline) {
 }
 my @cases = benchmark_cases(bin => $bin, scratch => $scratch, steps => $steps, header => $header,
                             renames => function_renames("$root/build/release/bench/bench_rule_names"),
-                            pipeline => $with_pipeline, baseline => $opt{baseline});
+                            pipeline => $with_pipeline, baseline => $opt{baseline}, standard => $standard);
 time_cases(\@cases, $inputs, $scratch);
 print_table(\@cases, $inputs, $opt{runs});
 my $missed = check_targets(\@cases, $inputs, $with_pipeline);

@@ -14,7 +14,8 @@ struct ArgumentSpan {
 // Lives within one conversion; the input it points into stays in place
 // until the replacement has been appended.
 struct CallCapture {
-  char* replacement;               // owned, NUL-terminated; null: the name stays as written
+  const char* replacement;         // NUL-terminated; null: the name stays as written
+  char* owned;                     // the block replacement points into when built, or null
   std::size_t replacement_length;  // bytes before the terminator (arguments may hold NULs)
   const char* name_end;            // just past the identifier
   const char* open_paren;          // the call's "(" (rules that take in their arguments)

@@ -225,9 +225,12 @@ std::size_t scan_code(const char* text, std::size_t at, std::size_t shortest, Ma
     // an identifier near it is found below.
     for (unsigned i = 1; i <= after_first; ++i) long_enough &= chunk.idents >> i | ~std::uint64_t{0} << (64 - i);
     for (; long_enough != 0; long_enough &= long_enough - 1) {
-      const std::size_t start = base + static_cast<unsigned>(std::countr_zero(long_enough));
-      std::size_t end = start + 1;
-      while (code_class(text, end) == CODE_IDENT) ++end;
+      const auto offset = static_cast<unsigned>(std::countr_zero(long_enough));
+      const std::size_t start = base + offset;
+      // Its length from the mask, unless it runs on past the chunk.
+      std::size_t end = start + static_cast<unsigned>(std::countr_zero(~(chunk.idents >> offset)));
+      if (end == base + 64)
+        while (code_class(text, end) == CODE_IDENT) ++end;
       if (may_have_rule(start, end)) return start;
     }
     if (idents != 0) last_end = base + 64 - static_cast<unsigned>(std::countl_zero(idents));

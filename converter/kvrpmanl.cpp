@@ -262,7 +262,7 @@ void collect_arguments(CallCapture& capture, ScanContext* chain) {
 }
 
 void release_capture(CallCapture& capture) {
-  free_block(capture.replacement);
+  free_block(capture.owned);
   for (ArgumentSpan* span = capture.arguments; span != nullptr;) {
     ArgumentSpan* next = span->next;
     free_block(span);

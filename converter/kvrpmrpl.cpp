@@ -150,6 +150,7 @@ class ExactText {
   ExactText& put(const ArgumentSpan& span) { return put(span.begin, length_of(span)); }
   void store_in(CallCapture& capture) {
     capture.replacement = text_;
+    capture.owned = text_;
     capture.replacement_length = length_;
   }
 
@@ -171,6 +172,7 @@ class GrowingText {
   void store_in(CallCapture& capture) {
     put("", 1);
     capture.replacement = text_;
+    capture.owned = text_;
     capture.replacement_length = length_ - 1;
   }
 
@@ -200,9 +202,9 @@ void build_replacement(CallCapture& capture, const ConversionRule& rule) {
 }
 
 void copy_replacement_name(CallCapture& capture, const ConversionRule& rule) {
-  const char* name = text_or_empty(rule.replacement);
-  const std::size_t length = std::strlen(name);
-  ExactText(length + 1).put(name, length).store_in(capture);
+  // The rule's own text: the tables outlive every conversion.
+  capture.replacement = text_or_empty(rule.replacement);
+  capture.replacement_length = std::strlen(capture.replacement);
 }
 
 void build_from_template(CallCapture& capture, const ConversionRule& rule) {

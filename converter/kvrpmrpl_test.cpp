@@ -83,7 +83,7 @@ std::string build(const BuilderCase& row, const std::vector<std::string>& argume
   if (capture.replacement != nullptr) {
     EXPECT_EQ(capture.replacement[capture.replacement_length], '\0');
   }
-  free_block(capture.replacement);
+  free_block(capture.owned);
   return text;
 }
 

@@ -40,13 +40,21 @@ inline bool is_identifier_byte(int c) { return CODE_CLASSES.of[c + 1] == CODE_ID
 // White space other than newline: space, \t, \v, \f, \r.
 inline bool is_blank_byte(int c) { return CODE_CLASSES.of[c + 1] == CODE_BLANK; }
 
-// Whether the newline at `newline` is spliced away by a backslash right
-// before it (or before a carriage return right before it), looking no
-// further back than `line`.
+// A splice: a backslash and a newline, at once or after a carriage return.
+// The bytes the splice that starts at `at` takes (2 or 3), or 0 when none
+// starts there; no byte from `end` on is read.
+inline std::size_t splice_length(const char* text, std::size_t at, std::size_t end) {
+  if (at >= end || text[at] != '\\') return 0;
+  if (at + 1 < end && text[at + 1] == '\n') return 2;
+  return at + 2 < end && text[at + 1] == '\r' && text[at + 2] == '\n' ? 3 : 0;
+}
+
+// Whether the newline at `newline` is spliced away: a splice ends there that
+// starts no further back than `line`.
 inline bool is_spliced_at(const char* text, std::size_t line, std::size_t newline) {
   const std::size_t before = newline - line;
-  if (before >= 1 && text[newline - 1] == '\\') return true;
-  return before >= 2 && text[newline - 1] == '\r' && text[newline - 2] == '\\';
+  return (before >= 1 && splice_length(text, newline - 1, newline + 1) == 2) ||
+         (before >= 2 && splice_length(text, newline - 2, newline + 1) == 3);
 }
 
 std::size_t count_newlines(const char* from, const char* to);

@@ -10,30 +10,29 @@
 #include "run_record.h"
 #include "tokenizer.h"
 
+IncludeVerdict judge_include_line(const char* text, std::size_t at, std::size_t read_end, ReadAheadJudges& judged) {
+  IncludeVerdict verdict{};
+  // Most statements start with no "#": none of them is asked about.
+  if (text[at] != '#' && text[skip_blanks(text, at)] != '#') return verdict;
+  verdict.rule_known = judged.judged_include(at, verdict.line, verdict.rule, verdict.run);
+  if (!verdict.rule_known && !read_include_line(text, at, read_end, verdict.line)) return IncludeVerdict{};
+  verdict.at = at;
+  return verdict;
+}
+
 bool include_line_follows(ScanContext& context) {
-  context.include_newline = 0;
+  context.include_found = IncludeVerdict{};
   if (context.detection.include_pending || !context.detection.at_line_start || context.buffer == nullptr)
     return false;
-  // Most statements start with no "#": none of them is asked about.
-  const char* text = context.buffer;
-  if (text[context.cur] != '#' && text[skip_blanks(text, context.cur)] != '#') return false;
-  IncludeLine found{};
-  context.include_rule_known =
-      g_read_ahead_judges.judged_include(context.cur, found, context.include_rule, context.include_run);
-  if (!context.include_rule_known && !read_include_line(context.buffer, context.cur, context.read_end, found))
-    return false;
-  // Kept for take_include_line, which comes next and need not read it again.
-  context.include_at = context.cur;
-  context.include_open = found.open;
-  context.include_close = found.close;
-  context.include_newline = found.newline;
-  return true;
+  context.include_found = judge_include_line(context.buffer, context.cur, context.read_end, g_read_ahead_judges);
+  return context.include_found.line.newline != 0;
 }
 
 bool take_include_line(ScanContext& context, IncludeLine& found, const ConversionRule*& rule) {
-  const bool known = context.include_newline != 0 && context.include_at == context.cur;
-  found = IncludeLine{context.include_open, context.include_close, context.include_newline};
-  context.include_newline = 0;
+  const IncludeVerdict verdict = context.include_found;
+  const bool known = verdict.line.newline != 0 && verdict.at == context.cur;
+  found = verdict.line;
+  context.include_found.line.newline = 0;
   if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only ||
       context.names.member_next)
     return false;
@@ -49,7 +48,6 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
     if (!read_include_line(context.buffer, context.cur, context.input_end, found)) return false;
   }
   if (found.newline >= context.input_end) return false;
-  rule = known && context.include_rule_known ? context.include_rule
-                                             : include_rule(*g_run.registry, context.buffer, found);
+  rule = known && verdict.rule_known ? verdict.rule : include_rule(*g_run.registry, context.buffer, found);
   return true;
 }

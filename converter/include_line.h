@@ -8,6 +8,7 @@
 #include "scan_context.h"
 
 struct ConversionRule;
+class ReadAheadJudges;
 
 // At the start of a main-context statement (a line start, include detection
 // pending): when the line holds only an include directive with its header
@@ -17,7 +18,12 @@ struct ConversionRule;
 // line, as the token loop's first byte would.
 bool take_include_line(ScanContext& context, IncludeLine& found, const ConversionRule*& rule);
 
+// From the bytes alone, and the lines judged ahead: whether the statement
+// at `at` (a line start, include detection pending), as far as it was read
+// up to `read_end`, is such a line. Nothing is handed out.
+IncludeVerdict judge_include_line(const char* text, std::size_t at, std::size_t read_end, ReadAheadJudges& judged);
+
 // Whether the main context's next statement, as far as it was read, is such
-// a line: the plain passes would stop at it at once. What it found is kept
+// a line: the plain passes would stop at it at once. The verdict is kept
 // for the take_include_line that follows.
 bool include_line_follows(ScanContext& context);

@@ -8,8 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "include_line_bytes.h"
+
 struct ConversionRule;
-struct IncludeLine;
 
 // Lines [start, end) of the input, each an include line alone, and what
 // they convert to: output [output_at, output_end) and log lines
@@ -93,4 +94,17 @@ struct JudgedRun {
   const IncludeRuns* runs;
   const RunPoint* point;
   std::size_t end;  // the run's end in the scan's buffer
+};
+
+// What the judges tell of the line at a statement's start at `at`: an
+// include directive alone there, its name's delimiters and newline; when it
+// was judged ahead (`rule_known`), the rule its name bears (or null) and the
+// run of include lines converted ahead that holds it (none when `run.run`
+// is null). `line.newline` is 0 when no such line is known: none ends at 0.
+struct IncludeVerdict {
+  std::size_t at;
+  IncludeLine line;
+  bool rule_known;
+  const ConversionRule* rule;
+  JudgedRun run;
 };

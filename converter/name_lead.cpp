@@ -27,13 +27,6 @@ bool is_arrow_head(const ScanContext& context, std::size_t at) {
   return at > context.input_start && context.buffer[at - 1] == '-';
 }
 
-// A backslash at `at` whose newline (after a carriage return or not) stands
-// at `newline`: the line goes on after it as if it were not there.
-bool is_splice(const char* text, std::size_t at, std::size_t newline, std::size_t end) {
-  if (newline >= end || text[newline] != '\n') return false;
-  return newline == at + 1 || (newline == at + 2 && text[at + 1] == '\r');
-}
-
 void note_punctuation(NameLead& lead, char c, bool arrow_head) {
   lead.member_next = c == '.' || (c == '>' && arrow_head);
   if (ends_statement_part(c))
@@ -67,13 +60,8 @@ void note_token(ScanContext& context, int token) {
     note_identifier(context, context.token_start, context.cur);
     return;
   }
-  if (token == '\\') {
-    // Its newline follows at once, or after a carriage return.
-    const std::size_t next = context.cur;
-    if (is_splice(context.buffer, context.token_start, next, context.input_end) ||
-        is_splice(context.buffer, context.token_start, next + 1, context.input_end))
-      return;
-  }
+  // A splice joins the lines as if it were not there.
+  if (token == '\\' && splice_length(context.buffer, context.token_start, context.input_end) != 0) return;
   // Literals, include heads and names, bytes of their own: all other.
   const bool single = token >= 0 && token < 256 && token != TOKEN_LITERAL && token != TOKEN_ANGLE_NAME &&
                       token != TOKEN_QUOTE_NAME;
@@ -90,7 +78,7 @@ void note_plain_stretch(ScanContext& context, std::size_t from, std::size_t to) 
   for (std::size_t at = to; at > from;) {
     const std::size_t last = at - 1;
     const char c = text[last];
-    if (code_class(text, last) == CODE_BLANK || (c == '\\' && is_splice(text, last, to, to + 1))) {
+    if (code_class(text, last) == CODE_BLANK || splice_length(text, last, to + 1) != 0) {
       at = last;
       continue;
     }

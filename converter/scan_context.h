@@ -72,19 +72,9 @@ struct ScanContext {
   std::size_t held_start;   // main context: plain statements flushed but not yet written start here...
   std::size_t held_counted; // ...and their lines up to here are counted in output_lines,
   std::int64_t held_counted_lines;  // ...which are the input's lines before it
-  // Main context: the include line include_line_follows found at
-  // include_at, its name's delimiters and its newline; include_newline 0
-  // when none is known (no include line ends at 0).
-  std::size_t include_at;
-  std::size_t include_open;
-  std::size_t include_close;
-  std::size_t include_newline;
-  // ...and, when the line was judged ahead, the rule its name bears (or null).
-  bool include_rule_known;
-  const ConversionRule* include_rule;
-  // ...and the run of include lines converted ahead that holds it (none
-  // when `run` is null).
-  JudgedRun include_run;
+  // Main context: the include line include_line_follows found, kept for
+  // the conversion that follows.
+  IncludeVerdict include_found;
 };
 
 // Appends the next whole line of the run's input to the main context's buffer

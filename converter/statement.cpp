@@ -234,15 +234,16 @@ void flush_statement(ScanContext& context) {
 bool convert_include_run(ScanContext& context) {
   // The run's lines are handed out here, as they would be one by one: from
   // a statement whose first line is not handed out yet.
-  const JudgedRun& judged = context.include_run;
-  if (judged.run == nullptr || context.include_newline == 0 || context.include_at != context.cur ||
-      context.cur != context.input_end || judged.end > context.read_end || context.detection.include_pending ||
+  const IncludeVerdict& found = context.include_found;
+  const JudgedRun& judged = found.run;
+  if (judged.run == nullptr || found.line.newline == 0 || found.at != context.cur || context.cur != context.input_end ||
+      judged.end > context.read_end || context.detection.include_pending ||
       !context.detection.at_line_start || g_run.token_loop_only || context.names.member_next)
     return false;
   const IncludeRun& run = *judged.run;
   const RunPoint& from = *judged.point;
   const IncludeRuns& runs = *judged.runs;
-  context.include_newline = 0;
+  context.include_found.line.newline = 0;
   hand_out_input(context, judged.end, static_cast<std::int64_t>(run.lines - from.lines));
   // As convert_include_statement line by line: each conversion logged after
   // the lines before it are counted, then the held text and the blocks

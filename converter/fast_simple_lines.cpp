@@ -57,16 +57,13 @@ class FastSimpleLines {
   }
 
   std::size_t unclosed_from() const { return unclosed_from_; }
-  // After pass(): whether the statement it stopped at holds a name whose
-  // rule applies.
-  bool stopped_for_rule() const { return rule_next_; }
 
   // Returns the start of the first statement not passed.
   std::size_t pass(std::size_t start) {
     statement_ = start;
     if (statement_ >= limit_) return statement_;
     if (start > 0 && text_[start - 1] == '\n') statement_ = skip_judged(start);
-    if (statement_ >= limit_ || rule_next_) return statement_;
+    if (statement_ >= limit_) return statement_;
     statement_lines_ = lines_;
     const std::size_t at = open_statement(statement_);
     if (at == NOT_SIMPLE) return statement_;
@@ -218,7 +215,7 @@ class FastSimpleLines {
     statement_ = skip_judged(statement_);
     statement_lines_ = lines_;
     converting_ = true;
-    return statement_ >= limit_ || rule_next_ ? NOT_SIMPLE : open_statement(statement_);
+    return statement_ >= limit_ ? NOT_SIMPLE : open_statement(statement_);
   }
 
   void note_passed(std::size_t start, std::size_t end, std::size_t lines, bool whole) {
@@ -233,11 +230,7 @@ class FastSimpleLines {
       std::size_t lines;
       std::size_t statement_end;
       std::size_t end = judge_->passed_end(line, lines, statement_end);
-      if (end == line) {
-        // Judged to hold a rule: the token loop's at once, asked of no name again.
-        rule_next_ = judge_->judged_rule_line(line);
-        return line;
-      }
+      if (end == line) return line;
       if (end > limit_) {
         end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
         // A statement that starts before the limit passes whole.
@@ -354,7 +347,7 @@ SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::
 
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                  const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
-                 std::size_t origin, IncludeRuns* include_runs, std::vector<std::size_t>* rule_lines) {
+                 std::size_t origin, IncludeRuns* include_runs) {
   std::size_t unclosed_from = SIZE_MAX;
   for (std::size_t line = from; line < to;) {
     FastSimpleLines lines(text, read_end, to, line, registry, nullptr);
@@ -363,9 +356,7 @@ void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t
     unclosed_from = lines.unclosed_from();
     if (stop >= to) return;
     IncludeLine found{};
-    if (lines.stopped_for_rule()) {
-      if (rule_lines != nullptr) rule_lines->push_back(origin + stop);
-    } else if (read_include_line(text, stop, read_end, found)) {
+    if (read_include_line(text, stop, read_end, found)) {
       const IncludeLine at{origin + found.open, origin + found.close, origin + found.newline};
       const ConversionRule* rule = include_rule(registry, text, found);
       RunPoint point{};

@@ -39,10 +39,7 @@ SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::
 // before. `from` is a line start; the bytes read end at `read_end`, marks
 // after them. The runs of such lines are appended to `runs`, and the
 // include lines the loop stops at to `includes`, their positions plus
-// `origin`; with `include_runs`, those lines are converted there too; with
-// `rule_lines`, the starts of the statements it stops at for a name whose
-// rule applies go there.
+// `origin`; with `include_runs`, those lines are converted there too.
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                  const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
-                 std::size_t origin, IncludeRuns* include_runs = nullptr,
-                 std::vector<std::size_t>* rule_lines = nullptr);
+                 std::size_t origin, IncludeRuns* include_runs = nullptr);

@@ -21,12 +21,9 @@ IncludeVerdict judge_include_line(const char* text, std::size_t at, std::size_t 
 }
 
 bool include_line_follows(ScanContext& context) {
-  // Asked at every statement start: only what tells "none" is reset.
-  context.include_found.line.newline = 0;
+  context.include_found = IncludeVerdict{};
   if (context.detection.include_pending || !context.detection.at_line_start || context.buffer == nullptr)
     return false;
-  const char* text = context.buffer;
-  if (text[context.cur] != '#' && text[skip_blanks(text, context.cur)] != '#') return false;
   context.include_found = judge_include_line(context.buffer, context.cur, context.read_end, g_read_ahead_judges);
   return context.include_found.line.newline != 0;
 }

@@ -39,7 +39,6 @@ void ReadAheadJudges::start(Mode mode, std::FILE* input, const RuleRegistry& reg
   held_ = 0;
   run_ = 0;
   include_ = 0;
-  rule_line_ = 0;
   stopping_ = false;
   threads_tried_ = false;
   std::uint64_t size = 0;
@@ -132,11 +131,10 @@ void ReadAheadJudges::fill(Slot& slot) {
 void ReadAheadJudges::judge(Slot& slot) {
   slot.runs.clear();
   slot.includes.clear();
-  slot.rule_lines.clear();
   slot.include_runs.clear();
   if (slot.failed || slot.lines_end <= slot.first_line) return;
   judge_(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs,
-              slot.includes, slot.origin, &slot.include_runs, &slot.rule_lines);
+              slot.includes, slot.origin, &slot.include_runs);
 }
 
 void ReadAheadJudges::read_blocks() {
@@ -196,7 +194,6 @@ void ReadAheadJudges::release_oldest(std::unique_lock<std::mutex>& lock) {
   --held_;
   run_ = 0;
   include_ = 0;
-  rule_line_ = 0;
 }
 
 InputBlock ReadAheadJudges::take_block(char* into) {
@@ -281,15 +278,6 @@ std::size_t ReadAheadJudges::passed_end_held(std::size_t line, std::size_t& line
     return line;
   }
   return run.end - moved_;
-}
-
-bool ReadAheadJudges::judged_rule_line_held(std::size_t line) {
-  const std::size_t at = moved_ + line;
-  const Slot* slot = judged_slot(at);
-  if (slot == nullptr) return false;
-  const std::vector<std::size_t>& lines = slot->rule_lines;
-  while (rule_line_ < lines.size() && lines[rule_line_] < at) ++rule_line_;
-  return rule_line_ < lines.size() && lines[rule_line_] == at;
 }
 
 bool ReadAheadJudges::judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule, JudgedRun& run) {

@@ -52,12 +52,10 @@ struct JudgedInclude {
 };
 
 // What judges a slot's lines (judge_lines, a layer above): the runs of
-// lines passed alone, the include lines, and the statements with a name
-// whose rule applies, of `text` starting in [from, to).
+// lines passed alone and the include lines of `text` starting in [from, to).
 using LinesJudge = void (*)(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                             const RuleRegistry& registry, std::vector<PassedLines>& runs,
-                            std::vector<JudgedInclude>& includes, std::size_t origin, IncludeRuns* include_runs,
-                            std::vector<std::size_t>* rule_lines);
+                            std::vector<JudgedInclude>& includes, std::size_t origin, IncludeRuns* include_runs);
 
 class ReadAheadJudges {
  public:
@@ -111,11 +109,6 @@ class ReadAheadJudges {
     return held_ == 0 ? line : passed_end_held(line, lines, statement_end);
   }
 
-  // Whether the statement at `line`, a line start in the scan's buffer, was
-  // judged to hold a name whose rule applies: no fast path passes it. Asked
-  // after passed_end, of a line no run holds.
-  bool judged_rule_line(std::size_t line) { return held_ != 0 && judged_rule_line_held(line); }
-
  private:
   static constexpr std::size_t SLOTS = 5;
   // A line starting further back than this before its block is not judged:
@@ -138,13 +131,11 @@ class ReadAheadJudges {
     platform::SystemError error{};
     std::vector<PassedLines> runs;         // input positions
     std::vector<JudgedInclude> includes;  // input positions
-    std::vector<std::size_t> rule_lines;  // input positions
     IncludeRuns include_runs;
   };
 
   void start_threads();
   std::size_t passed_end_held(std::size_t line, std::size_t& lines, std::size_t& statement_end);
-  bool judged_rule_line_held(std::size_t line);
   Slot* judged_slot(std::size_t at);
   // Kept out of judged_slot, which runs at every statement start.
   [[gnu::noinline]] void release_passed();
@@ -179,7 +170,6 @@ class ReadAheadJudges {
   std::size_t held_ = 0;
   std::size_t run_ = 0;
   std::size_t include_ = 0;  // ...and its include line
-  std::size_t rule_line_ = 0;  // ...and its statement with a rule
 
   Slot slots_[SLOTS];
   std::mutex mutex_;

@@ -50,11 +50,13 @@ inline std::size_t splice_length(const char* text, std::size_t at, std::size_t e
 }
 
 // Whether the newline at `newline` is spliced away: a splice ends there that
-// starts no further back than `line`.
+// starts no further back than `line`. The same test as splice_length's, read
+// from the newline back (a test holds the two equal), in the few compares
+// that every line's end costs.
 inline bool is_spliced_at(const char* text, std::size_t line, std::size_t newline) {
   const std::size_t before = newline - line;
-  return (before >= 1 && splice_length(text, newline - 1, newline + 1) == 2) ||
-         (before >= 2 && splice_length(text, newline - 2, newline + 1) == 3);
+  if (before >= 1 && text[newline - 1] == '\\') return true;
+  return before >= 2 && text[newline - 1] == '\r' && text[newline - 2] == '\\';
 }
 
 std::size_t count_newlines(const char* from, const char* to);

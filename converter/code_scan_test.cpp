@@ -59,3 +59,28 @@ TEST(ScanCode, PassesShortIdentifiersByTheirMasksAsOneByOneAtEveryChunkEdge) {
 }
 
 }  // namespace
+
+// A splice read from its backslash and from its newline is the same: over
+// every text of up to six bytes of backslashes, carriage returns, newlines
+// and one other byte.
+TEST(Splices, FromTheBackslashAndFromTheNewlineAgree) {
+  const char bytes[] = {'\\', '\r', '\n', 'a'};
+  for (std::size_t size = 1; size <= 6; ++size) {
+    std::size_t texts = 1;
+    for (std::size_t i = 0; i < size; ++i) texts *= std::size(bytes);
+    for (std::size_t number = 0; number < texts; ++number) {
+      std::string text;
+      for (std::size_t rest = number, i = 0; i < size; ++i, rest /= std::size(bytes))
+        text += bytes[rest % std::size(bytes)];
+      for (std::size_t newline = 0; newline < size; ++newline) {
+        if (text[newline] != '\n') continue;
+        for (std::size_t line = 0; line <= newline; ++line) {
+          bool ends_here = false;
+          for (std::size_t at = line; at < newline; ++at)
+            ends_here = ends_here || at + splice_length(text.data(), at, size) == newline + 1;
+          EXPECT_EQ(is_spliced_at(text.data(), line, newline), ends_here) << text << " at " << newline;
+        }
+      }
+    }
+  }
+}

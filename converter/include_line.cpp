@@ -21,9 +21,12 @@ IncludeVerdict judge_include_line(const char* text, std::size_t at, std::size_t 
 }
 
 bool include_line_follows(ScanContext& context) {
-  context.include_found = IncludeVerdict{};
+  // Asked at every statement start: only what tells "none" is reset.
+  context.include_found.line.newline = 0;
   if (context.detection.include_pending || !context.detection.at_line_start || context.buffer == nullptr)
     return false;
+  const char* text = context.buffer;
+  if (text[context.cur] != '#' && text[skip_blanks(text, context.cur)] != '#') return false;
   context.include_found = judge_include_line(context.buffer, context.cur, context.read_end, g_read_ahead_judges);
   return context.include_found.line.newline != 0;
 }

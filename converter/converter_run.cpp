@@ -69,7 +69,7 @@ void read_comment_file(ConverterRun& run) {
 
 }  // namespace
 
-void open_run(ConverterRun& run, int argc, const char* const* argv) {
+void open_run(ConverterRun& run, int argc, const char* const* argv, ReadAheadJudges::Mode read_ahead) {
   run = ConverterRun{};
   if (parse_run_options(run.options, argc, argv) != 1 || !is_define_name(run.options.defname) ||
       !names_distinct_files(run.options))
@@ -94,7 +94,7 @@ void open_run(ConverterRun& run, int argc, const char* const* argv) {
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   start_output_writes();
-  g_read_ahead_judges.start(g_read_ahead_mode, run.input, *run.registry, judge_lines);
+  g_read_ahead_judges.start(read_ahead, run.input, *run.registry, judge_lines);
 }
 
 void run_conversion() {

@@ -1,11 +1,15 @@
 // The converter's run from start-up to statistics.
 #pragma once
 
+#include "read_ahead_judges.h"
 #include "run_record.h"
 
 // Parses the command line, opens log, input and output in that order, reads
-// the comment file and builds the registry. Returns only on success.
-void open_run(ConverterRun& run, int argc, const char* const* argv);
+// the comment file and builds the registry; the input is read ahead as
+// `read_ahead` says (on threads, unless a test wants another way). Returns
+// only on success.
+void open_run(ConverterRun& run, int argc, const char* const* argv,
+              ReadAheadJudges::Mode read_ahead = ReadAheadJudges::Mode::threads);
 
 // Converts the whole input, then writes the statistics.
 void run_conversion();

@@ -8,7 +8,6 @@
 #include "platform.h"
 
 ReadAheadJudges g_read_ahead_judges;
-ReadAheadJudges::Mode g_read_ahead_mode = ReadAheadJudges::Mode::threads;
 
 namespace {
 

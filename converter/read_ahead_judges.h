@@ -185,5 +185,3 @@ class ReadAheadJudges {
 };
 
 extern ReadAheadJudges g_read_ahead_judges;
-// How a run reads: ahead, on threads, unless a test wants another way.
-extern ReadAheadJudges::Mode g_read_ahead_mode;

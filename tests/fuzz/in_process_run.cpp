@@ -194,14 +194,13 @@ RunOutcome convert_in_process(std::string_view input, const RunOptionsSet& optio
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
 
-  g_read_ahead_mode = input_mode(path);
   set_fatal_log(nullptr);
   char* error_text = nullptr;
   std::size_t error_size = 0;
   std::FILE* real_stderr = stderr;
   stderr = open_memstream(&error_text, &error_size);
   try {
-    open_run(g_run, static_cast<int>(argv.size()), argv.data());
+    open_run(g_run, static_cast<int>(argv.size()), argv.data(), input_mode(path));
     g_run.token_loop_only = path == ConversionPath::token_loop;
     g_run.registry->fast_paths_blind_to = blind_to;
     run_conversion();

@@ -50,10 +50,14 @@ bool same_name(const RuleIndex& index, const RuleIndexName& slot, const char* na
 
 void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count) {
   std::size_t rules = 0;
+  bool too_long = false;
   for (int bucket = 0; bucket < bucket_count; ++bucket)
-    for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) ++rules;
+    for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) {
+      ++rules;
+      too_long = too_long || std::strlen(rule->name) >= RULE_INDEX_MAX_LENGTH;
+    }
   index.usable = false;
-  if (rules >= RULE_INDEX_NONE) return;  // the chains still answer
+  if (rules >= RULE_INDEX_NONE || too_long) return;  // the chains still answer
   std::size_t slots = MIN_SLOTS;
   while (slots < 2 * rules) slots *= 2;
   if (index.names == nullptr || index.slot_mask + 1 != slots) {
@@ -66,7 +70,7 @@ void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bu
     index.entries = static_cast<RuleIndexEntry*>(alloc_zeroed(rules * sizeof(RuleIndexEntry)));
     index.entry_capacity = rules;
   }
-  for (std::size_t at = 0; at < slots; ++at) index.names[at] = {0, 0, RULE_INDEX_NONE};
+  for (std::size_t at = 0; at < slots; ++at) index.names[at] = {0, 0, 0, RULE_INDEX_NONE};
   std::uint32_t count = 0;
   for (int bucket = 0; bucket < bucket_count; ++bucket) {
     for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) {
@@ -78,13 +82,14 @@ void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bu
       RuleIndexName& slot = index.names[at];
       index.entries[count] = {rule, rule->kind, RULE_INDEX_NONE};
       if (slot.first == RULE_INDEX_NONE) {
-        slot = {head, static_cast<std::uint32_t>(length), count};
+        slot = {head, static_cast<std::uint32_t>(length), 0, count};
       } else {
         // A name has a rule or two: its list is walked to its end.
         std::uint32_t last = slot.first;
         while (index.entries[last].next != RULE_INDEX_NONE) last = index.entries[last].next;
         index.entries[last].next = count;
       }
+      slot.kinds = slot.kinds | (rule->kind & 0xFF);
       ++count;
     }
   }
@@ -104,8 +109,18 @@ const ConversionRule* find_indexed_rule(const RuleIndex& index, std::uint32_t ma
     const RuleIndexName& slot = index.names[at];
     if (slot.first == RULE_INDEX_NONE) return nullptr;
     if (!same_name(index, slot, name, length, head)) continue;
+    if ((slot.kinds & mask) == 0) return nullptr;
     for (std::uint32_t i = slot.first; i != RULE_INDEX_NONE; i = index.entries[i].next)
       if ((index.entries[i].kind & mask) != 0) return index.entries[i].rule;
     return nullptr;
+  }
+}
+
+bool indexed_rule_may_be(const RuleIndex& index, std::uint32_t mask, const char* name, std::size_t length) {
+  const std::uint64_t head = name_head(name, length);
+  for (std::size_t at = first_slot(name, length, head, index.slot_mask);; at = (at + 1) & index.slot_mask) {
+    const RuleIndexName& slot = index.names[at];
+    if (slot.first == RULE_INDEX_NONE) return false;
+    if (slot.head == head && slot.length == length && (slot.kinds & mask) != 0) return true;
   }
 }

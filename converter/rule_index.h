@@ -11,12 +11,19 @@
 
 inline constexpr std::uint32_t RULE_INDEX_NONE = 0xFFFFFFFF;
 
+// Names this long or longer leave the index unusable; the chains answer.
+inline constexpr std::size_t RULE_INDEX_MAX_LENGTH = std::size_t{1} << 24;
+
 // One name; its rules are a list through RuleIndexEntry::next, in chain order.
 struct RuleIndexName {
   std::uint64_t head;  // the first eight bytes, or all of a shorter name
-  std::uint32_t length;
+  std::uint32_t length : 24;
+  // The low byte of its rules' kinds together, which holds every lookup
+  // mask's bits: a mask that misses them needs none of the rules.
+  std::uint32_t kinds : 8;
   std::uint32_t first;  // RULE_INDEX_NONE: the slot is free
 };
+static_assert(sizeof(RuleIndexName) == 16);
 
 struct RuleIndexEntry {
   const ConversionRule* rule;
@@ -45,3 +52,11 @@ void release_rule_index(RuleIndex& index);
 // a usable index only.
 const ConversionRule* find_indexed_rule(const RuleIndex& index, std::uint32_t mask, const char* name,
                                         std::size_t length);
+
+// Whether a rule named by the `length` bytes at `name` with a kind that
+// shares a bit with `mask` (below 256) may be there: never false when
+// find_indexed_rule would find one, and true for no other name but one of
+// the same length and first eight bytes. It reads the name's slot alone,
+// for the fast paths, which may leave a statement to the token loop for
+// nothing but must never pass one with a rule. For a usable index only.
+bool indexed_rule_may_be(const RuleIndex& index, std::uint32_t mask, const char* name, std::size_t length);

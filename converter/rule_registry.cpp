@@ -158,6 +158,7 @@ bool rule_may_apply_at(const RuleRegistry& registry, const char* text, std::size
   const std::uint32_t mask = next == '(' ? CALL_RULE_KINDS
                              : next == '/' || next == '\n' ? CALL_RULE_KINDS | NAME_RULE_KINDS
                                                            : NAME_RULE_KINDS;
+  if (registry.index.usable) return indexed_rule_may_be(registry.index, mask, name, length);
   return rule_lookup(registry, mask, name, length) != nullptr;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +222,15 @@ TEST_F(Registry, IndexOfThousandsOfRulesAnswersAsTheChains) {
     for (std::uint32_t mask : {CALL_RULE_KINDS, NAME_RULE_KINDS, INCLUDE_RULE_KINDS}) {
       const ConversionRule* expected = chain_lookup(*run.registry, mask, name);
       ASSERT_EQ(lookup(run, mask, name), expected) << name << " mask " << mask;
+      // The fast paths' question from the name's slot alone: never "no"
+      // where a rule is, "yes" elsewhere only for a name of the same length
+      // and first eight bytes.
+      const bool may_be = indexed_rule_may_be(run.registry->index, mask, name.data(), name.size());
+      if (expected != nullptr) ASSERT_TRUE(may_be) << name << " mask " << mask;
+      const bool look_alike = name.size() > 8 && std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+        return other.size() == name.size() && other.compare(0, 8, name, 0, 8) == 0 && other != name;
+      });
+      if (expected == nullptr && !look_alike) ASSERT_FALSE(may_be) << name << " mask " << mask;
     }
 }
 

@@ -226,11 +226,15 @@ TEST_F(Registry, IndexOfThousandsOfRulesAnswersAsTheChains) {
       // where a rule is, "yes" elsewhere only for a name of the same length
       // and first eight bytes.
       const bool may_be = indexed_rule_may_be(run.registry->index, mask, name.data(), name.size());
-      if (expected != nullptr) ASSERT_TRUE(may_be) << name << " mask " << mask;
+      if (expected != nullptr) {
+        ASSERT_TRUE(may_be) << name << " mask " << mask;
+      }
       const bool look_alike = name.size() > 8 && std::any_of(names.begin(), names.end(), [&](const std::string& other) {
         return other.size() == name.size() && other.compare(0, 8, name, 0, 8) == 0 && other != name;
       });
-      if (expected == nullptr && !look_alike) ASSERT_FALSE(may_be) << name << " mask " << mask;
+      if (expected == nullptr && !look_alike) {
+        ASSERT_FALSE(may_be) << name << " mask " << mask;
+      }
     }
 }
 

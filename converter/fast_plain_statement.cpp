@@ -224,22 +224,16 @@ PlainVerdict judge_plain_statement(const char* text, std::size_t start, std::siz
   return FastPlainStatement(text, start, read_end, input_end, registry).judge();
 }
 
-bool skip_line_start(ScanContext& context) {
-  if (context.cur == context.input_end) return false;
-  const std::size_t at = skip_blanks(context.buffer, context.cur);
-  const char first = context.buffer[at];
+std::size_t judge_line_start(const char* text, std::size_t at) {
+  at = skip_blanks(text, at);
+  const char first = text[at];
   // A backslash may splice the "#" of a directive onto this line.
-  if (first == '#' || first == '/' || first == '\n' || first == '\\') return false;
-  // As next_token would: the include detection fails, its first token clears
-  // the line start, and the blanks pass as tokens of their own.
-  context.detection.at_line_start = false;
-  context.cur = at;
-  return true;
+  return first == '#' || first == '/' || first == '\n' || first == '\\' ? NOT_PLAIN : at;
 }
 
-void skip_plain_run(ScanContext& context, bool converting) {
-  if (context.cur == context.input_end) return;
-  context.cur = CodePass(context.buffer, context.read_end, converting, *g_run.registry).run(context.cur);
+std::size_t judge_plain_stretch(const char* text, std::size_t at, std::size_t read_end, bool converting,
+                                const RuleRegistry& registry) {
+  return CodePass(text, read_end, converting, registry).run(at);
 }
 
 std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {

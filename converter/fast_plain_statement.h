@@ -8,23 +8,24 @@
 
 #include "scan_context.h"
 
-// At the start of a line (include detection pending, nothing of the line
-// read): passes the leading blanks when the first other byte can start
-// neither an include directive, a comment, a splice nor the end of the line,
-// and returns true; the statement's first significant token is then not '#'.
-// Returns false with nothing read otherwise.
-bool skip_line_start(ScanContext& context);
-
-// Within a line whose include detection is over: passes blanks, punctuation
-// and identifiers that no rule can match (or all identifiers when not
-// `converting`), up to the first byte that needs next_token: a quote, a
-// slash, a newline, or an identifier that may have a rule or whose
-// look-ahead could matter.
-void skip_plain_run(ScanContext& context, bool converting);
-
 inline constexpr std::size_t NOT_PLAIN = SIZE_MAX;
 
 struct RuleRegistry;
+
+// At `at`, the start of a line of `text` (include detection pending,
+// nothing of the line read): past its leading blanks when the first other
+// byte can start neither an include directive, a comment, a splice nor the
+// end of the line, so that the statement's first significant token is not
+// '#'; NOT_PLAIN otherwise.
+std::size_t judge_line_start(const char* text, std::size_t at);
+
+// From `at` in a line of `text` whose include detection is over, the bytes
+// read up to `read_end`: the end of the blanks, punctuation and identifiers
+// without a rule there (or all identifiers when not `converting`), at the
+// first byte that needs next_token: a quote, a slash, a newline, or an
+// identifier whose rule applies or whose look-ahead could matter.
+std::size_t judge_plain_stretch(const char* text, std::size_t at, std::size_t read_end, bool converting,
+                                const RuleRegistry& registry);
 
 // The statement starting at `start` (a line start, include detection
 // pending) of `text`, whose bytes are read up to `read_end` and handed to

@@ -61,7 +61,7 @@ class StatementLead {
     lead_ = conditional ? Lead::CONDITIONAL : Lead::OTHER;
   }
 
-  // The first significant token was read by skip_line_start: not a '#'.
+  // The first significant token was passed by judge_line_start: not a '#'.
   void settle_other() { lead_ = Lead::OTHER; }
 
   bool is_conditional_directive() const { return lead_ == Lead::CONDITIONAL; }
@@ -79,12 +79,20 @@ void skip_plain_text(ScanContext& context, StatementLead& lead) {
   // The next token's first byte would read the next line now anyway.
   if (context.cur == context.input_end && refill_input(context) == 0) return;
   if (context.detection.at_line_start) {
-    if (lead.is_settled() || !skip_line_start(context)) return;
+    if (lead.is_settled()) return;
+    const std::size_t at = judge_line_start(context.buffer, context.cur);
+    if (at == NOT_PLAIN) return;
+    // As next_token would: the include detection fails, its first token
+    // clears the line start, and the blanks pass as tokens of their own.
+    context.detection.at_line_start = false;
+    context.cur = at;
     lead.settle_other();
   }
   if (!lead.is_settled()) return;
   const std::size_t from = context.cur;
-  skip_plain_run(context, !lead.is_conditional_directive());
+  context.cur =
+      judge_plain_stretch(context.buffer, context.cur, context.read_end, !lead.is_conditional_directive(),
+                          *g_run.registry);
   note_plain_stretch(context, from, context.cur);
 }
 

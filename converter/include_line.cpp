@@ -10,25 +10,27 @@
 #include "run_record.h"
 #include "tokenizer.h"
 
-IncludeVerdict judge_include_line(const char* text, std::size_t at, std::size_t read_end, ReadAheadJudges& judged) {
-  IncludeVerdict verdict{};
-  // Most statements start with no "#": none of them is asked about.
-  if (text[at] != '#' && text[skip_blanks(text, at)] != '#') return verdict;
+bool judge_include_line(const char* text, std::size_t at, std::size_t read_end, ReadAheadJudges& judged,
+                        IncludeVerdict& verdict) {
+  // Most statements start with no "#": none of them is asked about, and
+  // their verdict is left as it was but for the newline that says "none".
+  verdict.line.newline = 0;
+  if (text[at] != '#' && text[skip_blanks(text, at)] != '#') return false;
   verdict.rule_known = judged.judged_include(at, verdict.line, verdict.rule, verdict.run);
-  if (!verdict.rule_known && !read_include_line(text, at, read_end, verdict.line)) return IncludeVerdict{};
+  if (!verdict.rule_known && !read_include_line(text, at, read_end, verdict.line)) {
+    verdict.line.newline = 0;
+    return false;
+  }
   verdict.at = at;
-  return verdict;
+  return true;
 }
 
 bool include_line_follows(ScanContext& context) {
-  // Asked at every statement start: only what tells "none" is reset.
   context.include_found.line.newline = 0;
   if (context.detection.include_pending || !context.detection.at_line_start || context.buffer == nullptr)
     return false;
-  const char* text = context.buffer;
-  if (text[context.cur] != '#' && text[skip_blanks(text, context.cur)] != '#') return false;
-  context.include_found = judge_include_line(context.buffer, context.cur, context.read_end, g_read_ahead_judges);
-  return context.include_found.line.newline != 0;
+  return judge_include_line(context.buffer, context.cur, context.read_end, g_read_ahead_judges,
+                            context.include_found);
 }
 
 bool take_include_line(ScanContext& context, IncludeLine& found, const ConversionRule*& rule) {

@@ -20,8 +20,10 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
 
 // From the bytes alone, and the lines judged ahead: whether the statement
 // at `at` (a line start, include detection pending), as far as it was read
-// up to `read_end`, is such a line. Nothing is handed out.
-IncludeVerdict judge_include_line(const char* text, std::size_t at, std::size_t read_end, ReadAheadJudges& judged);
+// up to `read_end`, is such a line, with its verdict in `verdict` (whose
+// newline is 0 when it is not). Nothing is handed out.
+bool judge_include_line(const char* text, std::size_t at, std::size_t read_end, ReadAheadJudges& judged,
+                        IncludeVerdict& verdict);
 
 // Whether the main context's next statement, as far as it was read, is such
 // a line: the plain passes would stop at it at once. The verdict is kept

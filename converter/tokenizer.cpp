@@ -120,6 +120,17 @@ int skip_blanks_and_comments(ScanContext& context) {
   return token;
 }
 
+// Blanks and comments up to an include's file name. A quote there opens a
+// name, not a literal: "\" names a file and must not fail as an open string.
+void skip_to_include_name(ScanContext& context) {
+  int token;
+  do {
+    context.token_start = context.cur;
+    const int c = next_char(context);
+    token = c == '/' ? read_comment_or_slash(context) : c;
+  } while (token == TOKEN_COMMENT || is_blank_byte(token));
+}
+
 bool is_include_word(const ScanContext& context) {
   return context.cur - context.token_start == 7 && std::memcmp(context.buffer + context.token_start, "include", 7) == 0;
 }
@@ -151,7 +162,7 @@ bool read_include_head(ScanContext& context) {
   context.saved = context.cur;
   if (skip_blanks_and_comments(context) == '#' && skip_blanks_and_comments(context) == TOKEN_IDENT &&
       is_include_word(context)) {
-    skip_blanks_and_comments(context);
+    skip_to_include_name(context);
     context.cur = context.token_start;
     context.token_start = context.saved;
     context.detection.include_pending = true;

@@ -71,6 +71,8 @@ const TokenCase TOKEN_CASES[] = {
      {{A, "x"}, {'\n', "\n"}, {B, "#include "}, {E, "\"b.h\""}, {'\n', "\n"}}},
     {"include with blanks and comments", " # /*1*/ include /* 2 */ <a.h>x\n",
      {{B, " # /*1*/ include /* 2 */ "}, {D, "<a.h>"}, {A, "x"}, {'\n', "\n"}}},
+    {"a quoted name is no literal: a backslash escapes nothing", "#include\"\\\"\n",
+     {{B, "#include"}, {E, "\"\\\""}, {'\n', "\n"}}},
     {"include of a macro", "#include NAME\n", {{B, "#include "}, {A, "NAME"}, {'\n', "\n"}}},
     {"include without its '>'", "#include <a.h\n",
      {{B, "#include "}, {'<', "<"}, {A, "a"}, {'.', "."}, {A, "h"}, {'\n', "\n"}}},

@@ -90,7 +90,8 @@ std::string first_difference(const std::string& want, const std::string& got) {
 // What differs between the token loop's run and another's; empty when nothing.
 std::string difference(const RunOutcome& want, const RunOutcome& got) {
   if (want.status != got.status)
-    return "status " + std::to_string(want.status) + " / " + std::to_string(got.status);
+    return "status " + std::to_string(want.status) + " / " + std::to_string(got.status) + ", standard error " +
+           first_difference(want.standard_error, got.standard_error);
   if (want.standard_error != got.standard_error)
     return "standard error " + first_difference(want.standard_error, got.standard_error);
   if (want.output != got.output) return "output " + first_difference(want.output, got.output);

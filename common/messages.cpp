@@ -55,6 +55,7 @@ static_assert(sizeof CATALOGUE / sizeof CATALOGUE[0] == static_cast<unsigned>(Me
 std::FILE* fatal_log = nullptr;
 FatalExitHandler fatal_exit_handler = nullptr;
 FatalFlush fatal_flush = nullptr;
+void* fatal_flush_state = nullptr;
 
 }  // namespace
 
@@ -101,7 +102,10 @@ void set_fatal_log(std::FILE* log) { fatal_log = log; }
 
 void set_fatal_exit_handler(FatalExitHandler handler) { fatal_exit_handler = handler; }
 
-void set_fatal_flush(FatalFlush flush) { fatal_flush = flush; }
+void set_fatal_flush(FatalFlush flush, void* state) {
+  fatal_flush = flush;
+  fatal_flush_state = state;
+}
 
 void report_logical_error(const char* tag, const char* file, int line) {
   for (const char* at = file; *at != '\0'; ++at)
@@ -119,7 +123,7 @@ struct FileReason {
 [[noreturn]] void report_fatal_with(const FileReason* reason, MessageId id, va_list args) {
   if (FatalFlush flush = fatal_flush) {
     fatal_flush = nullptr;
-    flush();
+    flush(fatal_flush_state);
   }
   if (fatal_log != nullptr) {
     va_list log_args;

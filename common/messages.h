@@ -65,8 +65,9 @@ void set_fatal_log(std::FILE* log);
 
 // Converter: run by report_fatal before anything else, once, so that output
 // the converter holds back still reaches its file; it must not report.
-using FatalFlush = void (*)();
-void set_fatal_flush(FatalFlush flush);
+// `state` is handed to it: the run being flushed.
+using FatalFlush = void (*)(void* state);
+void set_fatal_flush(FatalFlush flush, void* state);
 
 // Converter: writes the message to the fatal log (when set) and to standard
 // error, unchecked, and ends the process with status 1.

@@ -11,6 +11,18 @@
 #include "rule_registry.h"
 #include "run_record.h"
 
+// What opens every conditional block: the comment text and the define name.
+// Set at the run's start and only read after, also by the judges' threads.
+struct BlockOpening {
+  const char* comment_text;  // null without -c
+  std::size_t comment_length;
+  const char* define_name;
+};
+
+inline BlockOpening block_opening(const ConverterRun& run) {
+  return BlockOpening{run.comment_text, run.comment_length, run.options.defname};
+}
+
 inline constexpr char SHOULD_MODIFY_LINE[] = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 
 // Puts text that must be followed by a directive; returns its line count.
@@ -42,11 +54,11 @@ void put_text(Put& put, const char (&text)[N]) {
 
 // The comment text and "#ifndef" line that open every block; returns their lines.
 template <class Put>
-std::size_t put_block_opening(Put& put) {
+std::size_t put_block_opening(Put& put, const BlockOpening& opening) {
   std::size_t lines = 1;
-  if (g_run.comment_text != nullptr) lines += put_lines(put, g_run.comment_text, g_run.comment_length);
+  if (opening.comment_text != nullptr) lines += put_lines(put, opening.comment_text, opening.comment_length);
   put_text(put, "#ifndef ");
-  put(g_run.options.defname, std::strlen(g_run.options.defname));
+  put(opening.define_name, std::strlen(opening.define_name));
   put_text(put, "\n");
   return lines;
 }
@@ -56,10 +68,10 @@ std::size_t put_block_opening(Put& put) {
 // lines. The line and its converted form are ended by a newline that no
 // backslash continues: an include line holds none.
 template <class Put>
-std::size_t put_include_block(Put& put, const char* text, std::size_t start, const IncludeLine& found,
-                              IncludeChange change, const char* replacement) {
+std::size_t put_include_block(Put& put, const BlockOpening& opening, const char* text, std::size_t start,
+                              const IncludeLine& found, IncludeChange change, const char* replacement) {
   const std::size_t end = found.newline + 1;
-  std::size_t lines = put_block_opening(put) + 2;  // the line, #endif
+  std::size_t lines = put_block_opening(put, opening) + 2;  // the line, #endif
   put(text + start, end - start);
   if (change != IncludeChange::remove) {
     put_text(put, "#else\n");

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+struct ConverterRun;
+
 // One argument's text as the builders use it; the text belongs to the
 // argument's context.
 struct ArgumentSpan {
@@ -21,4 +23,5 @@ struct CallCapture {
   const char* open_paren;          // the call's "(" (rules that take in their arguments)
   const char* call_end;            // just past the call's ")" (the same rules)
   ArgumentSpan* arguments;         // first argument first
+  const ConverterRun* run;         // whose input holds the call: for the builders' messages
 };

@@ -18,18 +18,17 @@
 #include "fast_simple_lines.h"
 #include "statement.h"
 
-ConverterRun g_run;
-
 namespace {
 
 // On a fatal error: what was written and what is held back goes out, in
 // order, before the message; the run is ending anyway, so nothing is checked.
-void write_stages_on_fatal() {
-  write_output_on_fatal();
+void write_stages_on_fatal(void* state) {
+  ConverterRun& run = *static_cast<ConverterRun*>(state);
+  write_output_on_fatal(run);
   // After all handed over: the held text comes later in the output.
-  if (g_run.output != nullptr) write_held_unchecked();
+  if (run.output != nullptr) write_held_unchecked(run);
   // The message goes to the log after all that waits for it.
-  write_log_on_fatal();
+  write_log_on_fatal(run);
 }
 
 // Read to its end, not by the size the file system gives: a pipe or a
@@ -69,17 +68,19 @@ void read_comment_file(ConverterRun& run) {
 
 }  // namespace
 
-void open_run(ConverterRun& run, int argc, const char* const* argv, ReadAheadJudges::Mode read_ahead) {
+void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char* const* argv,
+              ReadAheadJudges::Mode read_ahead) {
   run = ConverterRun{};
+  run.judges = &workers.judges;
   if (parse_run_options(run.options, argc, argv) != 1 || !is_define_name(run.options.defname) ||
       !names_distinct_files(run.options))
     report_fatal(MessageId::KVR1001E, tag::mini);
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) fail_file(MessageId::KVR1003E, "logfile", run.options.logname);
   std::setvbuf(run.log, nullptr, _IONBF, 0);
-  start_log_writes();
+  start_log_writes(run, workers.writes);
   set_fatal_log(run.log);
-  set_fatal_flush(write_stages_on_fatal);
+  set_fatal_flush(write_stages_on_fatal, &run);
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
   run.input = std::fopen(run.options.insrcname, "rb");
   if (run.input == nullptr) fail_file(MessageId::KVR1003E, "inputfile", run.options.insrcname);
@@ -93,14 +94,15 @@ void open_run(ConverterRun& run, int argc, const char* const* argv, ReadAheadJud
   run.output = std::fopen(run.options.outsrcname, "w");
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   std::setvbuf(run.output, nullptr, _IONBF, 0);
-  start_output_writes();
-  g_read_ahead_judges.start(read_ahead, run.input, *run.registry, judge_lines);
+  start_output_writes(run);
+  run.judges->start(read_ahead, run.input, *run.registry, block_opening(run), judge_lines);
 }
 
-void run_conversion() {
+void run_conversion(ConverterRun& run) {
   ScanContext context{};
+  context.run = &run;
   // The counters start at 0, but for tests that start them near a limit.
-  context.held_counted_lines = g_run.input_lines;
+  context.held_counted_lines = run.input_lines;
   for (;;) {
     if (!include_line_follows(context)) pass_plain_statements(context);
     if (convert_include_run(context) || convert_include_statement(context)) continue;
@@ -108,35 +110,36 @@ void run_conversion() {
     flush_statement(context);
   }
   release_main_context(context);
-  flush_output();
-  write_statistics();
+  flush_output(run);
+  write_statistics(run);
 }
 
-void write_statistics() {
-  const std::int64_t percent = g_run.output_lines == 0 ? 0 : g_run.converted_lines * 100 / g_run.output_lines;
-  write_log("Input File : %8" PRId64 " lines\n", g_run.input_lines);
-  write_log("Output File: %8" PRId64 " lines\n", g_run.output_lines);
-  write_log("Converted  : %8" PRId64 " lines, %8" PRId64 "%%\n", g_run.converted_lines, percent);
+void write_statistics(ConverterRun& run) {
+  const std::int64_t percent = run.output_lines == 0 ? 0 : run.converted_lines * 100 / run.output_lines;
+  write_log(run, "Input File : %8" PRId64 " lines\n", run.input_lines);
+  write_log(run, "Output File: %8" PRId64 " lines\n", run.output_lines);
+  write_log(run, "Converted  : %8" PRId64 " lines, %8" PRId64 "%%\n", run.converted_lines, percent);
 }
 
 void close_run(ConverterRun& run) {
-  g_read_ahead_judges.finish();
+  if (run.judges != nullptr) run.judges->finish();
   free_block(run.comment_text);
   run.comment_text = nullptr;
   if (run.input != nullptr) std::fclose(run.input);
   run.input = nullptr;
   if (run.output != nullptr) {
-    if (!finish_output_writes()) fail_output_write();
+    if (!finish_output_writes(run)) fail_output_write(run);
     std::FILE* output = run.output;
     run.output = nullptr;
     if (std::fclose(output) != 0) fail_file(MessageId::KVR1005E, "outputfile", run.options.outsrcname);
   }
   if (run.log != nullptr) {
-    if (!finish_log_writes()) fail_log_write();
+    if (!finish_log_writes(run)) fail_log_write(run);
     std::FILE* log = run.log;
     run.log = nullptr;
     set_fatal_log(nullptr);
     if (std::fclose(log) != 0) fail_file(MessageId::KVR1005E, "logfile", run.options.logname);
   }
   release_registry(run);
+  set_fatal_flush(nullptr, nullptr);
 }

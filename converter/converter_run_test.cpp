@@ -24,16 +24,16 @@ constexpr std::int64_t NEAR_31_BITS = (std::int64_t{1} << 31) - 2;
 // The counters of a fresh run, started where a file of that many lines
 // would have them.
 void start_line_counts_at(std::int64_t lines) {
-  g_run.input_lines = lines;
-  g_run.output_lines = lines;
-  g_run.converted_lines = lines;
+  test_run().input_lines = lines;
+  test_run().output_lines = lines;
+  test_run().converted_lines = lines;
 }
 
 Conversion convert_from_line(const std::string& input, std::int64_t lines) {
   start_test_run(input);
   start_line_counts_at(lines);
-  run_conversion();
-  Conversion result{contents_of(g_run.output), contents_of(g_run.log)};
+  run_conversion(test_run());
+  Conversion result{contents_of(test_run().output), contents_of(test_run().log)};
   end_test_run();
   return result;
 }
@@ -73,12 +73,12 @@ TEST(CommentFile, IsReadToItsEndFromAPipe) {
   for (int i = 0; text.size() < 300000; ++i) text += "/* comment line " + std::to_string(i) + " */\n";
   std::thread writer([&] { std::ofstream(comment, std::ios::binary) << text; });
   const char* argv[] = {"portunc", "-c", comment.c_str(), input.c_str(), output.c_str(), log.c_str()};
-  open_run(g_run, 6, argv);
+  open_run(test_run(), test_workers(), 6, argv);
   writer.join();
-  ASSERT_NE(g_run.comment_text, nullptr);
-  EXPECT_EQ(std::string(g_run.comment_text, g_run.comment_length), text);
-  close_run(g_run);
-  g_run = ConverterRun{};
+  ASSERT_NE(test_run().comment_text, nullptr);
+  EXPECT_EQ(std::string(test_run().comment_text, test_run().comment_length), text);
+  close_run(test_run());
+  test_run() = ConverterRun{};
   std::filesystem::remove_all(folder);
 }
 #endif

@@ -237,16 +237,17 @@ std::size_t judge_plain_stretch(const char* text, std::size_t at, std::size_t re
 }
 
 std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {
+  const RuleRegistry& registry = *context.run->registry;
   while (start < limit) {
     const SimpleLinesVerdict lines = judge_simple_lines(context.buffer, start, limit, context.read_end,
-                                                        context.input_end, *g_run.registry, &g_read_ahead_judges);
+                                                        context.input_end, registry, context.run->judges);
     hand_out_input(context, lines.input_end, lines.lines);
     start = lines.next;
     // A statement with an include or a rule is the token loop's whatever
     // judges it: each judge asks the same of each name.
     if (start >= limit || lines.include_next || lines.rule_next) break;
     const PlainVerdict verdict =
-        judge_plain_statement(context.buffer, start, context.read_end, context.input_end, *g_run.registry);
+        judge_plain_statement(context.buffer, start, context.read_end, context.input_end, registry);
     if (verdict.end == NOT_PLAIN) return start;
     hand_out_input(context, verdict.input_end, verdict.lines);
     start = verdict.end;

@@ -29,7 +29,7 @@ bool include_line_follows(ScanContext& context) {
   context.include_found.line.newline = 0;
   if (context.detection.include_pending || !context.detection.at_line_start || context.buffer == nullptr)
     return false;
-  return judge_include_line(context.buffer, context.cur, context.read_end, g_read_ahead_judges,
+  return judge_include_line(context.buffer, context.cur, context.read_end, *context.run->judges,
                             context.include_found);
 }
 
@@ -38,7 +38,7 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
   const bool known = verdict.line.newline != 0 && verdict.at == context.cur;
   found = verdict.line;
   context.include_found.line.newline = 0;
-  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only ||
+  if (context.detection.include_pending || !context.detection.at_line_start || context.run->token_loop_only ||
       context.names.member_next)
     return false;
   if (known) {
@@ -53,6 +53,6 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
     if (!read_include_line(context.buffer, context.cur, context.input_end, found)) return false;
   }
   if (found.newline >= context.input_end) return false;
-  rule = known && verdict.rule_known ? verdict.rule : include_rule(*g_run.registry, context.buffer, found);
+  rule = known && verdict.rule_known ? verdict.rule : include_rule(*context.run->registry, context.buffer, found);
   return true;
 }

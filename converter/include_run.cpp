@@ -30,12 +30,13 @@ char* IncludeRuns::Bytes::room(std::size_t most) {
   return bytes_.get() + size_;
 }
 
-void IncludeRuns::clear() {
+void IncludeRuns::clear(const BlockOpening& opening) {
   runs_.clear();
   logs_.clear();
   output_.clear();
   log_text_.clear();
   open_ = false;
+  opening_ = opening;
 }
 
 std::int32_t IncludeRuns::add(const char* text, std::size_t line, const IncludeLine& found,
@@ -43,7 +44,7 @@ std::int32_t IncludeRuns::add(const char* text, std::size_t line, const IncludeL
   const std::size_t at = origin + line;
   const bool joins = open_ && runs_.back().end == at;
   const IncludeChange change = rule == nullptr ? IncludeChange::none : include_change(*rule);
-  open_ = output_.size() < MOST_OUTPUT && g_run.comment_length <= MOST_COMMENT &&
+  open_ = output_.size() < MOST_OUTPUT && opening_.comment_length <= MOST_COMMENT &&
           (rule == nullptr || change != IncludeChange::none);
   if (!open_) return NO_RUN;
   if (!joins) runs_.push_back(IncludeRun{at, at, 0, output_.size(), output_.size(), logs_.size(), logs_.size(), 0, 0});
@@ -56,7 +57,7 @@ std::int32_t IncludeRuns::add(const char* text, std::size_t line, const IncludeL
   if (rule != nullptr) {
     size = 0;
     auto measure = [&size](const char*, std::size_t part) { size += part; };
-    put_include_block(measure, text, line, found, change, replacement);
+    put_include_block(measure, opening_, text, line, found, change, replacement);
   }
   char* const start = output_.room(size);
   char* out = start;
@@ -75,7 +76,8 @@ std::int32_t IncludeRuns::add(const char* text, std::size_t line, const IncludeL
     logs_.push_back(RunLog{log_text_.size(), tail_size, run.output_lines});
     put_conversion_log_tail(log_text_.room(tail_size), text + name, found.close - name, rule->kind);
     log_text_.used(tail_size);
-    const auto lines = static_cast<std::int32_t>(put_include_block(put, text, line, found, change, replacement));
+    const auto lines =
+        static_cast<std::int32_t>(put_include_block(put, opening_, text, line, found, change, replacement));
     run.output_lines += lines;
     run.converted_lines += lines;
   }

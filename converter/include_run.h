@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "block_text.h"
 #include "include_line_bytes.h"
 
 struct ConversionRule;
@@ -49,7 +50,8 @@ class IncludeRuns {
  public:
   static constexpr std::int32_t NO_RUN = -1;
 
-  void clear();
+  // Forgets every run; blocks from now on open with `opening`.
+  void clear(const BlockOpening& opening);
 
   // Adds the include line [line, found.newline] of `text` (at input
   // position origin + line), whose name bears `rule` (null for none), to
@@ -86,6 +88,7 @@ class IncludeRuns {
   Bytes output_;
   Bytes log_text_;
   bool open_ = false;  // the last run may take the next line
+  BlockOpening opening_{};
 };
 
 // A run as the scan takes it, from the line it asked about on.

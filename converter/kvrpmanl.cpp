@@ -36,8 +36,8 @@ bool is_followed_by_call(ScanContext& context) {
   return called;
 }
 
-[[noreturn]] void fail_at_input_line(MessageId id, const char* module) {
-  report_fatal(id, module, g_run.options.insrcname, g_run.input_lines);
+[[noreturn]] void fail_at_input_line(const ScanContext& context, MessageId id, const char* module) {
+  report_fatal(id, module, context.run->options.insrcname, context.run->input_lines);
 }
 
 void append_replacement(ScanContext& context, const CallCapture& capture) {
@@ -96,7 +96,8 @@ void mark_for_hand_work(ScanContext& context) {
   append_converted(context, context.copy_mark, context.item_end);
   context.copy_mark = context.item_end;
   context.flags |= SCAN_SHOULD_MODIFY | SCAN_CONVERTED;
-  log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, SHOULD_BE_MODIFIED);
+  log_conversion(*context.run, context.buffer + context.item_start, context.buffer + context.item_end,
+                 SHOULD_BE_MODIFIED);
 }
 
 // Reads one argument up to the "," or ")" that ends it (or the end);
@@ -113,7 +114,8 @@ int read_argument(ScanContext& context) {
 
 void convert_include(ScanContext& context) {
   const std::size_t name = context.token_start + 1;
-  convert_include_by(context, include_name_rule(*g_run.registry, context.buffer + name, context.cur - 1 - name));
+  convert_include_by(context,
+                     include_name_rule(*context.run->registry, context.buffer + name, context.cur - 1 - name));
 }
 
 void convert_include_by(ScanContext& context, const ConversionRule* rule) {
@@ -141,7 +143,7 @@ void convert_include_by(ScanContext& context, const ConversionRule* rule) {
   }
   context.copy_mark = context.item_end;
   context.flags |= SCAN_CONVERTED;
-  log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
+  log_conversion(*context.run, context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
 }
 
 namespace {
@@ -152,8 +154,9 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   if (context.names.member_next) return;
   const char* name = context.buffer + context.item_start;
   const std::size_t length = context.item_end - context.item_start;
-  if (!identifier_may_have_rule(*g_run.registry, name, length)) return;
-  const ConversionRule* rule = rule_lookup(called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
+  ConverterRun& run = *context.run;
+  if (!identifier_may_have_rule(*run.registry, name, length)) return;
+  const ConversionRule* rule = rule_lookup(*run.registry, called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
   if (rule == nullptr) return;
   count_held_lines(context);
   if (called && is_declared_name(context)) {
@@ -163,20 +166,21 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   const bool captures = has_kind(*rule, FUNC_ARG_CONVERT);
   if (captures) {
     // Each level scans its arguments again, so depth also bounds the work.
-    if (g_run.capture_depth >= MAX_CAPTURE_DEPTH) fail_at_input_line(MessageId::KVR3006E, tag::manl);
+    if (run.capture_depth >= MAX_CAPTURE_DEPTH) fail_at_input_line(context, MessageId::KVR3006E, tag::manl);
     if (load_argument_list(context)) {
       mark_for_hand_work(context);
       return;
     }
-    ++g_run.capture_depth;
+    ++run.capture_depth;
   }
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;
   CallCapture capture{};
+  capture.run = &run;
   convert_call(context, *rule, capture, scan);
   release_capture(capture);
-  if (captures) --g_run.capture_depth;
-  log_conversion(context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
+  if (captures) --run.capture_depth;
+  log_conversion(run, context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
 }
 
 }  // namespace
@@ -282,7 +286,7 @@ bool skip_parenthesised(ScanContext& context) {
     else if (token == ')')
       --depth;
     else if (token == TOKEN_END)
-      fail_at_input_line(MessageId::KVR3001E, tag::mpar);
+      fail_at_input_line(context, MessageId::KVR3001E, tag::mpar);
   }
   return watch.found();
 }

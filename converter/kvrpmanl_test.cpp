@@ -56,11 +56,11 @@ ConversionRule USER_RULES[] = {
 
 Conversion convert_with_user_rules(const std::string& input) {
   start_test_run(input);
-  release_registry(g_run);
-  g_run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
-  register_table(g_run, USER_RULES);
-  run_conversion();
-  Conversion result{contents_of(g_run.output), contents_of(g_run.log)};
+  release_registry(test_run());
+  test_run().registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
+  register_table(test_run(), USER_RULES);
+  run_conversion(test_run());
+  Conversion result{contents_of(test_run().output), contents_of(test_run().log)};
   end_test_run();
   return result;
 }

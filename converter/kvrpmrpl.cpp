@@ -98,7 +98,7 @@ const ArgumentSpan* argument_at(const CallCapture& capture, std::int32_t number)
 const ArgumentSpan& required_argument(const CallCapture& capture, const char* rule_name, std::int32_t number) {
   const ArgumentSpan* span = argument_at(capture, number);
   if (span == nullptr)
-    report_fatal(MessageId::KVR3005E, tag::mrpl, g_run.options.insrcname, g_run.input_lines,
+    report_fatal(MessageId::KVR3005E, tag::mrpl, capture.run->options.insrcname, capture.run->input_lines,
                  rule_name, static_cast<int>(number));
   return *span;
 }
@@ -122,18 +122,19 @@ constexpr std::size_t REPEAT_MARGIN = 4096;
 class ArgumentBudget {
  public:
   explicit ArgumentBudget(const CallCapture& capture)
-      : left_(REPEAT_FACTOR * static_cast<std::size_t>(capture.call_end - capture.name_end) + REPEAT_MARGIN) {
+      : run_(*capture.run), left_(REPEAT_FACTOR * static_cast<std::size_t>(capture.call_end - capture.name_end) + REPEAT_MARGIN) {
     for (const ArgumentSpan* span = capture.arguments; span != nullptr; span = span->next) left_ += length_of(*span);
   }
   // Before `span` is put into the replacement.
   void take(const ArgumentSpan& span) {
     const std::size_t size = length_of(span);
     if (size > left_)
-      report_fatal(MessageId::KVR3007E, tag::mrpl, g_run.options.insrcname, g_run.input_lines);
+      report_fatal(MessageId::KVR3007E, tag::mrpl, run_.options.insrcname, run_.input_lines);
     left_ -= size;
   }
 
  private:
+  const ConverterRun& run_;
   std::size_t left_;
 };
 
@@ -274,39 +275,39 @@ void put_conversion_log_tail(char* into, const char* text, std::size_t text_size
   into[3 + CATEGORY_WORD_LENGTH + text_size] = '\n';
 }
 
-void log_conversion_tail(std::int64_t output_line, const char* tail, std::size_t size) {
+void log_conversion_tail(ConverterRun& run, std::int64_t output_line, const char* tail, std::size_t size) {
   // "line %8d" and the tail, put together here: a formatted stream call
   // per conversion would cost more than the conversion. Straight into the
   // log's buffer when the line fits there.
   constexpr std::size_t HEAD_ROOM = 5 + LINE_NUMBER_ROOM;
-  char* room = log_room(HEAD_ROOM + size);
+  char* room = log_room(run, HEAD_ROOM + size);
   char head[HEAD_ROOM];
   char* line = room != nullptr ? room : head;
   std::memcpy(line, "line ", 5);
   const std::size_t length = 5 + put_line_number(line + 5, output_line);
   if (room != nullptr) {
     std::memcpy(line + length, tail, size);
-    log_room_used(length + size);
+    log_room_used(run, length + size);
     return;
   }
-  write_log_bytes(line, length);
-  write_log_bytes(tail, size);
+  write_log_bytes(run, line, length);
+  write_log_bytes(run, tail, size);
 }
 
-void log_conversion(const char* start, const char* end, std::uint32_t kind) {
+void log_conversion(ConverterRun& run, const char* start, const char* end, std::uint32_t kind) {
   const auto size = static_cast<std::size_t>(end - start);
   const std::size_t tail_size = conversion_log_tail_size(size);
   if (tail_size <= LOG_LINE_ROOM) {
     char tail[LOG_LINE_ROOM];
     put_conversion_log_tail(tail, start, size, kind);
-    log_conversion_tail(g_run.output_lines + 1, tail, tail_size);
+    log_conversion_tail(run, run.output_lines + 1, tail, tail_size);
     return;
   }
   // A name of unusual length: the tail in pieces.
-  log_conversion_tail(g_run.output_lines + 1, "", 0);
+  log_conversion_tail(run, run.output_lines + 1, "", 0);
   char category[2 + CATEGORY_WORD_LENGTH + 2];
   put_conversion_log_tail(category, "", 0, kind);
-  write_log_bytes(category, sizeof category - 1);  // not its newline
-  write_log_bytes(start, size);
-  write_log_bytes("\n", 1);
+  write_log_bytes(run, category, sizeof category - 1);  // not its newline
+  write_log_bytes(run, start, size);
+  write_log_bytes(run, "\n", 1);
 }

@@ -6,6 +6,7 @@
 
 #include "call_capture.h"
 #include "conversion_rule.h"
+#include "run_record.h"
 
 // The only names with a built-in rewrite (kind SPECIAL_CONVERT).
 inline constexpr const char* FREE_NAME = "free";
@@ -33,7 +34,7 @@ void build_sleep_call(CallCapture& capture);
 // One log line: the output line of the statement's first line (output_lines
 // + 1: the recognisers have the statements held back counted when they find
 // a rule), the kind's category word, the text as written in [start, end).
-void log_conversion(const char* start, const char* end, std::uint32_t kind);
+void log_conversion(ConverterRun& run, const char* start, const char* end, std::uint32_t kind);
 
 // The same line in two parts, for lines put together ahead of their
 // number: the tail (all after the number) of `text_size` bytes of text is
@@ -41,4 +42,4 @@ void log_conversion(const char* start, const char* end, std::uint32_t kind);
 // log_conversion_tail writes the line with its number.
 std::size_t conversion_log_tail_size(std::size_t text_size);
 void put_conversion_log_tail(char* into, const char* text, std::size_t text_size, std::uint32_t kind);
-void log_conversion_tail(std::int64_t output_line, const char* tail, std::size_t size);
+void log_conversion_tail(ConverterRun& run, std::int64_t output_line, const char* tail, std::size_t size);

@@ -69,6 +69,7 @@ std::string build(const BuilderCase& row, const std::vector<std::string>& argume
                 arguments[i].data() + arguments[i].size()};
   const std::string call = row.call + written + ")";
   CallCapture capture{};
+  capture.run = &test_run();
   capture.name_end = call.data();
   capture.open_paren = call.data() + row.call.size() - 1;
   capture.call_end = call.data() + call.size();
@@ -123,8 +124,8 @@ TEST(Builders, CapacityGrowsInWholeSteps) {
 }
 
 TEST(BuildersDeathTest, MissingArgumentsEndTheRunNamingWhere) {
-  g_run.options.insrcname = "in.c";
-  g_run.input_lines = 7;
+  test_run().options.insrcname = "in.c";
+  test_run().input_lines = 7;
   const BuilderCase& realpath_row = BUILDER_CASES[6];
   EXPECT_EXIT(build(realpath_row, {"a"}), testing::ExitedWithCode(1),
               "^KVR3005E\\(mrpl\\) in.c: line 7: Too few arguments to function \\(realpath:#2\\)\n$");
@@ -133,7 +134,7 @@ TEST(BuildersDeathTest, MissingArgumentsEndTheRunNamingWhere) {
   EXPECT_EXIT(build(negative, {"a"}), testing::ExitedWithCode(1), "\\(realpath:#-1\\)\n$");
   EXPECT_EXIT(build(BUILDER_CASES[11], {}), testing::ExitedWithCode(1), "\\(free:#1\\)\n$");
   EXPECT_EXIT(build(BUILDER_CASES[12], {}), testing::ExitedWithCode(1), "\\(sleep:#1\\)\n$");
-  g_run = ConverterRun{};
+  test_run() = ConverterRun{};
 }
 
 // Nested calls that repeat an argument double at every level; the repeated
@@ -148,7 +149,7 @@ TEST(BuildersDeathTest, RepeatedArgumentsAreBoundedByTheCallAsWritten) {
   const char* message = "^KVR3007E\\(mrpl\\) in.c: line 7: Converted function call too long\n$";
   const auto build_in_run = [](const BuilderCase& row, const std::string& argument) {
     start_test_run("");
-    g_run.input_lines = 7;
+    test_run().input_lines = 7;
     build(row, {argument}, "p");
   };
   EXPECT_EXIT(build_in_run(twice_row, grown + grown), testing::ExitedWithCode(1), message);
@@ -164,12 +165,12 @@ TEST(BuildersDeathTest, KindOutsideTheBuilderTableIsALogicalError) {
 TEST(ConversionLog, LineNumberCategoryAndTextAsWritten) {
   start_test_run("");
   const std::string name = "malloc";
-  g_run.output_lines = 41;
-  log_conversion(name.data(), name.data() + name.size(), FUNC_ARG_CONVERT);
-  log_conversion(name.data(), name.data() + 3, SHOULD_BE_MODIFIED | HEADER_CONVERT);
-  g_run.output_lines = 123456789;
-  log_conversion(name.data(), name.data() + name.size(), SHOULD_BE_MODIFIED_VAR);
-  EXPECT_EQ(contents_of(g_run.log),
+  test_run().output_lines = 41;
+  log_conversion(test_run(), name.data(), name.data() + name.size(), FUNC_ARG_CONVERT);
+  log_conversion(test_run(), name.data(), name.data() + 3, SHOULD_BE_MODIFIED | HEADER_CONVERT);
+  test_run().output_lines = 123456789;
+  log_conversion(test_run(), name.data(), name.data() + name.size(), SHOULD_BE_MODIFIED_VAR);
+  EXPECT_EQ(contents_of(test_run().log),
             "line       42: FUNC-ARG-CONVERT   malloc\n"
             "line       42:                    mal\n"
             "line 123456790: SHOULD-BE-MODIFIED malloc\n");
@@ -180,10 +181,10 @@ TEST(ConversionLog, LineNumberFieldAtItsBounds) {
   start_test_run("");
   const std::string name = "x";
   for (const std::int32_t lines : {-1, 8, 9, 98, 99, 9999, 99999998, 99999999, -6, -10000000}) {
-    g_run.output_lines = lines;
-    log_conversion(name.data(), name.data() + name.size(), HEADER_DELETE);
+    test_run().output_lines = lines;
+    log_conversion(test_run(), name.data(), name.data() + name.size(), HEADER_DELETE);
   }
-  EXPECT_EQ(contents_of(g_run.log),
+  EXPECT_EQ(contents_of(test_run().log),
             "line        0: HEADER-DELETE      x\n"
             "line        9: HEADER-DELETE      x\n"
             "line       10: HEADER-DELETE      x\n"

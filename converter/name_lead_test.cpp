@@ -73,10 +73,10 @@ TEST(NameLead, DeclaredNamesAreMarkedCalledOnesConvertedMembersLeftAlone) {
     SCOPED_TRACE(row.input);
     for (const bool token_loop_only : {false, true}) {
       start_test_run(row.input, true, true);
-      g_run.token_loop_only = token_loop_only;
-      run_conversion();
-      const std::string output = contents_of(g_run.output);
-      const std::string log = contents_of(g_run.log);
+      test_run().token_loop_only = token_loop_only;
+      run_conversion(test_run());
+      const std::string output = contents_of(test_run().output);
+      const std::string log = contents_of(test_run().log);
       end_test_run();
       if (row.output == nullptr) {
         EXPECT_EQ(output, row.input);
@@ -105,10 +105,10 @@ TEST(NameLead, MemberNamesFollowTheirArrowAcrossLinesAndPassedStatements) {
       "close(3);\n";
   for (const bool token_loop_only : {false, true}) {
     start_test_run(input, true, false);
-    g_run.token_loop_only = token_loop_only;
-    run_conversion();
-    const std::string output = contents_of(g_run.output);
-    const std::string log = contents_of(g_run.log);
+    test_run().token_loop_only = token_loop_only;
+    run_conversion(test_run());
+    const std::string output = contents_of(test_run().output);
+    const std::string log = contents_of(test_run().log);
     end_test_run();
     EXPECT_EQ(output,
               "n = c->funcs->\n\n    /* the read */\n    read(c, buf, n);\nx = s.\n"
@@ -154,7 +154,7 @@ TEST(NameLead, PlainStretchReadsAsItsTokensOneByOne) {
     }
     if (random() % 4 == 0) text += random() % 2 == 0 ? "\\" : "\\\r";
     const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
-    ScanContext context{};
+    ScanContext context = test_context();
     context.buffer = const_cast<char*>(marked.data());
     context.input_end = text.size() + 1;
     for (const bool member : {false, true}) {

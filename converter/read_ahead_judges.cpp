@@ -7,8 +7,6 @@
 #include "code_scan.h"
 #include "platform.h"
 
-ReadAheadJudges g_read_ahead_judges;
-
 namespace {
 
 // The judges take the cores that the scan, the reader and the writers leave.
@@ -22,11 +20,13 @@ constexpr std::size_t THREADS_FROM = 1024 * 1024;
 
 ReadAheadJudges::~ReadAheadJudges() { finish(); }
 
-void ReadAheadJudges::start(Mode mode, std::FILE* input, const RuleRegistry& registry, LinesJudge judge) {
+void ReadAheadJudges::start(Mode mode, std::FILE* input, const RuleRegistry& registry, const BlockOpening& opening,
+                            LinesJudge judge) {
   finish();
   mode_ = mode;
   reader_.start(input);
   registry_ = &registry;
+  opening_ = opening;
   judge_ = judge;
   moved_ = 0;
   fill_ = 0;
@@ -130,7 +130,7 @@ void ReadAheadJudges::fill(Slot& slot) {
 void ReadAheadJudges::judge(Slot& slot) {
   slot.runs.clear();
   slot.includes.clear();
-  slot.include_runs.clear();
+  slot.include_runs.clear(opening_);
   if (slot.failed || slot.lines_end <= slot.first_line) return;
   judge_(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs,
               slot.includes, slot.origin, &slot.include_runs);

@@ -77,7 +77,9 @@ class ReadAheadJudges {
   // start once the first block of a file over 1 MiB is read, or the first
   // MiB of an input of unknown size, unless the input ended there;
   // without threads to be had, blocks are read when the scan takes them.
-  void start(Mode mode, std::FILE* input, const RuleRegistry& registry, LinesJudge judge);
+  // Include lines converted ahead open their blocks with `opening`.
+  void start(Mode mode, std::FILE* input, const RuleRegistry& registry, const BlockOpening& opening,
+             LinesJudge judge);
 
   // Ends the threads; blocks are read when the scan takes them from here on.
   void finish();
@@ -154,6 +156,7 @@ class ReadAheadJudges {
   Mode mode_ = Mode::off;
   BlockReader reader_;
   const RuleRegistry* registry_ = nullptr;
+  BlockOpening opening_{};
   LinesJudge judge_ = nullptr;
   std::size_t moved_ = 0;  // input position of the scan's buffer's front
 
@@ -184,4 +187,3 @@ class ReadAheadJudges {
   std::size_t threads_after_ = 0;  // bytes read on the scan's thread before the threads start
 };
 
-extern ReadAheadJudges g_read_ahead_judges;

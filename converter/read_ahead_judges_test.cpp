@@ -31,7 +31,7 @@ Judged judge_all(const std::string& text, std::size_t from = 0) {
   start_test_run("");
   const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
   Judged result;
-  judge_lines(marked.data(), from, text.size(), text.size(), *g_run.registry, result.runs, result.includes, 1000);
+  judge_lines(marked.data(), from, text.size(), text.size(), *test_run().registry, result.runs, result.includes, 1000);
   end_test_run();
   return result;
 }
@@ -104,9 +104,10 @@ struct BuiltRuns {
 
 void build_runs(const std::string& text, BuiltRuns& built) {
   start_test_run("");
+  built.runs.clear(block_opening(test_run()));
   const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
   std::vector<PassedLines> passed;
-  judge_lines(marked.data(), 0, text.size(), text.size(), *g_run.registry, passed, built.includes, 0, &built.runs);
+  judge_lines(marked.data(), 0, text.size(), text.size(), *test_run().registry, passed, built.includes, 0, &built.runs);
   end_test_run();
 }
 
@@ -171,14 +172,14 @@ std::int64_t before_of(const std::vector<LoopStatement>& statements, std::size_t
 
 std::vector<LoopStatement> token_loop_statements(const std::string& text) {
   start_test_run(text);
-  g_run.token_loop_only = true;
-  ScanContext context{};
+  test_run().token_loop_only = true;
+  ScanContext context = test_context();
   std::vector<LoopStatement> statements;
   for (std::size_t at = 0;;) {
     const std::size_t size = scan_statement(context);
     if (size == 0) break;
     const bool converted = (context.flags & (SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK)) != 0;
-    statements.push_back(LoopStatement{at, at + size, converted, g_run.input_lines});
+    statements.push_back(LoopStatement{at, at + size, converted, test_run().input_lines});
     at += size;
     flush_statement(context);
   }
@@ -245,10 +246,10 @@ TEST(JudgeLines, WhereAStatementStartsThatIsJudgedPlainTheTokenLoopConvertsNothi
 
 Conversion convert_with(const std::string& input, ReadAheadJudges::Mode mode, bool convertio, bool convertmem) {
   start_test_run(input, convertio, convertmem);
-  g_read_ahead_judges.start(mode, g_run.input, *g_run.registry, judge_lines);
-  run_conversion();
-  g_read_ahead_judges.finish();
-  Conversion result{contents_of(g_run.output), contents_of(g_run.log)};
+  test_workers().judges.start(mode, test_run().input, *test_run().registry, block_opening(test_run()), judge_lines);
+  run_conversion(test_run());
+  test_workers().judges.finish();
+  Conversion result{contents_of(test_run().output), contents_of(test_run().log)};
   end_test_run();
   return result;
 }

@@ -61,11 +61,11 @@ std::string user_library_path() {
 }
 
 // The one line the converter writes to standard output.
-void report_user_tables() {
+void report_user_tables(ConverterRun& run) {
   const char* format = message_format(MessageId::KVR4001I);
   std::fprintf(stdout, format, tag::tmke);
   std::fflush(stdout);
-  write_log(format, tag::tmke);
+  write_log(run, format, tag::tmke);
 }
 
 // Links the rows of `table` whose condition fits into the chains, later rows
@@ -99,7 +99,7 @@ void register_table(ConverterRun& run, ConversionRule* table) {
 void build_registry(ConverterRun& run) {
   run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
   if (load_user_tables(run)) {
-    report_user_tables();
+    report_user_tables(run);
     return;
   }
   for (ConversionRule* table : {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt}) register_table(run, table);
@@ -160,10 +160,6 @@ bool rule_may_apply_at(const RuleRegistry& registry, const char* text, std::size
                                                            : NAME_RULE_KINDS;
   if (registry.index.usable) return indexed_rule_may_be(registry.index, mask, name, length);
   return rule_lookup(registry, mask, name, length) != nullptr;
-}
-
-const ConversionRule* rule_lookup(std::uint32_t mask, const char* name, std::size_t length) {
-  return rule_lookup(*g_run.registry, mask, name, length);
 }
 
 void release_registry(ConverterRun& run) {

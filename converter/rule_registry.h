@@ -99,10 +99,9 @@ bool load_user_tables(ConverterRun& run);
 // As load_user_tables, for the library file at `path`.
 bool load_user_tables_from(ConverterRun& run, const char* path);
 
-// The first rule in g_run's registry whose name is exactly the `length`
-// bytes at `name` (not terminated there) and whose kind shares a bit with
-// `mask`; null when there is none.
-const ConversionRule* rule_lookup(std::uint32_t mask, const char* name, std::size_t length);
+// The first rule in `registry` whose name is exactly the `length` bytes at
+// `name` (not terminated there) and whose kind shares a bit with `mask`;
+// null when there is none.
 const ConversionRule* rule_lookup(const RuleRegistry& registry, std::uint32_t mask, const char* name,
                                   std::size_t length);
 

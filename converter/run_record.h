@@ -1,4 +1,5 @@
-// The converter's one run record, which every module of the converter reads.
+// The record of one run of the converter, handed to every module that reads
+// or changes the run's state.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,9 @@
 
 #include "run_options.h"
 
+class ReadAheadJudges;
 struct RuleRegistry;
+struct RunWrites;
 struct ScanContext;
 
 // On lines of its own: the scan writes it all the time, and threads that
@@ -28,15 +31,18 @@ struct alignas(64) ConverterRun {
   // Calls with argument templates whose arguments are being captured now.
   // Kept here so that the start of a run resets it with everything else.
   int capture_depth;
-  std::size_t output_staged;  // bytes written to the output that still wait in the converter's buffer
-  std::size_t log_staged;     // the same for the log
+  // The output's and the log's buffers (run_output.h) and how much waits in them.
+  char* output_stage;
+  char* log_stage;
+  std::size_t output_staged;
+  std::size_t log_staged;
+  RunWrites* writes;         // the threads that write both out, and what they were lent
+  ReadAheadJudges* judges;   // the input read and judged ahead
   // The main context while it holds plain statements back (statement.cpp),
-  // for a fatal error's flush, which has no context to hand.
+  // for the output's end and a fatal error's flush, which have no context
+  // to hand.
   ScanContext* holder;
   // Every statement through the token loop, none through the plain passes,
   // which must give the same result: set by tests that compare the two.
   bool token_loop_only;
 };
-
-// The one run of this process.
-extern ConverterRun g_run;

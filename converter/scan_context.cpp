@@ -38,9 +38,10 @@ bool read_block(ScanContext& context) {
   if (context.input_exhausted) return false;
   while (context.input_limit < WORKING_SIZE || input_is_full(context)) grow_input(context);
   const std::size_t start = context.read_end;
-  settle_output_over(context.buffer + start, context.buffer + start + READ_BLOCK_SIZE + READ_END_MARK);
-  const InputBlock block = g_read_ahead_judges.take_block(context.buffer + start);
-  if (block.failed) report_fatal_file(MessageId::KVR1004E, tag::mtkg, "inputfile", g_run.options.insrcname, block.error);
+  settle_output_over(*context.run, context.buffer + start, context.buffer + start + READ_BLOCK_SIZE + READ_END_MARK);
+  const InputBlock block = context.run->judges->take_block(context.buffer + start);
+  if (block.failed)
+    report_fatal_file(MessageId::KVR1004E, tag::mtkg, "inputfile", context.run->options.insrcname, block.error);
   context.input_exhausted = block.last;
   context.read_end += block.size;
   mark_read_end(context);
@@ -95,9 +96,9 @@ void hand_out_lines_through(ScanContext& context, std::size_t position) {
 }
 
 void discard_input_before(ScanContext& context, std::size_t keep) {
-  settle_output_over(context.buffer, context.buffer + (context.read_end - keep) + READ_END_MARK);
+  settle_output_over(*context.run, context.buffer, context.buffer + (context.read_end - keep) + READ_END_MARK);
   std::memmove(context.buffer, context.buffer + keep, context.read_end - keep);
-  g_read_ahead_judges.moved(keep);
+  context.run->judges->moved(keep);
   for (std::size_t* position : {&context.input_start, &context.input_end, &context.read_end, &context.copy_mark,
                                 &context.item_start, &context.item_end, &context.saved, &context.token_start,
                                 &context.cur, &context.held_start, &context.held_counted})
@@ -113,12 +114,13 @@ void grow_input(ScanContext& context) {
   }
   // Straight to the working size, the first time: no copies on the way.
   context.input_limit = std::max(context.input_limit * 2, WORKING_SIZE);
-  settle_output();
+  settle_output(*context.run);
   context.buffer = static_cast<char*>(realloc_or_die(context.buffer, context.input_limit));
 }
 
 ScanContext* new_sub_context(const ScanContext& parent, std::size_t start, std::size_t end) {
   auto* context = static_cast<ScanContext*>(alloc_zeroed(sizeof(ScanContext)));
+  context->run = parent.run;
   context->flags = SCAN_SUB_CONTEXT;
   context->detection = parent.detection;
   context->buffer = parent.buffer;

@@ -50,6 +50,7 @@ struct NameLead {
 // Every position is an offset from `buffer`, so growing the buffer (which may
 // move it) invalidates none of them, and nothing needs rebasing.
 struct ScanContext {
+  ConverterRun* run;  // the run whose input this is; a sub-context's parent's
   ScanContext* link;  // next argument context of a chain (last argument first)
   std::uint32_t flags;
   IncludeDetection detection;
@@ -89,7 +90,7 @@ std::size_t refill_input(ScanContext& context);
 // the reader and every fast path come through it.
 inline void hand_out_input(ScanContext& context, std::size_t end, std::int64_t lines) {
   context.input_end = end;
-  g_run.input_lines += lines;
+  context.run->input_lines += lines;
 }
 
 // Main context: whether the next block read would make the buffer grow.

@@ -75,7 +75,7 @@ class StatementLead {
 // Passes plain stretches in bulk where next_token's include detection has
 // nothing to do, so that the token loop sees only what may matter.
 void skip_plain_text(ScanContext& context, StatementLead& lead) {
-  if (context.detection.include_pending || g_run.token_loop_only) return;
+  if (context.detection.include_pending || context.run->token_loop_only) return;
   // The next token's first byte would read the next line now anyway.
   if (context.cur == context.input_end && refill_input(context) == 0) return;
   if (context.detection.at_line_start) {
@@ -92,7 +92,7 @@ void skip_plain_text(ScanContext& context, StatementLead& lead) {
   const std::size_t from = context.cur;
   context.cur =
       judge_plain_stretch(context.buffer, context.cur, context.read_end, !lead.is_conditional_directive(),
-                          *g_run.registry);
+                          *context.run->registry);
   note_plain_stretch(context, from, context.cur);
 }
 
@@ -131,12 +131,22 @@ void scan_window(ScanContext& context) {
   }
 }
 
-// The block text's sink on the scan's thread.
-void output_put(const char* bytes, std::size_t size) { write_output(bytes, size); }
-using OutputPut = decltype(&output_put);
+// The block text's sinks on the scan's thread: the output's buffer, or
+// for bytes of the main context's buffer, which settles the output before
+// it changes, a loan.
+struct OutputPut {
+  ConverterRun& run;
+  bool lend;
+  void operator()(const char* bytes, std::size_t size) const {
+    if (lend)
+      write_output_lent(run, bytes, size);
+    else
+      write_output(run, bytes, size);
+  }
+};
 
-std::size_t write_lines(const char* text, std::size_t size) {
-  OutputPut put = output_put;
+std::size_t write_lines(ConverterRun& run, const char* text, std::size_t size) {
+  OutputPut put{run, false};
   return put_lines(put, text, size);
 }
 
@@ -147,33 +157,30 @@ void write_held(ScanContext& context) {
   count_held_up_to(context, end);
   context.held_start = end;
   // The main context's buffer settles the output before it changes.
-  write_output_lent(context.buffer + start, end - start);
+  write_output_lent(*context.run, context.buffer + start, end - start);
 }
-
-// ...and for bytes of the main context's buffer, which settles the output
-// before it changes.
-void output_lend(const char* bytes, std::size_t size) { write_output_lent(bytes, size); }
 
 // write_conditional_block for a statement with a conversion, whose text has
 // `text_lines` newlines and is put by `text_put`.
 void write_block(OutputPut text_put, const char* text, std::size_t text_size, std::size_t text_lines,
                  const char* converted, std::size_t converted_size, bool should_modify, bool delete_block) {
-  OutputPut put = output_put;
-  std::size_t lines = put_block_opening(put) + 1;  // and #endif
+  ConverterRun& run = text_put.run;
+  OutputPut put{run, false};
+  std::size_t lines = put_block_opening(put, block_opening(run)) + 1;  // and #endif
   lines += put_counted_lines(text_put, text, text_size, text_lines);
   if (!delete_block) {
     put_text(put, "#else\n");
-    lines += 1 + write_lines(converted, converted_size);
+    lines += 1 + write_lines(run, converted, converted_size);
     if (should_modify) {
       put_text(put, SHOULD_MODIFY_LINE);
       ++lines;
     }
   }
   put_text(put, "#endif\n");
-  add_output_lines(lines, true);
+  add_output_lines(run, lines, true);
 }
 
-void hold(ScanContext& context) { g_run.holder = &context; }
+void hold(ScanContext& context) { context.run->holder = &context; }
 
 // Bytes from the held text on stay where they are until the buffer fills up;
 // then the held text is written, and what moves to the front is the rest
@@ -213,10 +220,10 @@ std::size_t scan_statement(ScanContext& context) {
   if ((context.flags & (SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_SUB_CONTEXT)) != 0)
     append_converted(context, context.copy_mark, context.cur);
   const std::size_t size = context.cur - context.input_start;
-  if (size == 0 && g_run.holder == &context) {
+  if (size == 0 && context.run->holder == &context) {
     // The input is exhausted: nothing more joins the held statements.
     write_held(context);
-    g_run.holder = nullptr;
+    context.run->holder = nullptr;
   }
   return size;
 }
@@ -229,7 +236,7 @@ void flush_statement(ScanContext& context) {
     // Its lines were counted as they were handed out.
     const auto text_lines =
         static_cast<std::size_t>(input_lines_before(context, context.cur) - context.held_counted_lines);
-    write_block(output_lend, context.buffer + context.input_start, context.cur - context.input_start, text_lines,
+    write_block(OutputPut{*context.run, true}, context.buffer + context.input_start, context.cur - context.input_start, text_lines,
                 context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
                 (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
     context.held_start = context.cur;
@@ -246,8 +253,9 @@ bool convert_include_run(ScanContext& context) {
   const JudgedRun& judged = found.run;
   if (judged.run == nullptr || found.line.newline == 0 || found.at != context.cur || context.cur != context.input_end ||
       judged.end > context.read_end || context.detection.include_pending ||
-      !context.detection.at_line_start || g_run.token_loop_only || context.names.member_next)
+      !context.detection.at_line_start || context.run->token_loop_only || context.names.member_next)
     return false;
+  ConverterRun& converter = *context.run;
   const IncludeRun& run = *judged.run;
   const RunPoint& from = *judged.point;
   const IncludeRuns& runs = *judged.runs;
@@ -258,17 +266,17 @@ bool convert_include_run(ScanContext& context) {
   // (with the held lines of the run between them) written.
   hold(context);
   count_held_up_to(context, context.input_start);
-  const std::int64_t first_line = g_run.output_lines + 1 - from.output_lines;
+  const std::int64_t first_line = converter.output_lines + 1 - from.output_lines;
   for (std::size_t i = from.first_log; i < run.logs_end; ++i) {
     const RunLog& log = runs.logs()[i];
-    log_conversion_tail(first_line + log.output_line, runs.log_text() + log.tail_at, log.tail_size);
+    log_conversion_tail(converter, first_line + log.output_line, runs.log_text() + log.tail_at, log.tail_size);
   }
   write_held(context);
-  write_output(runs.output() + from.output_at, run.output_end - from.output_at);
+  write_output(converter, runs.output() + from.output_at, run.output_end - from.output_at);
   const std::int32_t converted = run.converted_lines - from.converted_lines;
-  add_output_lines(static_cast<std::size_t>(run.output_lines - from.output_lines - converted), false);
-  add_output_lines(static_cast<std::size_t>(converted), true);
-  g_read_ahead_judges.passed_include_run(judged);
+  add_output_lines(converter, static_cast<std::size_t>(run.output_lines - from.output_lines - converted), false);
+  add_output_lines(converter, static_cast<std::size_t>(converted), true);
+  converter.judges->passed_include_run(judged);
   context.cur = judged.end;
   context.held_start = context.cur;
   set_held_counted(context, context.cur);
@@ -290,10 +298,14 @@ bool convert_include_statement(ScanContext& context) {
     const IncludeChange change = include_change(*rule);
     if (change == IncludeChange::none) report_logical_error(tag::manl);
     count_held_up_to(context, context.input_start);
-    log_conversion(context.buffer + found.open + 1, context.buffer + found.close, rule->kind);
+    ConverterRun& run = *context.run;
+    log_conversion(run, context.buffer + found.open + 1, context.buffer + found.close, rule->kind);
     write_held(context);
-    OutputPut put = output_put;
-    add_output_lines(put_include_block(put, context.buffer, start, found, change, include_replacement(*rule)), true);
+    OutputPut put{run, false};
+    add_output_lines(run,
+                     put_include_block(put, block_opening(run), context.buffer, start, found, change,
+                                       include_replacement(*rule)),
+                     true);
     context.held_start = context.cur;
     set_held_counted(context, context.cur);
   }
@@ -304,7 +316,7 @@ bool convert_include_statement(ScanContext& context) {
 void pass_plain_statements(ScanContext& context) {
   // After "." or "->" the next identifier is a member name, which only the
   // token loop knows; the passes never end a statement that way.
-  if (context.detection.include_pending || !context.detection.at_line_start || g_run.token_loop_only ||
+  if (context.detection.include_pending || !context.detection.at_line_start || context.run->token_loop_only ||
       context.names.member_next)
     return;
   if (context.cur == context.input_end && refill_input(context) == 0) return;
@@ -320,28 +332,28 @@ void pass_plain_statements(ScanContext& context) {
   }
 }
 
-void write_held_unchecked() {
-  ScanContext* context = g_run.holder;
+void write_held_unchecked(ConverterRun& run) {
+  ScanContext* context = run.holder;
   if (context == nullptr) return;
-  g_run.holder = nullptr;
-  std::fwrite(context->buffer + context->held_start, 1, context->input_start - context->held_start, g_run.output);
+  run.holder = nullptr;
+  std::fwrite(context->buffer + context->held_start, 1, context->input_start - context->held_start, run.output);
 }
 
 void release_main_context(ScanContext& context) {
-  if (g_run.holder == &context) g_run.holder = nullptr;
-  settle_output();
+  if (context.run->holder == &context) context.run->holder = nullptr;
+  settle_output(*context.run);
   free_block(context.buffer);
   free_block(context.conv_start);
   context = ScanContext{};
 }
 
-void write_conditional_block(const char* text, std::size_t text_size, const char* converted,
+void write_conditional_block(ConverterRun& run, const char* text, std::size_t text_size, const char* converted,
                              std::size_t converted_size, bool should_modify, bool delete_block) {
   if (converted == nullptr) {
-    write_output(text, text_size);
-    add_output_lines(count_newlines(text, text + text_size), false);
+    write_output(run, text, text_size);
+    add_output_lines(run, count_newlines(text, text + text_size), false);
     return;
   }
-  write_block(output_put, text, text_size, count_newlines(text, text + text_size), converted, converted_size,
+  write_block(OutputPut{run, false}, text, text_size, count_newlines(text, text + text_size), converted, converted_size,
               should_modify, delete_block);
 }

@@ -40,7 +40,7 @@ void pass_plain_statements(ScanContext& context);
 
 // On a fatal error the held statements came before the failing one and
 // belong in the output, after what was written: writes them, unchecked.
-void write_held_unchecked();
+void write_held_unchecked(ConverterRun& run);
 
 // Releases what a main context owns, its held text forgotten, and zeroes it.
 void release_main_context(ScanContext& context);
@@ -50,5 +50,5 @@ void release_main_context(ScanContext& context);
 // converted text unless `delete_block`, the should-be-modified line when
 // asked, #endif). Every directive starts a line of its own. Adds the lines
 // written to output_lines, and for a block to converted_lines too.
-void write_conditional_block(const char* text, std::size_t text_size, const char* converted,
+void write_conditional_block(ConverterRun& run, const char* text, std::size_t text_size, const char* converted,
                              std::size_t converted_size, bool should_modify, bool delete_block);

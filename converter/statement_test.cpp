@@ -52,17 +52,17 @@ TEST(ConditionalBlock, LayoutAndLineCountsOfEachShape) {
   for (const BlockCase& row : BLOCK_CASES) {
     SCOPED_TRACE(row.name);
     start_test_run("");
-    g_run.output_lines = 10;
+    test_run().output_lines = 10;
     std::string comment = row.comment == nullptr ? "" : row.comment;
-    g_run.comment_text = row.comment == nullptr ? nullptr : comment.data();
-    g_run.comment_length = comment.size();
-    write_conditional_block(row.text.data(), row.text.size(), row.converted,
+    test_run().comment_text = row.comment == nullptr ? nullptr : comment.data();
+    test_run().comment_length = comment.size();
+    write_conditional_block(test_run(), row.text.data(), row.text.size(), row.converted,
                             row.converted == nullptr ? 0 : std::string(row.converted).size(), row.should_modify,
                             row.delete_block);
-    EXPECT_EQ(contents_of(g_run.output), row.output);
-    EXPECT_EQ(g_run.output_lines, 10 + row.lines);
-    EXPECT_EQ(g_run.converted_lines, row.converted == nullptr ? 0 : row.lines);
-    g_run.comment_text = nullptr;
+    EXPECT_EQ(contents_of(test_run().output), row.output);
+    EXPECT_EQ(test_run().output_lines, 10 + row.lines);
+    EXPECT_EQ(test_run().converted_lines, row.converted == nullptr ? 0 : row.lines);
+    test_run().comment_text = nullptr;
     end_test_run();
   }
 }
@@ -71,24 +71,24 @@ TEST(ConditionalBlock, CommentTextKeepsItsNulBytes) {
   start_test_run("");
   const std::string comment("/*\0*/\n", 6);
   std::string copy = comment;
-  g_run.comment_text = copy.data();
-  g_run.comment_length = copy.size();
-  write_conditional_block("x;\n", 3, "y;\n", 3, false, false);
-  EXPECT_EQ(contents_of(g_run.output), comment + "#ifndef WIN32\nx;\n#else\ny;\n#endif\n");
-  EXPECT_EQ(g_run.converted_lines, 6);
-  g_run.comment_text = nullptr;
+  test_run().comment_text = copy.data();
+  test_run().comment_length = copy.size();
+  write_conditional_block(test_run(), "x;\n", 3, "y;\n", 3, false, false);
+  EXPECT_EQ(contents_of(test_run().output), comment + "#ifndef WIN32\nx;\n#else\ny;\n#endif\n");
+  EXPECT_EQ(test_run().converted_lines, 6);
+  test_run().comment_text = nullptr;
   end_test_run();
 }
 
 std::vector<std::string> statements_of(const std::string& input) {
   start_test_run(input);
-  ScanContext context{};
+  ScanContext context = test_context();
   std::vector<std::string> statements;
   while (const std::size_t size = scan_statement(context)) {
     statements.emplace_back(context.buffer + context.input_start, size);
     flush_statement(context);
   }
-  EXPECT_EQ(contents_of(g_run.output), as_read(input));
+  EXPECT_EQ(contents_of(test_run().output), as_read(input));
   release_main_context(context);
   end_test_run();
   return statements;
@@ -141,18 +141,18 @@ TEST(FlushStatement, BytesReadAheadStartTheNextStatement) {
   // Whether `fork` is called is decided past the blank lines, which stay
   // read. (A name no rule can match needs no such look-ahead.)
   start_test_run("fork\n\n\ny;\n");
-  ScanContext context{};
+  ScanContext context = test_context();
   EXPECT_EQ(scan_statement(context), 5u);
-  EXPECT_EQ(g_run.input_lines, 4);
+  EXPECT_EQ(test_run().input_lines, 4);
   flush_statement(context);
   for (const char* expected : {"\n", "\n", "y;\n"}) {
     EXPECT_EQ(std::string(context.buffer + context.input_start, scan_statement(context)), expected);
     flush_statement(context);
   }
-  EXPECT_EQ(g_run.input_lines, 4);
+  EXPECT_EQ(test_run().input_lines, 4);
   EXPECT_EQ(scan_statement(context), 0u);
-  EXPECT_EQ(contents_of(g_run.output), "fork\n\n\ny;\n");
-  EXPECT_EQ(g_run.output_lines, 4);
+  EXPECT_EQ(contents_of(test_run().output), "fork\n\n\ny;\n");
+  EXPECT_EQ(test_run().output_lines, 4);
   release_main_context(context);
   end_test_run();
 }
@@ -162,9 +162,9 @@ TEST(FlushStatement, LongLookAheadCostsLinearTime) {
   // megabytes a million times over.
   const std::string input = "x\n" + std::string(1000000, '\n') + "y;\n";
   start_test_run(input);
-  run_conversion();
-  EXPECT_TRUE(contents_of(g_run.output) == input);
-  EXPECT_EQ(g_run.output_lines, 1000002);
+  run_conversion(test_run());
+  EXPECT_TRUE(contents_of(test_run().output) == input);
+  EXPECT_EQ(test_run().output_lines, 1000002);
   end_test_run();
 }
 
@@ -176,11 +176,11 @@ TEST(RunConversion, CopiesPlainInputByteForByte) {
   const std::string cases[] = {big, big + "\n" + big, std::string("a\0b\n\0\n\x80\xff\n", 10)};
   for (const std::string& input : cases) {
     start_test_run(input);
-    run_conversion();
-    EXPECT_TRUE(contents_of(g_run.output) == input);
-    EXPECT_EQ(g_run.output_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
-    EXPECT_EQ(g_run.input_lines, g_run.output_lines);
-    EXPECT_EQ(g_run.converted_lines, 0);
+    run_conversion(test_run());
+    EXPECT_TRUE(contents_of(test_run().output) == input);
+    EXPECT_EQ(test_run().output_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
+    EXPECT_EQ(test_run().input_lines, test_run().output_lines);
+    EXPECT_EQ(test_run().converted_lines, 0);
     end_test_run();
   }
 }
@@ -194,11 +194,11 @@ TEST(RunConversion, FoldsLineEndsThatBlockReadsSplit) {
     expected.resize(platform::fold_line_ends(expected.data(), expected.size()));
     for (const ReadAheadJudges::Mode mode : {ReadAheadJudges::Mode::off, ReadAheadJudges::Mode::at_once, ReadAheadJudges::Mode::threads_always}) {
       start_test_run(input);
-      g_read_ahead_judges.start(mode, g_run.input, *g_run.registry, judge_lines);
-      run_conversion();
-      g_read_ahead_judges.finish();
-      EXPECT_TRUE(contents_of(g_run.output) == expected) << static_cast<int>(mode);
-      EXPECT_EQ(g_run.input_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
+      test_workers().judges.start(mode, test_run().input, *test_run().registry, block_opening(test_run()), judge_lines);
+      run_conversion(test_run());
+      test_workers().judges.finish();
+      EXPECT_TRUE(contents_of(test_run().output) == expected) << static_cast<int>(mode);
+      EXPECT_EQ(test_run().input_lines, static_cast<int>(count_newlines(input.data(), input.data() + input.size())));
       end_test_run();
     }
   }

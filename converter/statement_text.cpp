@@ -17,9 +17,9 @@ static_assert(SHORT_STRETCH <= CODE_SCAN_OVERRUN && SHORT_STRETCH <= FIRST_CONVE
 
 }  // namespace
 
-void add_output_lines(std::size_t lines, bool converted) {
-  g_run.output_lines += static_cast<std::int64_t>(lines);
-  if (converted) g_run.converted_lines += static_cast<std::int64_t>(lines);
+void add_output_lines(ConverterRun& run, std::size_t lines, bool converted) {
+  run.output_lines += static_cast<std::int64_t>(lines);
+  if (converted) run.converted_lines += static_cast<std::int64_t>(lines);
 }
 
 // The input's lines before `position`, which is at or after held_counted.
@@ -29,7 +29,7 @@ void add_output_lines(std::size_t lines, bool converted) {
 std::int64_t input_lines_before(const ScanContext& context, std::size_t position) {
   const char* text = context.buffer;
   if (position <= context.input_end && context.input_end - position < position - context.held_counted)
-    return g_run.input_lines - static_cast<std::int64_t>(count_newlines(text + position, text + context.input_end));
+    return context.run->input_lines - static_cast<std::int64_t>(count_newlines(text + position, text + context.input_end));
   return context.held_counted_lines +
          static_cast<std::int64_t>(count_newlines(text + context.held_counted, text + position));
 }
@@ -44,7 +44,7 @@ void count_held_up_to(ScanContext& context, std::size_t end) {
   if (end == context.held_counted) return;
   const std::int64_t before = context.held_counted_lines;
   set_held_counted(context, end);
-  add_output_lines(static_cast<std::size_t>(context.held_counted_lines - before), false);
+  add_output_lines(*context.run, static_cast<std::size_t>(context.held_counted_lines - before), false);
 }
 
 void append_converted(ScanContext& context, std::size_t from, std::size_t to) {

@@ -18,7 +18,7 @@ void grow_converted(ScanContext& context);
 
 // Adds `lines` written to the output's line count, and to the converted
 // lines' when `converted`.
-void add_output_lines(std::size_t lines, bool converted);
+void add_output_lines(ConverterRun& run, std::size_t lines, bool converted);
 
 // The input's lines before `position`, which is at or after held_counted.
 std::int64_t input_lines_before(const ScanContext& context, std::size_t position);

@@ -13,6 +13,23 @@
 #include "fast_simple_lines.h"
 #include "tokenizer.h"
 
+// The run the tests convert with, and the threads it works with.
+inline ConverterRun& test_run() {
+  static ConverterRun run;
+  return run;
+}
+inline ConverterWorkers& test_workers() {
+  static ConverterWorkers workers;
+  return workers;
+}
+
+// A context of the test run, as run_conversion makes one.
+inline ScanContext test_context() {
+  ScanContext context{};
+  context.run = &test_run();
+  return context;
+}
+
 // A temporary stream holding `text`, positioned at its start.
 inline std::FILE* stream_with(std::string_view text) {
   std::FILE* stream = std::tmpfile();
@@ -23,8 +40,8 @@ inline std::FILE* stream_with(std::string_view text) {
 
 inline std::string contents_of(std::FILE* stream) {
   // The converter's own buffers first.
-  if (stream == g_run.output) flush_output();
-  if (stream == g_run.log) flush_log();
+  if (stream == test_run().output) flush_output(test_run());
+  if (stream == test_run().log) flush_log(test_run());
   std::fflush(stream);
   std::rewind(stream);
   std::string text;
@@ -43,23 +60,31 @@ inline std::string as_read(std::string text) {
 // A fresh run with the standard rules, reading `input`, writing to
 // temporary output and log streams.
 inline void start_test_run(std::string_view input, bool convertio = false, bool convertmem = false) {
-  g_run = ConverterRun{};
-  g_run.options.defname = "WIN32";
-  g_run.options.convertio = convertio ? 1 : 0;
-  g_run.options.convertmem = convertmem ? 1 : 0;
-  g_run.options.insrcname = "in.c";
-  g_run.input = stream_with(input);
-  g_run.output = std::tmpfile();
-  g_run.log = std::tmpfile();
-  build_registry(g_run);
-  g_read_ahead_judges.start(ReadAheadJudges::Mode::off, g_run.input, *g_run.registry, judge_lines);
+  ConverterRun& run = test_run();
+  run = ConverterRun{};
+  run.options.defname = "WIN32";
+  run.options.convertio = convertio ? 1 : 0;
+  run.options.convertmem = convertmem ? 1 : 0;
+  run.options.insrcname = "in.c";
+  run.input = stream_with(input);
+  run.output = std::tmpfile();
+  run.log = std::tmpfile();
+  start_log_writes(run, test_workers().writes);
+  start_output_writes(run);
+  build_registry(run);
+  run.judges = &test_workers().judges;
+  run.judges->start(ReadAheadJudges::Mode::off, run.input, *run.registry, block_opening(run), judge_lines);
 }
 
 inline void end_test_run() {
-  for (std::FILE* stream : {g_run.input, g_run.output, g_run.log})
+  ConverterRun& run = test_run();
+  run.judges->finish();
+  finish_output_writes(run);
+  finish_log_writes(run);
+  for (std::FILE* stream : {run.input, run.output, run.log})
     if (stream != nullptr) std::fclose(stream);
-  release_registry(g_run);
-  g_run = ConverterRun{};
+  release_registry(run);
+  run = ConverterRun{};
 }
 
 struct Conversion {
@@ -70,8 +95,8 @@ struct Conversion {
 // Runs the whole conversion of `input` in this process.
 inline Conversion convert_text(std::string_view input, bool convertio = false, bool convertmem = false) {
   start_test_run(input, convertio, convertmem);
-  run_conversion();
-  Conversion result{contents_of(g_run.output), contents_of(g_run.log)};
+  run_conversion(test_run());
+  Conversion result{contents_of(test_run().output), contents_of(test_run().log)};
   end_test_run();
   return result;
 }

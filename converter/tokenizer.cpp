@@ -14,15 +14,15 @@
 
 namespace {
 
-[[noreturn]] void fail_scan(MessageId id) {
-  report_fatal(id, tag::mtkg, g_run.options.insrcname, g_run.input_lines);
+[[noreturn]] void fail_scan(const ScanContext& context, MessageId id) {
+  report_fatal(id, tag::mtkg, context.run->options.insrcname, context.run->input_lines);
 }
 
 // The opening quote has been read; the same byte closes the literal. Bytes
 // that neither close nor escape are passed in one sweep over the line.
 int read_literal(ScanContext& context, int quote) {
   int c = next_char(context);
-  if (c == -1) fail_scan(MessageId::KVR3002E);
+  if (c == -1) fail_scan(context, MessageId::KVR3002E);
   while (c != '\n' && c != quote) {
     if (c == '\\') {
       next_char(context);  // the escaped byte, a newline too
@@ -33,9 +33,9 @@ int read_literal(ScanContext& context, int quote) {
       context.cur = at;
     }
     c = next_char(context);
-    if (c == -1) fail_scan(MessageId::KVR3002E);
+    if (c == -1) fail_scan(context, MessageId::KVR3002E);
   }
-  if (c == '\n') fail_scan(MessageId::KVR3003E);
+  if (c == '\n') fail_scan(context, MessageId::KVR3003E);
   return TOKEN_LITERAL;
 }
 
@@ -65,7 +65,7 @@ int read_block_comment(ScanContext& context) {
     }
     c = next_char(context);
   }
-  fail_scan(MessageId::KVR3004E);
+  fail_scan(context, MessageId::KVR3004E);
 }
 
 // After "//": up to, not including, the newline that ends the comment. As C
@@ -177,7 +177,7 @@ bool read_include_head(ScanContext& context) {
 
 void pass_blank_lines(ScanContext& context) {
   if ((context.flags & SCAN_SUB_CONTEXT) != 0 || context.detection.include_pending ||
-      !context.detection.at_line_start || g_run.token_loop_only)
+      !context.detection.at_line_start || context.run->token_loop_only)
     return;
   // Up to the first byte of the first line that is not blank, or the last
   // one read.

@@ -30,7 +30,7 @@ std::vector<Token> tokens_of(ScanContext& context) {
 
 std::vector<Token> tokens_of_input(const std::string& input) {
   start_test_run(input);
-  ScanContext context{};
+  ScanContext context = test_context();
   std::vector<Token> tokens = tokens_of(context);
   release_main_context(context);
   end_test_run();
@@ -96,13 +96,13 @@ TEST(Tokenizer, CodesAndSpansOfEachCase) {
 
 TEST(Tokenizer, ReadsOneLineAtATimeAndCountsOnlyFinishedLines) {
   start_test_run("ab\ncd\nef");
-  ScanContext context{};
+  ScanContext context = test_context();
   EXPECT_EQ(next_token(context), TOKEN_IDENT);
   EXPECT_EQ(context.input_end, 3u);
-  EXPECT_EQ(g_run.input_lines, 1);
+  EXPECT_EQ(test_run().input_lines, 1);
   tokens_of(context);
   EXPECT_EQ(context.input_end, 8u);
-  EXPECT_EQ(g_run.input_lines, 2);
+  EXPECT_EQ(test_run().input_lines, 2);
   EXPECT_EQ(next_char(context), -1);  // the end stays the end
   release_main_context(context);
   end_test_run();
@@ -111,18 +111,18 @@ TEST(Tokenizer, ReadsOneLineAtATimeAndCountsOnlyFinishedLines) {
 TEST(Tokenizer, LongLineIsReadWholeBeforeItsFirstToken) {
   const std::string line = std::string(200000, 'x') + " y\n";
   start_test_run(line + "z\n");
-  ScanContext context{};
+  ScanContext context = test_context();
   EXPECT_EQ(next_token(context), TOKEN_IDENT);
   EXPECT_EQ(context.input_end, line.size());
   EXPECT_GT(context.input_limit, line.size());
-  EXPECT_EQ(g_run.input_lines, 1);
+  EXPECT_EQ(test_run().input_lines, 1);
   release_main_context(context);
   end_test_run();
 }
 
 TEST(Tokenizer, WindowEndIsTheEndOfInput) {
   start_test_run("f(a, \"b\") rest\n");
-  ScanContext parent{};
+  ScanContext parent = test_context();
   refill_input(parent);
   parent.detection.at_line_start = false;
   ScanContext* window = new_sub_context(parent, 2, 8);

@@ -35,6 +35,17 @@ std::unordered_set<void*>& live_blocks() {
 
 struct FatalExit {};
 
+// One run at a time, each with the same threads, as one process of the
+// product has.
+ConverterRun& the_run() {
+  static ConverterRun run;
+  return run;
+}
+ConverterWorkers& the_workers() {
+  static ConverterWorkers workers;
+  return workers;
+}
+
 [[noreturn]] void throw_fatal_exit(int) { throw FatalExit{}; }
 
 // Files of one run, in a folder of their own made once per process.
@@ -90,7 +101,7 @@ std::string free_define_name(std::string_view input) {
 // What the process end does after a fatal error: streams closed, memory back.
 void release_after_fatal() {
   try {
-    close_run(g_run);
+    close_run(the_run());
   } catch (const FatalExit&) {
     // A failed close reports once more; what is left is released below.
   }
@@ -200,11 +211,12 @@ RunOutcome convert_in_process(std::string_view input, const RunOptionsSet& optio
   std::FILE* real_stderr = stderr;
   stderr = open_memstream(&error_text, &error_size);
   try {
-    open_run(g_run, static_cast<int>(argv.size()), argv.data(), input_mode(path));
-    g_run.token_loop_only = path == ConversionPath::token_loop;
-    g_run.registry->fast_paths_blind_to = blind_to;
-    run_conversion();
-    close_run(g_run);
+    ConverterRun& run = the_run();
+    open_run(run, the_workers(), static_cast<int>(argv.size()), argv.data(), input_mode(path));
+    run.token_loop_only = path == ConversionPath::token_loop;
+    run.registry->fast_paths_blind_to = blind_to;
+    run_conversion(run);
+    close_run(run);
   } catch (const FatalExit&) {
     outcome.status = 1;
     release_after_fatal();

@@ -26,9 +26,7 @@
 #include "c_bytes.h"
 #include "code_scan.h"
 #include "rule_registry.h"
-#include "run_record.h"
 #include "fast_simple_lines.h"
-#include "read_ahead_judges.h"
 
 namespace {
 
@@ -81,9 +79,9 @@ class FastPlainStatement {
                      const RuleRegistry& registry)
       : text_(text), start_(start), read_end_(read_end), input_end_(input_end), registry_(registry) {}
 
-  PlainVerdict judge() {
+  PassVerdict judge() {
     const std::size_t end = pass();
-    return PlainVerdict{end, input_end_, end == NOT_PLAIN ? 0 : lines_};
+    return PassVerdict{end, input_end_, end == NOT_PLAIN ? 0 : lines_};
   }
 
  private:
@@ -219,7 +217,7 @@ class FastPlainStatement {
 
 }  // namespace
 
-PlainVerdict judge_plain_statement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
+PassVerdict judge_plain_statement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
                                    const RuleRegistry& registry) {
   return FastPlainStatement(text, start, read_end, input_end, registry).judge();
 }
@@ -234,23 +232,4 @@ std::size_t judge_line_start(const char* text, std::size_t at) {
 std::size_t judge_plain_stretch(const char* text, std::size_t at, std::size_t read_end, bool converting,
                                 const RuleRegistry& registry) {
   return CodePass(text, read_end, converting, registry).run(at);
-}
-
-std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit) {
-  const RuleRegistry& registry = *context.run->registry;
-  while (start < limit) {
-    const SimpleLinesVerdict lines = judge_simple_lines(context.buffer, start, limit, context.read_end,
-                                                        context.input_end, registry, context.run->judges);
-    hand_out_input(context, lines.input_end, lines.lines);
-    start = lines.next;
-    // A statement with an include or a rule is the token loop's whatever
-    // judges it: each judge asks the same of each name.
-    if (start >= limit || lines.include_next || lines.rule_next) break;
-    const PlainVerdict verdict =
-        judge_plain_statement(context.buffer, start, context.read_end, context.input_end, registry);
-    if (verdict.end == NOT_PLAIN) return start;
-    hand_out_input(context, verdict.input_end, verdict.lines);
-    start = verdict.end;
-  }
-  return start;
 }

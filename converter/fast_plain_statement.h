@@ -1,12 +1,12 @@
-// Fast passage over the plain stretches of main-context statements: the
-// same tokens next_token would return, with the same effects, without
-// returning them one by one.
+// Judges of plain text, from its bytes alone: stretches of a statement and
+// whole statements where the token loop would return tokens without
+// effect but for the lines it hands out and the name lead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "scan_context.h"
+#include "pass_verdict.h"
 
 inline constexpr std::size_t NOT_PLAIN = SIZE_MAX;
 
@@ -31,20 +31,6 @@ std::size_t judge_plain_stretch(const char* text, std::size_t at, std::size_t re
 // pending) of `text`, whose bytes are read up to `read_end` and handed to
 // the scan up to `input_end`: `end` is where it ends when it is plain
 // (nothing in it to look up, nothing broken, not spliced into a directive
-// this judge does not follow), NOT_PLAIN when it is the token loop's; and
-// passing it hands out the bytes up to `input_end`, `lines` lines more.
-struct PlainVerdict {
-  std::size_t end;
-  std::size_t input_end;
-  std::int64_t lines;
-};
-PlainVerdict judge_plain_statement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
+// this judge does not follow), NOT_PLAIN when it is the token loop's.
+PassVerdict judge_plain_statement(const char* text, std::size_t start, std::size_t read_end, std::size_t input_end,
                                    const RuleRegistry& registry);
-
-// For statements of the main context from `start` on, at a line start with
-// the include detection pending: passes each one that is plain (nothing in
-// it to look up, nothing broken, not spliced into a directive the pass does
-// not follow) and starts before `limit`, handing out the lines it crosses.
-// Returns the start of the first statement not passed: one that is not
-// plain, not wholly read, or at `limit`.
-std::size_t pass_plain_statements(ScanContext& context, std::size_t start, std::size_t limit);

@@ -74,7 +74,7 @@ class FastSimpleLines {
   // After pass(): the lines crossed, to be handed out as refill_input
   // would have.
   SimpleLinesVerdict verdict(std::size_t next) const {
-    return SimpleLinesVerdict{next, input_end_, lines_, include_next_, rule_next_};
+    return SimpleLinesVerdict{PassVerdict{next, input_end_, lines_}, include_next_, rule_next_};
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pass_verdict.h"
 #include "read_ahead_judges.h"
 #include "rule_registry.h"
 #include "run_record.h"
@@ -19,15 +20,12 @@ struct RuleRegistry;
 // comment spliced on, a backslash opening a line, and whatever is not plain
 // (an include, an identifier whose rule applies where it stands or whose
 // look-ahead could read on, a broken or unfinished text).
-// `next` is the start of the first statement not passed; `include_next`
-// tells whether that one is an include directive, and `rule_next` whether
-// it holds an identifier whose rule applies: neither is ever plain.
-// Passing those before hands out the bytes up to `input_end`, `lines` lines
-// more.
+// `passed` ends at the start of the first statement not passed;
+// `include_next` tells whether that one is an include directive, and
+// `rule_next` whether it holds an identifier whose rule applies: neither is
+// ever plain.
 struct SimpleLinesVerdict {
-  std::size_t next;
-  std::size_t input_end;
-  std::int64_t lines;
+  PassVerdict passed;
   bool include_next;
   bool rule_next;
 };

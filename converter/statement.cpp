@@ -19,6 +19,7 @@
 #include "messages.h"
 #include "name_lead.h"
 #include "fast_plain_statement.h"
+#include "fast_simple_lines.h"
 #include "statement_text.h"
 #include "run_output.h"
 #include "tokenizer.h"
@@ -313,6 +314,36 @@ bool convert_include_statement(ScanContext& context) {
   return true;
 }
 
+namespace {
+
+// The one place where a judge's pass verdict is applied: the lines it
+// crosses handed out, the scan at its end.
+void apply_pass(ScanContext& context, const PassVerdict& verdict) {
+  hand_out_input(context, verdict.input_end, verdict.lines);
+  context.cur = verdict.end;
+}
+
+// From `cur`, a line start with the include detection pending: passes each
+// statement the judges call plain that starts before `limit`. Stops at the
+// start of the first other one: not plain, not wholly read, or at `limit`.
+void pass_judged_statements(ScanContext& context, std::size_t limit) {
+  const RuleRegistry& registry = *context.run->registry;
+  while (context.cur < limit) {
+    const SimpleLinesVerdict lines = judge_simple_lines(context.buffer, context.cur, limit, context.read_end,
+                                                        context.input_end, registry, context.run->judges);
+    apply_pass(context, lines.passed);
+    // A statement with an include or a rule is the token loop's whatever
+    // judges it: each judge asks the same of each name.
+    if (context.cur >= limit || lines.include_next || lines.rule_next) return;
+    const PassVerdict verdict =
+        judge_plain_statement(context.buffer, context.cur, context.read_end, context.input_end, registry);
+    if (verdict.end == NOT_PLAIN) return;
+    apply_pass(context, verdict);
+  }
+}
+
+}  // namespace
+
 void pass_plain_statements(ScanContext& context) {
   // After "." or "->" the next identifier is a member name, which only the
   // token loop knows; the passes never end a statement that way.
@@ -323,9 +354,8 @@ void pass_plain_statements(ScanContext& context) {
   hold(context);
   for (;;) {
     const std::size_t limit = std::min(context.read_end, context.held_start + HELD_OUTPUT_LIMIT);
-    const std::size_t next = pass_plain_statements(context, context.cur, limit);
-    const bool at_limit = next >= limit && next < context.read_end;
-    context.cur = next;
+    pass_judged_statements(context, limit);
+    const bool at_limit = context.cur >= limit && context.cur < context.read_end;
     // Writes the held text when it reached its limit, and goes on after it.
     start_next_statement(context);
     if (!at_limit) return;

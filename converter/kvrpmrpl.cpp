@@ -122,7 +122,8 @@ constexpr std::size_t REPEAT_MARGIN = 4096;
 class ArgumentBudget {
  public:
   explicit ArgumentBudget(const CallCapture& capture)
-      : run_(*capture.run), left_(REPEAT_FACTOR * static_cast<std::size_t>(capture.call_end - capture.name_end) + REPEAT_MARGIN) {
+      : run_(*capture.run),
+        left_(REPEAT_FACTOR * static_cast<std::size_t>(capture.call_end - capture.name_end) + REPEAT_MARGIN) {
     for (const ArgumentSpan* span = capture.arguments; span != nullptr; span = span->next) left_ += length_of(*span);
   }
   // Before `span` is put into the replacement.

@@ -237,8 +237,8 @@ void flush_statement(ScanContext& context) {
     // Its lines were counted as they were handed out.
     const auto text_lines =
         static_cast<std::size_t>(input_lines_before(context, context.cur) - context.held_counted_lines);
-    write_block(OutputPut{*context.run, true}, context.buffer + context.input_start, context.cur - context.input_start, text_lines,
-                context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
+    write_block(OutputPut{*context.run, true}, context.buffer + context.input_start, context.cur - context.input_start,
+                text_lines, context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
                 (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
     context.held_start = context.cur;
     set_held_counted(context, context.cur);

@@ -29,7 +29,8 @@ void add_output_lines(ConverterRun& run, std::size_t lines, bool converted) {
 std::int64_t input_lines_before(const ScanContext& context, std::size_t position) {
   const char* text = context.buffer;
   if (position <= context.input_end && context.input_end - position < position - context.held_counted)
-    return context.run->input_lines - static_cast<std::int64_t>(count_newlines(text + position, text + context.input_end));
+    return context.run->input_lines -
+           static_cast<std::int64_t>(count_newlines(text + position, text + context.input_end));
   return context.held_counted_lines +
          static_cast<std::int64_t>(count_newlines(text + context.held_counted, text + position));
 }

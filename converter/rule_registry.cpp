@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "c_bytes.h"
+#include "code_scan.h"
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
@@ -152,8 +152,8 @@ bool rule_may_apply_at(const RuleRegistry& registry, const char* text, std::size
   const char* blind_to = registry.fast_paths_blind_to;
   if (blind_to != nullptr && std::strlen(blind_to) == length && std::memcmp(blind_to, name, length) == 0)
     return false;
-  std::size_t at = end;
-  while (at < read_end && code_class(text, at) == CODE_BLANK) ++at;
+  // The bytes read are followed by newlines: the blanks end by read_end.
+  const std::size_t at = skip_blanks(text, end);
   const char next = at < read_end ? text[at] : '\n';
   const std::uint32_t mask = next == '(' ? CALL_RULE_KINDS
                              : next == '/' || next == '\n' ? CALL_RULE_KINDS | NAME_RULE_KINDS

@@ -56,6 +56,7 @@ std::FILE* fatal_log = nullptr;
 FatalExitHandler fatal_exit_handler = nullptr;
 FatalFlush fatal_flush = nullptr;
 void* fatal_flush_state = nullptr;
+thread_local FatalEscape thread_fatal_escape = nullptr;
 
 }  // namespace
 
@@ -107,6 +108,8 @@ void set_fatal_flush(FatalFlush flush, void* state) {
   fatal_flush_state = state;
 }
 
+void set_thread_fatal_escape(FatalEscape escape) { thread_fatal_escape = escape; }
+
 void report_logical_error(const char* tag, const char* file, int line) {
   for (const char* at = file; *at != '\0'; ++at)
     if (*at == '/' || *at == '\\') file = at + 1;
@@ -121,6 +124,10 @@ struct FileReason {
 };
 
 [[noreturn]] void report_fatal_with(const FileReason* reason, MessageId id, va_list args) {
+  if (FatalEscape escape = thread_fatal_escape) {
+    escape();
+    std::abort();  // an escape that returned
+  }
   if (FatalFlush flush = fatal_flush) {
     fatal_flush = nullptr;
     flush(fatal_flush_state);

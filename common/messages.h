@@ -69,6 +69,13 @@ void set_fatal_log(std::FILE* log);
 using FatalFlush = void (*)(void* state);
 void set_fatal_flush(FatalFlush flush, void* state);
 
+// Converter: on the calling thread only, report_fatal runs `escape` first
+// and nothing else; it must not return (it throws). Work done ahead of the
+// run gives up that way, and the scan meets the error where it counts.
+// Null restores the fatal end.
+using FatalEscape = void (*)();
+void set_thread_fatal_escape(FatalEscape escape);
+
 // Converter: writes the message to the fatal log (when set) and to standard
 // error, unchecked, and ends the process with status 1.
 [[noreturn]] void report_fatal(MessageId id, ...);

@@ -17,7 +17,7 @@ struct InputBlock {
 
 class BlockReader {
  public:
-  static constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+  static constexpr std::size_t BLOCK_SIZE = 128 * 1024;
 
   // From the start of `input`.
   void start(std::FILE* input);

@@ -17,6 +17,7 @@
 #include "scan_context.h"
 #include "fast_simple_lines.h"
 #include "statement.h"
+#include "statement_ahead.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   start_output_writes(run);
-  run.judges->start(read_ahead, run.input, *run.registry, block_opening(run), judge_lines);
+  run.judges->start(read_ahead, run, judge_lines, convert_statement_ahead);
 }
 
 void run_conversion(ConverterRun& run) {
@@ -105,7 +106,8 @@ void run_conversion(ConverterRun& run) {
   context.held_counted_lines = run.input_lines;
   for (;;) {
     if (!include_line_follows(context)) pass_plain_statements(context);
-    if (convert_include_run(context) || convert_include_statement(context)) continue;
+    // Before the single include line, which hands out a line it does not take.
+    if (convert_include_run(context) || take_statement_ahead(context) || convert_include_statement(context)) continue;
     if (scan_statement(context) == 0) break;
     flush_statement(context);
   }

@@ -26,7 +26,6 @@
 #include "c_bytes.h"
 #include "code_scan.h"
 #include "rule_registry.h"
-#include "fast_simple_lines.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "c_bytes.h"
 #include "code_scan.h"
+#include "fast_plain_statement.h"
 #include "include_line_bytes.h"
 #include "read_ahead_judges.h"
 #include "rule_registry.h"
@@ -57,13 +58,18 @@ class FastSimpleLines {
   }
 
   std::size_t unclosed_from() const { return unclosed_from_; }
+  // After pass(): the statement passing stopped at holds a name with a rule.
+  bool rule_next() const { return rule_next_; }
+  // After pass(): the start of the last chunk it passed, where it stopped,
+  // or NOT_SIMPLE.
+  std::size_t reached() const { return base_; }
 
   // Returns the start of the first statement not passed.
   std::size_t pass(std::size_t start) {
     statement_ = start;
     if (statement_ >= limit_) return statement_;
     if (start > 0 && text_[start - 1] == '\n') statement_ = skip_judged(start);
-    if (statement_ >= limit_) return statement_;
+    if (statement_ >= limit_ || rule_next_) return statement_;
     statement_lines_ = lines_;
     const std::size_t at = open_statement(statement_);
     if (at == NOT_SIMPLE) return statement_;
@@ -215,7 +221,7 @@ class FastSimpleLines {
     statement_ = skip_judged(statement_);
     statement_lines_ = lines_;
     converting_ = true;
-    return statement_ >= limit_ ? NOT_SIMPLE : open_statement(statement_);
+    return statement_ >= limit_ || rule_next_ ? NOT_SIMPLE : open_statement(statement_);
   }
 
   void note_passed(std::size_t start, std::size_t end, std::size_t lines, bool whole) {
@@ -230,7 +236,12 @@ class FastSimpleLines {
       std::size_t lines;
       std::size_t statement_end;
       std::size_t end = judge_->passed_end(line, lines, statement_end);
-      if (end == line) return line;
+      if (end == line) {
+        // A judge converted the statement there, which holds a rule: the
+        // scan takes it as it is.
+        if (judge_->converted_ahead(line)) rule_next_ = true;
+        return line;
+      }
       if (end > limit_) {
         end = text_[limit_ - 1] == '\n' ? limit_ : line_end(limit_) + 1;
         // A statement that starts before the limit passes whole.
@@ -347,7 +358,7 @@ SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::
 
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                  const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
-                 std::size_t origin, IncludeRuns* include_runs) {
+                 std::size_t origin, IncludeRuns* include_runs, StatementsAhead* statements) {
   std::size_t unclosed_from = SIZE_MAX;
   for (std::size_t line = from; line < to;) {
     FastSimpleLines lines(text, read_end, to, line, registry, nullptr);
@@ -363,9 +374,29 @@ void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t
       const std::int32_t run =
           include_runs == nullptr ? IncludeRuns::NO_RUN : include_runs->add(text, stop, found, rule, origin, point);
       includes.push_back(JudgedInclude{origin + stop, at, rule, run, point});
+    } else if (statements != nullptr && statements->may_convert(stop) &&
+               (lines.rule_next() || judge_plain_statement(text, stop, read_end, stop, registry).end == NOT_PLAIN)) {
+      // The scan would take it through the token loop: converted here, it
+      // costs the scan a copy. Its lines start no statement of the scan's.
+      const std::size_t end = statements->convert(text, stop, read_end, origin);
+      if (end != 0) {
+        line = end;
+        continue;
+      }
     }
 
-    // The statement there is not passed; the next line may start one that is.
+    // The statement there is not passed; the next line may start one that
+    // is. The lines it spans up to where passing it stopped start none that
+    // passes: passing from each would stop there again, having read the
+    // same lines once more, each of them.
+    std::size_t reached = lines.reached();
+    if (reached != NOT_SIMPLE && reached > stop) {
+      while (text[reached - 1] != '\n' && reached > stop) --reached;
+      if (reached > stop) {
+        line = reached;
+        continue;
+      }
+    }
     const void* newline = std::memchr(text + stop, '\n', to - stop);
     if (newline == nullptr) return;
     line = static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1;

@@ -37,7 +37,9 @@ SimpleLinesVerdict judge_simple_lines(const char* text, std::size_t start, std::
 // before. `from` is a line start; the bytes read end at `read_end`, marks
 // after them. The runs of such lines are appended to `runs`, and the
 // include lines the loop stops at to `includes`, their positions plus
-// `origin`; with `include_runs`, those lines are converted there too.
+// `origin`; with `include_runs`, those lines are converted there too. With
+// `statements`, a statement it stops at that is neither an include line
+// nor plain is converted ahead there, and judging goes on after it.
 void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                  const RuleRegistry& registry, std::vector<PassedLines>& runs, std::vector<JudgedInclude>& includes,
-                 std::size_t origin, IncludeRuns* include_runs = nullptr);
+                 std::size_t origin, IncludeRuns* include_runs = nullptr, StatementsAhead* statements = nullptr);

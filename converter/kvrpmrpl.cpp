@@ -295,6 +295,22 @@ void log_conversion_tail(ConverterRun& run, std::int64_t output_line, const char
   write_log_bytes(run, tail, size);
 }
 
+void log_conversions_moved(ConverterRun& run, std::int64_t offset, const char* lines, std::size_t size) {
+  // Numbers below 10^8 fill the field exactly: every line's tail starts at
+  // the same place.
+  constexpr std::size_t HEAD_SIZE = 5 + LINE_NUMBER_WIDTH;
+  const char* const end = lines + size;
+  while (lines < end) {
+    std::int64_t number = 0;
+    for (std::size_t i = 5; i < HEAD_SIZE; ++i)
+      if (lines[i] != ' ') number = number * 10 + (lines[i] - '0');
+    const char* tail = lines + HEAD_SIZE;
+    const char* line_end = static_cast<const char*>(std::memchr(tail, '\n', static_cast<std::size_t>(end - tail))) + 1;
+    log_conversion_tail(run, offset + number, tail, static_cast<std::size_t>(line_end - tail));
+    lines = line_end;
+  }
+}
+
 void log_conversion(ConverterRun& run, const char* start, const char* end, std::uint32_t kind) {
   const auto size = static_cast<std::size_t>(end - start);
   const std::size_t tail_size = conversion_log_tail_size(size);

@@ -43,3 +43,8 @@ void log_conversion(ConverterRun& run, const char* start, const char* end, std::
 std::size_t conversion_log_tail_size(std::size_t text_size);
 void put_conversion_log_tail(char* into, const char* text, std::size_t text_size, std::uint32_t kind);
 void log_conversion_tail(ConverterRun& run, std::int64_t output_line, const char* tail, std::size_t size);
+
+// Writes the `size` bytes of log lines at `lines`, written by a run ahead
+// whose output lines were numbered from 1 (less than 10^8 of them), each
+// number moved on by `offset`.
+void log_conversions_moved(ConverterRun& run, std::int64_t offset, const char* lines, std::size_t size);

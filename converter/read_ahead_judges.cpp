@@ -4,14 +4,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "block_text.h"
 #include "code_scan.h"
 #include "platform.h"
 
 namespace {
 
 // The judges take the cores that the scan, the reader and the writers leave.
-constexpr unsigned MOST_JUDGES = 3;
-// Starting and ending four threads costs more than they save on the first
+constexpr unsigned MOST_JUDGES = 5;
+// Starting and ending the threads costs more than they save on the first
 // MiB: they start after the first block of a longer file, or after the
 // first MiB of an input whose size is not known.
 constexpr std::size_t THREADS_FROM = 1024 * 1024;
@@ -20,13 +21,13 @@ constexpr std::size_t THREADS_FROM = 1024 * 1024;
 
 ReadAheadJudges::~ReadAheadJudges() { finish(); }
 
-void ReadAheadJudges::start(Mode mode, std::FILE* input, const RuleRegistry& registry, const BlockOpening& opening,
-                            LinesJudge judge) {
+void ReadAheadJudges::start(Mode mode, const ConverterRun& run, LinesJudge judge, StatementConverter convert) {
   finish();
   mode_ = mode;
+  std::FILE* input = run.input;
   reader_.start(input);
-  registry_ = &registry;
-  opening_ = opening;
+  registry_ = run.registry;
+  opening_ = block_opening(run);
   judge_ = judge;
   moved_ = 0;
   fill_ = 0;
@@ -38,6 +39,7 @@ void ReadAheadJudges::start(Mode mode, std::FILE* input, const RuleRegistry& reg
   held_ = 0;
   run_ = 0;
   include_ = 0;
+  statement_ = 0;
   stopping_ = false;
   threads_tried_ = false;
   std::uint64_t size = 0;
@@ -45,7 +47,10 @@ void ReadAheadJudges::start(Mode mode, std::FILE* input, const RuleRegistry& reg
     threads_after_ = THREADS_FROM;
   else
     threads_after_ = size > THREADS_FROM ? BLOCK_SIZE : SIZE_MAX;
-  for (Slot& slot : slots_) slot.state.store(FREE, std::memory_order_relaxed);
+  for (Slot& slot : slots_) {
+    slot.state.store(FREE, std::memory_order_relaxed);
+    slot.statements.start(run, convert);
+  }
   if (mode_ == Mode::threads && std::thread::hardware_concurrency() < 2) mode_ = Mode::off;
 }
 
@@ -131,9 +136,10 @@ void ReadAheadJudges::judge(Slot& slot) {
   slot.runs.clear();
   slot.includes.clear();
   slot.include_runs.clear(opening_);
+  slot.statements.clear();
   if (slot.failed || slot.lines_end <= slot.first_line) return;
-  judge_(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs,
-              slot.includes, slot.origin, &slot.include_runs);
+  judge_(slot.bytes.get(), slot.first_line, slot.lines_end, slot.block_end, *registry_, slot.runs, slot.includes,
+         slot.origin, &slot.include_runs, &slot.statements);
 }
 
 void ReadAheadJudges::read_blocks() {
@@ -193,6 +199,7 @@ void ReadAheadJudges::release_oldest(std::unique_lock<std::mutex>& lock) {
   --held_;
   run_ = 0;
   include_ = 0;
+  statement_ = 0;
 }
 
 InputBlock ReadAheadJudges::take_block(char* into) {
@@ -247,12 +254,29 @@ ReadAheadJudges::Slot* ReadAheadJudges::judged_slot(std::size_t at) {
   while (held_ != 0) {
     Slot& slot = slots_[oldest_];
     const int state = slot.state.load(std::memory_order_acquire);
-    if (at < slot.origin + slot.lines_end) return state == DONE ? &slot : nullptr;
+    if (at < slot.origin + slot.lines_end) return state == DONE ? &slot : judged_now(slot);
     // The scan is past this slot's lines; a judge may still be on them.
     if (state == JUDGING) return nullptr;
     release_passed();
   }
   return nullptr;
+}
+
+ReadAheadJudges::Slot* ReadAheadJudges::judged_now(Slot& slot) {
+  // The scan's own way through the lines would judge them again and keep
+  // nothing: a slot no judge took yet is judged here, one being judged is
+  // waited for, which takes no longer.
+  std::unique_lock lock(mutex_);
+  if (slot.state.load(std::memory_order_relaxed) == READ) {
+    slot.state.store(JUDGING, std::memory_order_relaxed);
+    lock.unlock();
+    judge(slot);
+    lock.lock();
+    slot.state.store(DONE, std::memory_order_relaxed);
+    return &slot;
+  }
+  ready_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) == DONE; });
+  return &slot;
 }
 
 void ReadAheadJudges::release_passed() {
@@ -295,5 +319,18 @@ bool ReadAheadJudges::judged_include(std::size_t line, IncludeLine& found, const
     const IncludeRun& judged_run = slot->include_runs.run(judged.run);
     run = JudgedRun{&judged_run, &slot->include_runs, &judged.point, judged_run.end - moved_};
   }
+  return true;
+}
+
+bool ReadAheadJudges::judged_statement(std::size_t line, TakenStatement& taken) {
+  if (held_ == 0) return false;
+  const std::size_t at = moved_ + line;
+  const Slot* slot = judged_slot(at);
+  if (slot == nullptr) return false;
+  const std::vector<AheadStatement>& statements = slot->statements.statements();
+  while (statement_ < statements.size() && statements[statement_].start < at) ++statement_;
+  if (statement_ == statements.size() || statements[statement_].start != at) return false;
+  const AheadStatement& statement = statements[statement_];
+  taken = TakenStatement{&statement, &slot->statements, statement.end - moved_, statement.input_end - moved_};
   return true;
 }

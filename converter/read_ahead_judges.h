@@ -26,6 +26,7 @@
 #include "include_line_bytes.h"
 #include "include_run.h"
 #include "platform.h"
+#include "statements_ahead.h"
 
 struct ConversionRule;
 struct RuleRegistry;
@@ -52,10 +53,21 @@ struct JudgedInclude {
 };
 
 // What judges a slot's lines (judge_lines, a layer above): the runs of
-// lines passed alone and the include lines of `text` starting in [from, to).
+// lines passed alone, the include lines and the statements converted ahead
+// of `text` starting in [from, to).
 using LinesJudge = void (*)(const char* text, std::size_t from, std::size_t to, std::size_t read_end,
                             const RuleRegistry& registry, std::vector<PassedLines>& runs,
-                            std::vector<JudgedInclude>& includes, std::size_t origin, IncludeRuns* include_runs);
+                            std::vector<JudgedInclude>& includes, std::size_t origin, IncludeRuns* include_runs,
+                            StatementsAhead* statements);
+
+// A statement converted ahead as the scan takes it: its end and the end of
+// the lines it handed out as positions of the scan's buffer.
+struct TakenStatement {
+  const AheadStatement* statement;
+  const StatementsAhead* ahead;
+  std::size_t end;
+  std::size_t input_end;
+};
 
 class ReadAheadJudges {
  public:
@@ -73,13 +85,13 @@ class ReadAheadJudges {
   ReadAheadJudges& operator=(const ReadAheadJudges&) = delete;
   ~ReadAheadJudges();
 
-  // A fresh state for a run that reads `input` from its start. The threads
-  // start once the first block of a file over 1 MiB is read, or the first
-  // MiB of an input of unknown size, unless the input ended there;
+  // A fresh state for `run`, which reads its input from its start. The
+  // threads start once the first block of a file over 1 MiB is read, or the
+  // first MiB of an input of unknown size, unless the input ended there;
   // without threads to be had, blocks are read when the scan takes them.
-  // Include lines converted ahead open their blocks with `opening`.
-  void start(Mode mode, std::FILE* input, const RuleRegistry& registry, const BlockOpening& opening,
-             LinesJudge judge);
+  // Lines are judged with its rules by `judge`, statements converted ahead
+  // by `convert` (none: never) in runs like it.
+  void start(Mode mode, const ConverterRun& run, LinesJudge judge, StatementConverter convert);
 
   // Ends the threads; blocks are read when the scan takes them from here on.
   void finish();
@@ -92,6 +104,15 @@ class ReadAheadJudges {
   // include_line_follows and convert_include would.
   // `run` tells the run of include lines converted ahead that holds it.
   bool judged_include(std::size_t line, IncludeLine& found, const ConversionRule*& rule, JudgedRun& run);
+
+  // Whether the statement at `line`, a line start in the scan's buffer, was
+  // converted ahead: sets `taken`.
+  bool judged_statement(std::size_t line, TakenStatement& taken);
+  // Whether judged_statement would find one there.
+  bool converted_ahead(std::size_t line) {
+    TakenStatement taken;
+    return held_ != 0 && judged_statement(line, taken);
+  }
 
   // The scan took the run judged_include told last: its lines are passed.
   void passed_include_run(const JudgedRun& run) { include_ += run.run->lines - run.point->lines; }
@@ -112,7 +133,10 @@ class ReadAheadJudges {
   }
 
  private:
-  static constexpr std::size_t SLOTS = 5;
+  // Small blocks, many of them: a judge is slower than the scan that takes
+  // its verdicts, and the sooner it finishes a block the less the scan
+  // waits for it.
+  static constexpr std::size_t SLOTS = 10;
   // A line starting further back than this before its block is not judged:
   // what is copied with a block stays small beside it.
   static constexpr std::size_t MAX_LINE_BACK = 64 * 1024;
@@ -134,11 +158,14 @@ class ReadAheadJudges {
     std::vector<PassedLines> runs;         // input positions
     std::vector<JudgedInclude> includes;  // input positions
     IncludeRuns include_runs;
+    StatementsAhead statements;
   };
 
   void start_threads();
   std::size_t passed_end_held(std::size_t line, std::size_t& lines, std::size_t& statement_end);
   Slot* judged_slot(std::size_t at);
+  // The held slot `slot`, which the scan reached before it was judged, once judged.
+  [[gnu::noinline]] Slot* judged_now(Slot& slot);
   // Kept out of judged_slot, which runs at every statement start.
   [[gnu::noinline]] void release_passed();
   // Keeps the start of the last line of `block` for the next slot; returns
@@ -173,6 +200,7 @@ class ReadAheadJudges {
   std::size_t held_ = 0;
   std::size_t run_ = 0;
   std::size_t include_ = 0;  // ...and its include line
+  std::size_t statement_ = 0;  // ...and its statement converted ahead
 
   Slot slots_[SLOTS];
   std::mutex mutex_;

@@ -16,6 +16,7 @@
 #include "conversion_rule.h"
 #include "fast_simple_lines.h"
 #include "statement.h"
+#include "statement_ahead.h"
 #include "test_streams.h"
 
 namespace {
@@ -90,6 +91,79 @@ TEST(JudgeLines, IncludeLinesWithTheirNamesAndRules) {
     EXPECT_EQ(found.line.close - 1000, want.close);
     EXPECT_EQ(found.line.newline - 1000, want.newline);
     EXPECT_STREQ(found.rule == nullptr ? nullptr : found.rule->name, want.rule);
+  }
+}
+
+Conversion token_loop_alone(const std::string& input) {
+  start_test_run(input);
+  test_run().token_loop_only = true;
+  run_conversion(test_run());
+  Conversion result{contents_of(test_run().output), contents_of(test_run().log)};
+  end_test_run();
+  return result;
+}
+
+TEST(JudgeLines, StatementsWithARuleConvertedAheadAsTheTokenLoopWouldAlone) {
+  const std::string text =
+      "a;\n"
+      "close(fd);\n"
+      "x = mkdir(path,\n"
+      "      0755);\n"
+      // Judged from its second line on, the literal is a failing call: left,
+      // and the lines after it are judged on.
+      "s = \"x\\\n"
+      "sleep();\";\n"
+      "if (fork() < 0) exit(1);\n"
+      // Its arguments run past the bytes read: left.
+      "y = mkdir(\n";
+  start_test_run("");
+  StatementsAhead ahead;
+  ahead.start(test_run(), convert_statement_ahead);
+  const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
+  Judged judged;
+  judge_lines(marked.data(), 0, text.size(), text.size(), *test_run().registry, judged.runs, judged.includes, 1000,
+              nullptr, &ahead);
+  struct Made {
+    std::size_t start, end;
+    std::string output, log;
+  };
+  std::vector<Made> made;
+  for (const AheadStatement& statement : ahead.statements())
+    made.push_back({statement.start - 1000, statement.end - 1000,
+                    std::string(ahead.output() + statement.output_at, ahead.output() + statement.output_end),
+                    std::string(ahead.log() + statement.log_at, ahead.log() + statement.log_end)});
+  end_test_run();
+  const std::vector<std::size_t> starts = {text.find("close"), text.find("x ="), text.find("if")};
+  ASSERT_EQ(made.size(), starts.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i].start, starts[i]);
+    // Its log's numbers count from its own block, as the run alone does.
+    const Conversion alone = token_loop_alone(text.substr(made[i].start, made[i].end - made[i].start));
+    EXPECT_EQ(made[i].output, alone.output);
+    EXPECT_EQ(made[i].log + "Input File", alone.log.substr(0, made[i].log.size() + 10));
+  }
+}
+
+TEST(JudgeLines, StatementsNotPassedCostLinearTime) {
+  // Inside the literal each line seems to start a statement that runs on to
+  // its end and fails there; passing from each anew, or converting from
+  // each ahead, would read some 2 GB.
+  for (const auto& [line, count] : {std::pair{"x = 1;", 20000}, std::pair{"close(fd);", 6000}}) {
+    std::string text = "s = \"\\\n";
+    for (int i = 0; i < count; ++i) text += line + std::string("\\\n");
+    text += "\";\n";
+    start_test_run("");
+    StatementsAhead ahead;
+    ahead.start(test_run(), convert_statement_ahead);
+    const std::string marked = text + std::string(CODE_SCAN_OVERRUN, '\n');
+    Judged judged;
+    const auto start = std::chrono::steady_clock::now();
+    judge_lines(marked.data(), 0, text.size(), text.size(), *test_run().registry, judged.runs, judged.includes, 0,
+                nullptr, &ahead);
+    // Some milliseconds; from each line anew took seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << line;
+    end_test_run();
+    EXPECT_TRUE(ahead.statements().empty()) << line;
   }
 }
 
@@ -246,7 +320,7 @@ TEST(JudgeLines, WhereAStatementStartsThatIsJudgedPlainTheTokenLoopConvertsNothi
 
 Conversion convert_with(const std::string& input, ReadAheadJudges::Mode mode, bool convertio, bool convertmem) {
   start_test_run(input, convertio, convertmem);
-  test_workers().judges.start(mode, test_run().input, *test_run().registry, block_opening(test_run()), judge_lines);
+  test_workers().judges.start(mode, test_run(), judge_lines, convert_statement_ahead);
   run_conversion(test_run());
   test_workers().judges.finish();
   Conversion result{contents_of(test_run().output), contents_of(test_run().log)};
@@ -265,6 +339,11 @@ const char* const SAMPLE =
     "    char *s = \"not /* a comment */ but \\\"quoted\\\"\";\n"
     "    char c = '\\'';\n"
     "    if (argc > 1) { close(3); }\n"
+    // Converted ahead whole; judged from its second line, a failing call.
+    "    x = mkdir(path,\n"
+    "              0755);\n"
+    "    s = \"x\\\n"
+    "sleep();\";\n"
     "    int x = 1 + \\\n"
     "        2;\n"
     "\n"

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "code_scan.h"
@@ -90,11 +91,14 @@ int rule_hash(const char* text, std::size_t length) {
   return static_cast<int>(sum % RULE_BUCKETS);
 }
 
-void register_table(ConverterRun& run, ConversionRule* table) {
+void register_tables(ConverterRun& run, ConversionRule* const* tables, std::size_t count) {
   RuleRegistry& registry = *run.registry;
-  register_rules(run, registry, table);
+  for (std::size_t i = 0; i < count; ++i) register_rules(run, registry, tables[i]);
+  // Once for all: a user library's thousands of rules are indexed once.
   rebuild_rule_index(registry.index, registry.buckets, RULE_BUCKETS);
 }
+
+void register_table(ConverterRun& run, ConversionRule* table) { register_tables(run, &table, 1); }
 
 void build_registry(ConverterRun& run) {
   run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
@@ -102,7 +106,8 @@ void build_registry(ConverterRun& run) {
     report_user_tables(run);
     return;
   }
-  for (ConversionRule* table : {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt}) register_table(run, table);
+  ConversionRule* const tables[] = {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt};
+  register_tables(run, tables, std::size(tables));
 }
 
 bool load_user_tables(ConverterRun& run) {
@@ -132,7 +137,9 @@ bool load_user_tables_from(ConverterRun& run, const char* path) {
       return false;
     }
   }
-  for (UserExport role : USER_REGISTRATION_ORDER) register_table(run, tables[role]);
+  ConversionRule* in_order[USER_EXPORT_COUNT];
+  for (int i = 0; i < USER_EXPORT_COUNT; ++i) in_order[i] = tables[USER_REGISTRATION_ORDER[i]];
+  register_tables(run, in_order, USER_EXPORT_COUNT);
   return true;
 }
 

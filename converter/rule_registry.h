@@ -22,7 +22,7 @@ struct RuleRegistry {
   // names): most identifiers find a bit of theirs clear and need no lookup.
   std::uint64_t identifier_filter[IDENTIFIER_FILTER_WORDS];
   std::size_t shortest_name;  // of those names; 0 when there is none
-  // The chains' rules by name, remade by register_table.
+  // The chains' rules by name, remade by register_tables.
   RuleIndex index;
   // Tests only: the fast paths take this name for one without rules, a
   // fault on purpose that the comparison with the token loop must catch.
@@ -84,6 +84,8 @@ inline bool fast_path_may_have_rule(const RuleRegistry& registry, const char* te
 // Rows are never refused for their contents; a condition outside 0..3 skips
 // the row.
 void register_table(ConverterRun& run, ConversionRule* table);
+// The same for `count` tables in turn, the index remade once.
+void register_tables(ConverterRun& run, ConversionRule* const* tables, std::size_t count);
 
 // Allocates the registry and fills it from the user library when that is
 // present and complete (reporting KVR4001I to standard output and the log),

@@ -88,13 +88,16 @@ bool write_log_stage(ConverterRun& run) {
 
 }  // namespace
 
+void give_up_ahead() { throw GaveUpAhead{true}; }
+
 void write_output_through(ConverterRun& run, const char* bytes, std::size_t size) {
+  if (run.ahead) give_up_ahead();
   if (!put_staged(run.writes->output_writer, run.output, run.output_stage, run.output_staged, bytes, size))
     fail_output_write(run);
 }
 
 void write_output_lent(ConverterRun& run, const char* bytes, std::size_t size) {
-  if (size < STAGE_SIZE / 4) {
+  if (size < STAGE_SIZE / 4 || run.ahead) {
     write_output(run, bytes, size);
     return;
   }
@@ -111,11 +114,13 @@ void write_output_lent(ConverterRun& run, const char* bytes, std::size_t size) {
 }
 
 void settle_output(ConverterRun& run) {
+  if (run.ahead) give_up_ahead();
   if (!run.writes->output_writer.drain()) fail_output_write(run);
   run.writes->lent_count = 0;
 }
 
 void settle_output_over(ConverterRun& run, const char* from, const char* to) {
+  if (run.ahead) give_up_ahead();
   RunWrites& writes = *run.writes;
   std::size_t reached = 0;
   for (std::size_t i = 0; i < writes.lent_count; ++i)
@@ -144,6 +149,7 @@ void write_log(ConverterRun& run, const char* format, ...) {
   }
   // Longer than any line the converter writes: straight to the stream,
   // after what waits for it.
+  if (run.ahead) give_up_ahead();
   if (!write_log_stage(run) || !run.writes->log_writer.drain()) fail_log_write(run);
   va_start(args, format);
   const int written = std::vfprintf(run.log, format, args);
@@ -152,6 +158,7 @@ void write_log(ConverterRun& run, const char* format, ...) {
 }
 
 void write_log_bytes(ConverterRun& run, const char* bytes, std::size_t size) {
+  if (run.ahead && size > STAGE_SIZE - run.log_staged) give_up_ahead();
   if (!put_staged(run.writes->log_writer, run.log, run.log_stage, run.log_staged, bytes, size)) fail_log_write(run);
 }
 

@@ -36,6 +36,10 @@ struct RunWrites {
   std::size_t lent_count = 0;
 };
 
+// A run ahead (ConverterRun::ahead) at the end of its bytes or buffers
+// leaves the statement it converts.
+[[noreturn]] void give_up_ahead();
+
 // write_output's way when the bytes do not fit the buffer.
 void write_output_through(ConverterRun& run, const char* bytes, std::size_t size);
 

@@ -45,4 +45,16 @@ struct alignas(64) ConverterRun {
   // Every statement through the token loop, none through the plain passes,
   // which must give the same result: set by tests that compare the two.
   bool token_loop_only;
+  // A judge's run that converts statements ahead of the scan, into buffers
+  // of its own: a read past the bytes it was given, a write that does not
+  // fit its buffers and a fatal error give up (give_up_ahead), and the
+  // scan converts that statement itself.
+  bool ahead;
+};
+
+// What a run ahead throws to give up, caught where the statement was
+// started. `at_limit`: it reached the end of its bytes or its buffers,
+// where the statements after it would too.
+struct GaveUpAhead {
+  bool at_limit;
 };

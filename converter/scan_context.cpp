@@ -35,6 +35,8 @@ void mark_read_end(ScanContext& context) { std::memset(context.buffer + context.
 // Reads the next block of the input into the buffer behind the bytes read
 // before; false at the end of the input.
 bool read_block(ScanContext& context) {
+  // A run ahead has only the bytes it was given.
+  if (context.run->ahead) give_up_ahead();
   if (context.input_exhausted) return false;
   while (context.input_limit < WORKING_SIZE || input_is_full(context)) grow_input(context);
   const std::size_t start = context.read_end;

@@ -285,6 +285,41 @@ bool convert_include_run(ScanContext& context) {
   return true;
 }
 
+bool take_statement_ahead(ScanContext& context) {
+  // From a statement start in the state a judge starts its run ahead with.
+  // Lines a look-ahead handed out already change nothing the token loop
+  // does: it reads them without asking for them.
+  if (context.cur != context.input_start || context.detection.include_pending || !context.detection.at_line_start ||
+      context.run->token_loop_only || context.names.member_next)
+    return false;
+  ConverterRun& run = *context.run;
+  TakenStatement taken{};
+  if (!run.judges->judged_statement(context.cur, taken) || taken.input_end > context.read_end) return false;
+  const AheadStatement& statement = *taken.statement;
+  if (context.cur == context.input_end)
+    hand_out_input(context, taken.input_end, statement.lines);
+  else if (context.input_end < taken.input_end)
+    hand_out_input(context, taken.input_end,
+                   static_cast<std::int64_t>(count_newlines(context.buffer + context.input_end,
+                                                            context.buffer + taken.input_end)));
+  // As scan_statement and flush_statement: the conversions logged after the
+  // held lines before them are counted, then the held text and the block.
+  hold(context);
+  count_held_up_to(context, context.input_start);
+  log_conversions_moved(run, run.output_lines, taken.ahead->log() + statement.log_at,
+                        statement.log_end - statement.log_at);
+  write_held(context);
+  write_output(run, taken.ahead->output() + statement.output_at, statement.output_end - statement.output_at);
+  add_output_lines(run, static_cast<std::size_t>(statement.output_lines - statement.converted_lines), false);
+  add_output_lines(run, static_cast<std::size_t>(statement.converted_lines), true);
+  context.cur = taken.end;
+  context.held_start = context.cur;
+  set_held_counted(context, context.cur);
+  context.names.member_next = statement.member_next;
+  start_next_statement(context);
+  return true;
+}
+
 bool convert_include_statement(ScanContext& context) {
   IncludeLine found{};
   const ConversionRule* rule = nullptr;

@@ -33,6 +33,10 @@ bool convert_include_statement(ScanContext& context);
 // cannot be taken.
 bool convert_include_run(ScanContext& context);
 
+// At the start of a main-context statement with nothing of it handed out:
+// when a judge converted it ahead, does with it what scan_statement and
+// flush_statement would, from what the judge made; false otherwise.
+bool take_statement_ahead(ScanContext& context);
 // Passes the plain statements that come next in the main context (lines
 // with nothing to convert), each as scan_statement and flush_statement would,
 // and stops at the start of the first other one.

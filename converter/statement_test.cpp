@@ -194,7 +194,7 @@ TEST(RunConversion, FoldsLineEndsThatBlockReadsSplit) {
     expected.resize(platform::fold_line_ends(expected.data(), expected.size()));
     for (const ReadAheadJudges::Mode mode : {ReadAheadJudges::Mode::off, ReadAheadJudges::Mode::at_once, ReadAheadJudges::Mode::threads_always}) {
       start_test_run(input);
-      test_workers().judges.start(mode, test_run().input, *test_run().registry, block_opening(test_run()), judge_lines);
+      test_workers().judges.start(mode, test_run(), judge_lines, convert_statement_ahead);
       run_conversion(test_run());
       test_workers().judges.finish();
       EXPECT_TRUE(contents_of(test_run().output) == expected) << static_cast<int>(mode);

@@ -11,6 +11,7 @@
 #include "rule_registry.h"
 #include "run_output.h"
 #include "fast_simple_lines.h"
+#include "statement_ahead.h"
 #include "tokenizer.h"
 
 // The run the tests convert with, and the threads it works with.
@@ -73,7 +74,7 @@ inline void start_test_run(std::string_view input, bool convertio = false, bool 
   start_output_writes(run);
   build_registry(run);
   run.judges = &test_workers().judges;
-  run.judges->start(ReadAheadJudges::Mode::off, run.input, *run.registry, block_opening(run), judge_lines);
+  run.judges->start(ReadAheadJudges::Mode::off, run, judge_lines, convert_statement_ahead);
 }
 
 inline void end_test_run() {

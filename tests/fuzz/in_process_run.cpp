@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "converter_run.h"
@@ -31,6 +32,11 @@ namespace {
 std::unordered_set<void*>& live_blocks() {
   static std::unordered_set<void*> blocks;
   return blocks;
+}
+// The judges take blocks on their threads while they convert ahead.
+std::mutex& live_blocks_lock() {
+  static std::mutex lock;
+  return lock;
 }
 
 struct FatalExit {};
@@ -105,6 +111,7 @@ void release_after_fatal() {
   } catch (const FatalExit&) {
     // A failed close reports once more; what is left is released below.
   }
+  // The judges have ended with the run.
   for (void* block : live_blocks()) __real__Z10free_blockPv(block);
   live_blocks().clear();
 }
@@ -129,19 +136,24 @@ extern "C" {
 
 void* __wrap__Z12alloc_zeroedm(std::size_t size) {
   void* block = __real__Z12alloc_zeroedm(size);
+  const std::lock_guard lock(live_blocks_lock());
   live_blocks().insert(block);
   return block;
 }
 
 void* __wrap__Z14realloc_or_diePvm(void* block, std::size_t size) {
   void* moved = __real__Z14realloc_or_diePvm(block, size);
+  const std::lock_guard lock(live_blocks_lock());
   live_blocks().erase(block);
   live_blocks().insert(moved);
   return moved;
 }
 
 void __wrap__Z10free_blockPv(void* block) {
-  live_blocks().erase(block);
+  {
+    const std::lock_guard lock(live_blocks_lock());
+    live_blocks().erase(block);
+  }
   __real__Z10free_blockPv(block);
 }
 

@@ -391,7 +391,7 @@ void judge_lines(const char* text, std::size_t from, std::size_t to, std::size_t
     // same lines once more, each of them.
     std::size_t reached = lines.reached();
     if (reached != NOT_SIMPLE && reached > stop) {
-      while (text[reached - 1] != '\n' && reached > stop) --reached;
+      while (reached > stop && text[reached - 1] != '\n') --reached;
       if (reached > stop) {
         line = reached;
         continue;

@@ -136,7 +136,7 @@ class ReadAheadJudges {
   // Small blocks, many of them: a judge is slower than the scan that takes
   // its verdicts, and the sooner it finishes a block the less the scan
   // waits for it.
-  static constexpr std::size_t SLOTS = 10;
+  static constexpr std::size_t SLOTS = 8;
   // A line starting further back than this before its block is not judged:
   // what is copied with a block stays small beside it.
   static constexpr std::size_t MAX_LINE_BACK = 64 * 1024;

@@ -114,6 +114,8 @@ TEST(JudgeLines, StatementsWithARuleConvertedAheadAsTheTokenLoopWouldAlone) {
       "s = \"x\\\n"
       "sleep();\";\n"
       "if (fork() < 0) exit(1);\n"
+      // Not a call after all: kept, with no block, to be passed.
+      "p = fork /* c */;\n"
       // Its arguments run past the bytes read: left.
       "y = mkdir(\n";
   start_test_run("");
@@ -133,15 +135,18 @@ TEST(JudgeLines, StatementsWithARuleConvertedAheadAsTheTokenLoopWouldAlone) {
                     std::string(ahead.output() + statement.output_at, ahead.output() + statement.output_end),
                     std::string(ahead.log() + statement.log_at, ahead.log() + statement.log_end)});
   end_test_run();
-  const std::vector<std::size_t> starts = {text.find("close"), text.find("x ="), text.find("if")};
+  const std::vector<std::size_t> starts = {text.find("close"), text.find("x ="), text.find("if"), text.find("p =")};
   ASSERT_EQ(made.size(), starts.size());
   for (std::size_t i = 0; i < made.size(); ++i) {
     EXPECT_EQ(made[i].start, starts[i]);
-    // Its log's numbers count from its own block, as the run alone does.
-    const Conversion alone = token_loop_alone(text.substr(made[i].start, made[i].end - made[i].start));
-    EXPECT_EQ(made[i].output, alone.output);
+    // Its log's numbers count from its own block, as the run alone does;
+    // one without a block is the text as it stands.
+    const std::string statement = text.substr(made[i].start, made[i].end - made[i].start);
+    const Conversion alone = token_loop_alone(statement);
+    EXPECT_EQ(made[i].output.empty() ? statement : made[i].output, alone.output);
     EXPECT_EQ(made[i].log + "Input File", alone.log.substr(0, made[i].log.size() + 10));
   }
+  EXPECT_TRUE(made[3].output.empty());
 }
 
 TEST(JudgeLines, StatementsNotPassedCostLinearTime) {

@@ -302,9 +302,16 @@ bool take_statement_ahead(ScanContext& context) {
     hand_out_input(context, taken.input_end,
                    static_cast<std::int64_t>(count_newlines(context.buffer + context.input_end,
                                                             context.buffer + taken.input_end)));
+  hold(context);
+  if (statement.output_end == statement.output_at) {
+    // It converted nothing: held back with the plain statements before it.
+    context.cur = taken.end;
+    context.names.member_next = statement.member_next;
+    start_next_statement(context);
+    return true;
+  }
   // As scan_statement and flush_statement: the conversions logged after the
   // held lines before them are counted, then the held text and the block.
-  hold(context);
   count_held_up_to(context, context.input_start);
   log_conversions_moved(run, run.output_lines, taken.ahead->log() + statement.log_at,
                         statement.log_end - statement.log_at);

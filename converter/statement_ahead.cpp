@@ -85,11 +85,14 @@ std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, st
     ahead.give_up(output_at, log_at);
     return 0;
   }
-  // Nothing converted: its lines are judged as any others.
-  if (gave_up || run.output_lines == 0 || !context.detection.at_line_start || context.detection.include_pending) {
+  // A log line without a block would be one the scan cannot place.
+  const bool logged_alone = run.output_lines == 0 && run.log_staged != log_at;
+  if (gave_up || logged_alone || !context.detection.at_line_start || context.detection.include_pending) {
     ahead.leave(output_at, log_at, context.cur);
     return 0;
   }
+  // One that converts nothing (a name with a rule declared there, say) is
+  // kept too: the scan passes it without reading it again.
   ahead.add(AheadStatement{origin + start, origin + context.cur, origin + context.input_end, run.input_lines,
                            output_at, run.output_staged, log_at, run.log_staged, run.output_lines,
                            run.converted_lines, context.names.member_next});

@@ -8,6 +8,6 @@
 
 // A StatementConverter: scans and flushes the statement at `start` of
 // `text` as the scan would from a line start, in the run ahead of `ahead`,
-// and adds it when it wrote a block. `text` is only read.
+// and adds it, with the block it wrote or none. `text` is only read.
 std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, std::size_t start, std::size_t read_end,
                                     std::size_t origin);

@@ -34,8 +34,7 @@ class StatementsAhead;
 
 // Converts the statement of `text` that starts at the line start `start`,
 // the bytes read ending at `read_end` (newlines after them), and adds it at
-// input position origin + start; returns its end, or 0 when it converted
-// nothing or gave up.
+// input position origin + start; returns its end, or 0 when it gave up.
 using StatementConverter = std::size_t (*)(StatementsAhead& ahead, const char* text, std::size_t start,
                                            std::size_t read_end, std::size_t origin);
 
@@ -71,10 +70,10 @@ class StatementsAhead {
   // converted until clear(): a read past the bytes or a full buffer would
   // stop the next statement too.
   void give_up(std::size_t output_at, std::size_t log_at);
-  // What a statement that converted nothing or failed left behind is
-  // dropped, and no statement is started before `read_to`, where its scan
-  // got to: a judge tries every line after such a statement, and those
-  // inside it would read the same lines again, each of them.
+  // What a statement that failed left behind is dropped, and no statement
+  // is started before `read_to`, where its scan got to: a judge tries every
+  // line after such a statement, and those inside it would read the same
+  // lines again, each of them.
   void leave(std::size_t output_at, std::size_t log_at, std::size_t read_to);
 
   const std::vector<AheadStatement>& statements() const { return statements_; }

@@ -237,8 +237,8 @@ class FastSimpleLines {
       std::size_t statement_end;
       std::size_t end = judge_->passed_end(line, lines, statement_end);
       if (end == line) {
-        // A judge converted the statement there, which holds a rule: the
-        // scan takes it as it is.
+        // A judge converted the statement there (or found that it converts
+        // nothing): the scan takes it as it is.
         if (judge_->converted_ahead(line)) rule_next_ = true;
         return line;
       }

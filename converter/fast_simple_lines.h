@@ -22,8 +22,8 @@ struct RuleRegistry;
 // look-ahead could read on, a broken or unfinished text).
 // `passed` ends at the start of the first statement not passed;
 // `include_next` tells whether that one is an include directive, and
-// `rule_next` whether it holds an identifier whose rule applies: neither is
-// ever plain.
+// `rule_next` whether it holds an identifier whose rule applies or a judge
+// converted it ahead: neither is for the plain passes.
 struct SimpleLinesVerdict {
   PassVerdict passed;
   bool include_next;

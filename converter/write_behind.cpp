@@ -67,17 +67,24 @@ bool WriteBehind::enqueue(const Write& write) {
   queue_[(first_ + count_) % QUEUE] = write;
   // The thread sleeps only on an empty queue.
   const bool wake = ++count_ == 1;
-  if (write.block != LENT) {
-    busy_[write.block] = true;
-    filling_ = (filling_ + 1) % BLOCKS;
-  }
+  if (write.block != LENT) busy_[write.block] = true;
   // Woken with the lock still held, the thread would at once sleep again on it.
   lock.unlock();
   if (wake) queued_.notify_one();
   lock.lock();
-  // The next block to fill may still wait to be written.
-  if (write.block != LENT) wait_for_writer(lock, [this] { return !busy_[filling_]; });
+  if (write.block != LENT) {
+    // The first block written already: a writer that keeps up fills two
+    // blocks over and over, and the pages of the others stay untouched.
+    wait_for_writer(lock, [this] { return first_free_block() != BLOCKS; });
+    filling_ = first_free_block();
+  }
   return !failed_;
+}
+
+std::size_t WriteBehind::first_free_block() const {
+  std::size_t block = 0;
+  while (block < BLOCKS && busy_[block]) ++block;
+  return block;
 }
 
 bool WriteBehind::hand_over(std::FILE* stream, std::size_t size) {

@@ -89,6 +89,8 @@ class WriteBehind {
     caller_waits_ = false;
   }
   bool thread_running(const Write& write);
+  // The first block not waiting to be written, or BLOCKS.
+  std::size_t first_free_block() const;
   void write_queued();
   static bool write_out(const Write& write);
   // write_out, a failure kept with its reason.

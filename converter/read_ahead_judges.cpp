@@ -10,8 +10,14 @@
 
 namespace {
 
-// The judges take the cores that the scan, the reader and the writers leave.
+// As many judges as cores, up to five: the scan, the reader and the writers
+// often wait, and a core then has a block to judge (one judge on two cores
+// leaves one idle while the scan waits for it, and takes a third longer).
 constexpr unsigned MOST_JUDGES = 5;
+// Each wake of the reader costs the scan a system call: it is woken when
+// this many slots are free (or the scan waits for one), and then fills
+// them all.
+constexpr std::size_t REFILL_FROM = 4;
 // Starting and ending the threads costs more than they save on the first
 // MiB: they start after the first block of a longer file, or after the
 // first MiB of an input whose size is not known.
@@ -22,6 +28,7 @@ constexpr std::size_t THREADS_FROM = 1024 * 1024;
 ReadAheadJudges::~ReadAheadJudges() { finish(); }
 
 void ReadAheadJudges::start(Mode mode, const ConverterRun& run, LinesJudge judge, StatementConverter convert) {
+  static_assert(REFILL_FROM <= SLOTS);
   finish();
   mode_ = mode;
   std::FILE* input = run.input;
@@ -40,6 +47,8 @@ void ReadAheadJudges::start(Mode mode, const ConverterRun& run, LinesJudge judge
   run_ = 0;
   include_ = 0;
   statement_ = 0;
+  free_ = SLOTS;
+  scan_waits_ = false;
   stopping_ = false;
   threads_tried_ = false;
   std::uint64_t size = 0;
@@ -56,7 +65,7 @@ void ReadAheadJudges::start(Mode mode, const ConverterRun& run, LinesJudge judge
 
 void ReadAheadJudges::start_threads() {
   threads_tried_ = true;
-  const unsigned judges = std::clamp(std::thread::hardware_concurrency() - 2, 1u, MOST_JUDGES);
+  const unsigned judges = std::clamp(std::thread::hardware_concurrency(), 1u, MOST_JUDGES);
   try {
     threads_.emplace_back(&ReadAheadJudges::read_blocks, this);
     while (threads_.size() < 1 + judges) threads_.emplace_back(&ReadAheadJudges::judge_blocks, this);
@@ -144,10 +153,17 @@ void ReadAheadJudges::judge(Slot& slot) {
 
 void ReadAheadJudges::read_blocks() {
   std::unique_lock lock(mutex_);
+  bool refilling = true;
   for (;;) {
     Slot& slot = slots_[fill_];
-    freed_.wait(lock, [&] { return stopping_ || slot.state.load(std::memory_order_relaxed) == FREE; });
+    if (slot.state.load(std::memory_order_relaxed) != FREE) refilling = false;
+    freed_.wait(lock, [&] {
+      return stopping_ || (slot.state.load(std::memory_order_relaxed) == FREE &&
+                           (refilling || free_ >= REFILL_FROM || scan_waits_));
+    });
     if (stopping_) return;
+    refilling = true;
+    --free_;
     slot.state.store(FILLING, std::memory_order_relaxed);
     lock.unlock();
     fill(slot);
@@ -190,7 +206,7 @@ void ReadAheadJudges::judge_blocks() {
   }
 }
 
-void ReadAheadJudges::release_oldest(std::unique_lock<std::mutex>& lock) {
+bool ReadAheadJudges::release_oldest(std::unique_lock<std::mutex>& lock) {
   Slot& slot = slots_[oldest_];
   // Not judged yet, it is judged never; being judged, it is waited for.
   ready_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) != JUDGING; });
@@ -200,6 +216,7 @@ void ReadAheadJudges::release_oldest(std::unique_lock<std::mutex>& lock) {
   run_ = 0;
   include_ = 0;
   statement_ = 0;
+  return ++free_ == REFILL_FROM;
 }
 
 InputBlock ReadAheadJudges::take_block(char* into) {
@@ -226,20 +243,26 @@ InputBlock ReadAheadJudges::take_block(char* into) {
     std::unique_lock lock(mutex_);
     // The block to come needs a slot: when the scan holds them all, the
     // oldest goes.
-    if (held_ == SLOTS) {
-      release_oldest(lock);
+    if (held_ == SLOTS && release_oldest(lock)) {
       lock.unlock();
       freed_.notify_one();
       lock.lock();
     }
     if (threads_.empty()) {
       // The tests' way: read and judged here.
+      --free_;
       fill(slot);
       judge(slot);
       fill_ = (fill_ + 1) % SLOTS;
       slot.state.store(DONE, std::memory_order_relaxed);
-    } else {
+    } else if (slot.state.load(std::memory_order_relaxed) < READ) {
+      // Fewer slots may be free than wake the reader.
+      scan_waits_ = true;
+      lock.unlock();
+      freed_.notify_one();
+      lock.lock();
       ready_.wait(lock, [&] { return slot.state.load(std::memory_order_relaxed) >= READ; });
+      scan_waits_ = false;
     }
   }
   // The reader leaves a slot alone until it is free, a judge only reads it.
@@ -281,7 +304,7 @@ ReadAheadJudges::Slot* ReadAheadJudges::judged_now(Slot& slot) {
 
 void ReadAheadJudges::release_passed() {
   std::unique_lock lock(mutex_);
-  release_oldest(lock);
+  if (!release_oldest(lock)) return;
   lock.unlock();
   freed_.notify_one();
 }
@@ -331,6 +354,6 @@ bool ReadAheadJudges::judged_statement(std::size_t line, TakenStatement& taken) 
   while (statement_ < statements.size() && statements[statement_].start < at) ++statement_;
   if (statement_ == statements.size() || statements[statement_].start != at) return false;
   const AheadStatement& statement = statements[statement_];
-  taken = TakenStatement{&statement, &slot->statements, statement.end - moved_, statement.input_end - moved_};
+  taken = TakenStatement{&statement, &slot->statements, statement.end() - moved_, statement.input_end() - moved_};
   return true;
 }

@@ -136,7 +136,7 @@ class ReadAheadJudges {
   // Small blocks, many of them: a judge is slower than the scan that takes
   // its verdicts, and the sooner it finishes a block the less the scan
   // waits for it.
-  static constexpr std::size_t SLOTS = 8;
+  static constexpr std::size_t SLOTS = 12;
   // A line starting further back than this before its block is not judged:
   // what is copied with a block stays small beside it.
   static constexpr std::size_t MAX_LINE_BACK = 64 * 1024;
@@ -176,8 +176,9 @@ class ReadAheadJudges {
   void read_blocks();
   void judge_blocks();
   Slot* next_to_judge();
-  // The caller tells the reader through freed_, once it let go of the lock.
-  void release_oldest(std::unique_lock<std::mutex>& lock);
+  // True when the caller is to tell the reader through freed_, once it let
+  // go of the lock.
+  bool release_oldest(std::unique_lock<std::mutex>& lock);
   void stop_threads();
 
   Mode mode_ = Mode::off;
@@ -210,6 +211,8 @@ class ReadAheadJudges {
   std::condition_variable read_;
   std::condition_variable ready_;
   std::vector<std::thread> threads_;
+  std::size_t free_ = SLOTS;  // slots FREE
+  bool scan_waits_ = false;   // for the slot the reader fills next
   bool stopping_ = false;
   bool threads_tried_ = false;
   std::size_t threads_after_ = 0;  // bytes read on the scan's thread before the threads start

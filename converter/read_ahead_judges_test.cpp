@@ -131,7 +131,7 @@ TEST(JudgeLines, StatementsWithARuleConvertedAheadAsTheTokenLoopWouldAlone) {
   };
   std::vector<Made> made;
   for (const AheadStatement& statement : ahead.statements())
-    made.push_back({statement.start - 1000, statement.end - 1000,
+    made.push_back({statement.start - 1000, statement.end() - 1000,
                     std::string(ahead.output() + statement.output_at, ahead.output() + statement.output_end),
                     std::string(ahead.log() + statement.log_at, ahead.log() + statement.log_end)});
   end_test_run();
@@ -381,6 +381,9 @@ TEST(ReadAheadJudges, ConvertsAsTheScanAloneWouldAtEveryBlockEdge) {
   // Lines longer than what is copied with a block, and than a block.
   inputs.push_back(head + tail + std::string(100 * 1024, 'x') + "\n" + tail);
   inputs.push_back(head + tail + std::string(BLOCK + 5, 'y') + "\n" + tail + "no final newline");
+  // Many more blocks than slots: the reader waits for slots freed, and is
+  // woken when enough are free or the scan waits for one.
+  inputs.push_back(lines_of(30 * BLOCK));
   // A line of megabytes first: the threads start later.
   inputs.push_back(std::string(5 * BLOCK, 'w') + "\n" + lines_of(2 * BLOCK));
   // A CR LF pair, a splice and a comment split by the end of a block.

@@ -49,6 +49,8 @@ class GivingUpSafely {
 
 std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, std::size_t start, std::size_t read_end,
                                     std::size_t origin) {
+  // What a statement holds is kept in 32 bits (see AheadStatement).
+  if (read_end - start > UINT32_MAX) return 0;
   ConverterRun& run = ahead.run();
   const std::size_t output_at = run.output_staged;
   const std::size_t log_at = run.log_staged;
@@ -93,8 +95,11 @@ std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, st
   }
   // One that converts nothing (a name with a rule declared there, say) is
   // kept too: the scan passes it without reading it again.
-  ahead.add(AheadStatement{origin + start, origin + context.cur, origin + context.input_end, run.input_lines,
-                           output_at, run.output_staged, log_at, run.log_staged, run.output_lines,
-                           run.converted_lines, context.names.member_next});
+  const auto narrow = [](auto value) { return static_cast<std::uint32_t>(value); };
+  const auto narrow_count = [](std::int64_t count) { return static_cast<std::int32_t>(count); };
+  ahead.add(AheadStatement{origin + start, narrow(context.cur - start), narrow(context.input_end - start),
+                           narrow(output_at), narrow(run.output_staged), narrow(log_at), narrow(run.log_staged),
+                           narrow_count(run.input_lines), narrow_count(run.output_lines),
+                           narrow_count(run.converted_lines), context.names.member_next});
   return context.cur;
 }

@@ -11,23 +11,27 @@
 #include "memory.h"
 #include "run_record.h"
 
-// The statement [start, end) of the input (positions), as its scan from a
+// The statement [start, end()) of the input (positions), as its scan from a
 // line start with nothing handed out left it: the lines it handed out (up
-// to input_end), its output [output_at, output_end) and its log lines
+// to input_end()), its output [output_at, output_end) and its log lines
 // [log_at, log_end) in the StatementsAhead that holds it, numbered as if
-// its block opened the output.
+// its block opened the output. A judge keeps hundreds of them for each
+// block: what lies within a block and its buffers is held in 32 bits.
 struct AheadStatement {
   std::size_t start;
-  std::size_t end;
-  std::size_t input_end;
-  std::int64_t lines;
-  std::size_t output_at;
-  std::size_t output_end;
-  std::size_t log_at;
-  std::size_t log_end;
-  std::int64_t output_lines;     // lines of the output...
-  std::int64_t converted_lines;  // ...and of those, lines in blocks
+  std::uint32_t length;
+  std::uint32_t input_length;
+  std::uint32_t output_at;
+  std::uint32_t output_end;
+  std::uint32_t log_at;
+  std::uint32_t log_end;
+  std::int32_t lines;
+  std::int32_t output_lines;     // lines of the output...
+  std::int32_t converted_lines;  // ...and of those, lines in blocks
   bool member_next;              // the name lead it leaves
+
+  std::size_t end() const { return start + length; }
+  std::size_t input_end() const { return start + input_length; }
 };
 
 class StatementsAhead;

@@ -65,6 +65,8 @@ std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, st
   context.buffer = const_cast<char*>(text);
   context.input_limit = SIZE_MAX;
   context.read_end = read_end;
+  context.conv_start = ahead.conversion();
+  context.conv_limit = ahead.conversion_limit();
   for (std::size_t* position : {&context.input_start, &context.input_end, &context.copy_mark, &context.item_start,
                                 &context.item_end, &context.saved, &context.token_start, &context.cur,
                                 &context.held_start, &context.held_counted})
@@ -72,7 +74,6 @@ std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, st
   bool gave_up = false;
   bool at_limit = false;
   {
-    // The conversion buffer too is the statement's: it goes with the rest.
     GivingUpSafely giving_up_safely(ahead.blocks());
     try {
       scan_statement(context);
@@ -81,6 +82,11 @@ std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, st
       gave_up = true;
       at_limit = given_up.at_limit;
     }
+    // The conversion buffer is kept for the next statement, whatever became
+    // of this one (it holds nothing that outlives the statement).
+    ahead.blocks().remove(context.conv_start);
+    ahead.conversion() = context.conv_start;
+    ahead.conversion_limit() = context.conv_limit;
   }
   run.holder = nullptr;
   if (at_limit) {

@@ -45,6 +45,7 @@ using StatementConverter = std::size_t (*)(StatementsAhead& ahead, const char* t
 class StatementsAhead {
  public:
   StatementsAhead() = default;
+  ~StatementsAhead() { free_block(conversion_); }
   StatementsAhead(const StatementsAhead&) = delete;
   StatementsAhead& operator=(const StatementsAhead&) = delete;
 
@@ -65,9 +66,13 @@ class StatementsAhead {
     return may_convert(start) ? convert_(*this, text, start, read_end, origin) : 0;
   }
 
-  // For the converter: the run ahead, its buffers ready; the record of the
-  // blocks a statement takes; the statement converted.
+  // For the converter: the run ahead, its buffers ready; its conversion
+  // buffer, kept from statement to statement (allocated and freed for each,
+  // it cost a judge more than some statements' whole scan); the record of
+  // the blocks a statement takes; the statement converted.
   ConverterRun& run();
+  char*& conversion() { return conversion_; }
+  std::size_t& conversion_limit() { return conversion_limit_; }
   BlockRecord& blocks() { return blocks_; }
   void add(const AheadStatement& statement) { statements_.push_back(statement); }
   // What the statement left behind is dropped, and nothing more is
@@ -88,6 +93,8 @@ class StatementsAhead {
   ConverterRun run_{};
   std::unique_ptr<char[]> output_;
   std::unique_ptr<char[]> log_;
+  char* conversion_ = nullptr;
+  std::size_t conversion_limit_ = 0;
   std::vector<AheadStatement> statements_;
   StatementConverter convert_ = nullptr;
   bool given_up_ = false;

@@ -77,6 +77,7 @@ void ReadAheadJudges::start_threads() {
 
 void ReadAheadJudges::finish() {
   stop_threads();
+  for (Slot& slot : slots_) slot.statements.finish();
   mode_ = Mode::off;
 }
 

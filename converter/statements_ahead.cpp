@@ -21,6 +21,12 @@ void StatementsAhead::clear() {
   not_before_ = 0;
 }
 
+void StatementsAhead::finish() {
+  free_block(conversion_);
+  conversion_ = nullptr;
+  conversion_limit_ = 0;
+}
+
 ConverterRun& StatementsAhead::run() {
   // Not zeroed: only the pages used are touched.
   if (output_ == nullptr) {

@@ -45,7 +45,7 @@ using StatementConverter = std::size_t (*)(StatementsAhead& ahead, const char* t
 class StatementsAhead {
  public:
   StatementsAhead() = default;
-  ~StatementsAhead() { free_block(conversion_); }
+  ~StatementsAhead() { finish(); }
   StatementsAhead(const StatementsAhead&) = delete;
   StatementsAhead& operator=(const StatementsAhead&) = delete;
 
@@ -55,6 +55,10 @@ class StatementsAhead {
 
   // Forgets every statement; converting may go on.
   void clear();
+
+  // At the end of a run: frees what it kept for the next statement (a run
+  // that ends in a fatal error may take every block with it).
+  void finish();
 
   // Whether convert() may try the statement at `start`: not after a give-up
   // at a limit (until clear()), nor in the lines a statement not converted

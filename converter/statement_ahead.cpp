@@ -49,8 +49,9 @@ class GivingUpSafely {
 
 std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, std::size_t start, std::size_t read_end,
                                     std::size_t origin) {
-  // What a statement holds is kept in 32 bits (see AheadStatement).
-  if (read_end - start > UINT32_MAX) return 0;
+  // What a statement holds is kept in 32 bits (see AheadStatement); its
+  // lines are fewer than its bytes.
+  if (read_end - start > INT32_MAX) return 0;
   ConverterRun& run = ahead.run();
   const std::size_t output_at = run.output_staged;
   const std::size_t log_at = run.log_staged;

@@ -6,6 +6,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -861,6 +862,42 @@ std::string companion_program(const char* name) {
   const std::string folder = install_folder();
   if (folder.empty()) return {};
   return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+}
+
+}  // namespace platform
+
+// ---- Whole trees ------------------------------------------------------------
+
+namespace platform {
+
+const bool REFUSES_WINDOWS_NAMES = false;
+const bool NAMES_IGNORE_CASE = false;
+const char* const NINJA_MISSING_HINT = "install the Debian package ninja-build";
+
+LinkResult make_link(const std::string& target, const std::string& path, bool) {
+  if (symlink(target.c_str(), path.c_str()) == 0) return LinkResult::made;
+  return errno == EPERM ? LinkResult::not_permitted : LinkResult::failed;
+}
+
+unsigned processor_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// Single quotes keep every byte; a quote itself is closed, escaped, reopened.
+std::string quote_command_word(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += '\'';
+  return quoted;
 }
 
 }  // namespace platform

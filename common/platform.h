@@ -183,6 +183,12 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out);
 // holds it, checked through the handle: a folder, this user's, mode 0700 (on
 // Windows a protected access list for this user alone).
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out);
+// The same inside a held folder.
+bool make_private_folder(const Folder& parent, const char* prefix, Folder& out);
+// Removes what the held folder `held` holds, as remove_contents does, then
+// the folder itself from `parent`, but only while the name there still
+// denotes it: a folder or link put in its place is left alone. Closes `held`.
+bool remove_held_folder(const Folder& parent, Folder& held);
 
 // In these, `name` is a single name inside the held folder, and a link there
 // is never followed.

@@ -721,7 +721,10 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out) 
 
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
   Folder held;
-  if (!open_folder(parent, held)) return false;
+  return open_folder(parent, held) && make_private_folder(held, prefix, out);
+}
+
+bool make_private_folder(const Folder& held, const char* prefix, Folder& out) {
   const std::string made = make_private_named(held.path(), prefix);
   if (made.empty()) {
     set_last_failure();
@@ -850,6 +853,27 @@ bool remove_contents(const Folder& folder) {
   } while (FindNextFileA(search, &entry));
   FindClose(search);
   return all;
+}
+
+bool remove_held_folder(const Folder&, Folder& held) {
+  const bool emptied = remove_contents(held);
+  BY_HANDLE_FILE_INFORMATION own {};
+  const bool known = GetFileInformationByHandle(reinterpret_cast<HANDLE>(held.native()), &own) != 0;
+  const std::string path = held.path();
+  // The handle keeps the folder from being removed, by this process too; the
+  // parent is held, so nothing can take the name meanwhile unless its owner.
+  held.close();
+  if (!known) return false;
+  BY_HANDLE_FILE_INFORMATION there {};
+  if (!file_identity(path.c_str(), there)) return emptied;
+  if (there.dwVolumeSerialNumber != own.dwVolumeSerialNumber || there.nFileIndexHigh != own.nFileIndexHigh ||
+      there.nFileIndexLow != own.nFileIndexLow || is_reparse(attributes_of(path)))
+    return emptied;
+  if (!RemoveDirectoryA(path.c_str())) {
+    set_last_failure();
+    return false;
+  }
+  return emptied;
 }
 
 bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {

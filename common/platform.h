@@ -267,6 +267,9 @@ unsigned creation_mode(unsigned source_mode);
 
 // The folder of this program's own file; empty when the system cannot tell.
 std::string install_folder();
+// The file `name` installed beside this program; empty when install_folder()
+// is.
+std::string installed_file(const std::string& name);
 // The program `name` (without PROGRAM_SUFFIX) installed beside this one;
 // empty when install_folder() is.
 std::string companion_program(const char* name);

@@ -893,11 +893,12 @@ std::string install_folder() {
   return slash == 0 ? "/" : self.substr(0, slash);
 }
 
-std::string companion_program(const char* name) {
+std::string installed_file(const std::string& name) {
   const std::string folder = install_folder();
-  if (folder.empty()) return {};
-  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+  return folder.empty() ? std::string() : joined(folder, name);
 }
+
+std::string companion_program(const char* name) { return installed_file(std::string(name) + PROGRAM_SUFFIX); }
 
 }  // namespace platform
 

@@ -54,16 +54,6 @@ bool is_regular_file(const char* path);
 // standard error writes to.
 bool is_standard_output_file(const char* path);
 
-// Makes a new folder in `parent` under a name no one can guess, that only
-// the current user may read, enter or change (mode 0700; on Windows a
-// protected access list for the current user alone, nothing inherited from
-// the parent). Its full name, or empty when none could be made.
-std::string make_private_directory(const std::string& parent);
-
-// Removes the folder and all it holds; a link in it is removed, never
-// followed. Reports nothing.
-void remove_directory_tree(const char* path);
-
 // Directory for temporary files, never empty: the first that exists of TMP,
 // TMPDIR, /tmp and "." (Win32: TMP, c:\temp, the drive's root, "."). A variable
 // may name a file that is no directory; the caller checks.

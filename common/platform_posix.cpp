@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -90,26 +89,6 @@ bool is_standard_output_file(const char* path) {
     if (fstat(fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return true;
   }
   return false;
-}
-
-std::string make_private_directory(const std::string& parent) {
-  std::string name = parent;
-  if (name.empty() || name.back() != '/') name += '/';
-  name += "portun-XXXXXX";
-  if (mkdtemp(name.data()) == nullptr) return {};
-  return name;
-}
-
-namespace {
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-}  // namespace
-
-void remove_directory_tree(const char* path) {
-  // Depth first, and links as the entries they are.
-  nftw(path, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string temp_directory() {

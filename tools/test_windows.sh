@@ -21,8 +21,16 @@ stop_server() {
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 
+# Wine shows a folder's Unix mode as its access list and cannot show the
+# sticky bit, so the host's /tmp looks writable by everyone there and the
+# programs would refuse it: the tests' scratch folders go into a private
+# folder instead.
+export TMPDIR="$root/build/windows-tmp"
+rm -rf "$TMPDIR"
+mkdir -m 0700 -p "$TMPDIR"
+
 wineserver -p
-trap 'stop_server; rm -rf "$WINEPREFIX"' EXIT
+trap 'stop_server; rm -rf "$WINEPREFIX" "$TMPDIR"' EXIT
 wineboot -i >/dev/null 2>&1
 # Wine takes TMP and TEMP from the prefix's registry, never from the host; with
 # them gone, WINETMP on the host becomes TMP of every Windows program, and a

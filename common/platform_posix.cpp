@@ -428,34 +428,79 @@ std::string unsafe_reason(const struct stat& st) {
 
 FolderCheck refused(const std::string& folder, std::string reason) { return FolderCheck{false, folder, std::move(reason)}; }
 
+// Links followed in one check, as the system's own limit.
+constexpr int LINK_LIMIT = 40;
+
+// Walks `path` (absolute) as the system resolves it, from the root, and
+// checks each folder whose entries decide where it leads. A link on the way
+// lies in a folder already found safe, so no one else can change it; its
+// target is walked the same way. A link as the last name is refused when
+// `refuse_last_link`, else followed. On success `reached` is the folder the
+// path leads to, without links.
+FolderCheck walk_checked(const std::string& path, const std::vector<std::string>& trusted, bool refuse_last_link,
+                         int& links, std::string& reached) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && path.compare(at, end - at, ".") != 0) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string current = "/";
+  struct stat st {};
+  if (lstat("/", &st) != 0) return refused("/", error_text(last_error()));
+  if (!is_trusted(current, trusted) && !unsafe_reason(st).empty()) return refused("/", unsafe_reason(st));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i] == "..") {
+      // `current` has no links, so its parent is the one the system takes.
+      const std::size_t slash = current.rfind('/');
+      current = slash == 0 ? "/" : current.substr(0, slash);
+      continue;
+    }
+    const std::string next = joined(current, parts[i]);
+    if (lstat(next.c_str(), &st) != 0) return refused(next, error_text(last_error()));
+    if (S_ISLNK(st.st_mode)) {
+      if (i + 1 == parts.size() && refuse_last_link) return refused(next, "a link");
+      if (++links > LINK_LIMIT) return refused(next, error_text(SystemError{ELOOP, 0}));
+      std::string target(PATH_MAX, '\0');
+      const ssize_t length = readlink(next.c_str(), target.data(), target.size());
+      if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return refused(next, error_text(last_error()));
+      target.resize(static_cast<std::size_t>(length));
+      if (target.empty() || target[0] != '/') target = joined(current, target);
+      FolderCheck through = walk_checked(target, trusted, false, links, current);
+      if (!through.safe) return through;
+      continue;
+    }
+    if (!is_trusted(next, trusted)) {
+      const std::string reason = unsafe_reason(st);
+      if (!reason.empty()) return refused(next, reason);
+    } else if (!S_ISDIR(st.st_mode)) {
+      return refused(next, "not a folder");
+    }
+    current = next;
+  }
+  reached = current;
+  return FolderCheck{true, {}, {}};
+}
+
 }  // namespace
 
 FolderCheck check_folder_safe(const std::string& path) {
-  const std::string named = normalised_absolute(path);
-  if (named.empty()) return refused(path, error_text(last_error()));
   const std::vector<std::string> trusted = trusted_folders();
-  if (is_trusted(named, trusted)) return FolderCheck{true, {}, {}};
-  // The last name as it is (a link there is refused); the folders above it
-  // as they resolve, each of which is checked in turn.
-  struct stat last {};
-  if (lstat(named.c_str(), &last) != 0) return refused(named, error_text(last_error()));
-  std::string reason = unsafe_reason(last);
-  if (!reason.empty()) return refused(named, reason);
-  const std::string resolved = real_path(named);
-  if (resolved.empty()) return refused(named, error_text(last_error()));
-  std::string folder = resolved;
-  for (;;) {
-    if (!is_trusted(folder, trusted)) {
-      struct stat st {};
-      if (lstat(folder.c_str(), &st) != 0) return refused(folder, error_text(last_error()));
-      reason = unsafe_reason(st);
-      if (!reason.empty()) return refused(folder, reason);
-    }
-    if (folder == "/") break;
-    const std::size_t slash = folder.rfind('/');
-    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  // A trusted folder is trusted as the user names it, a link too.
+  const std::string named = normalised_absolute(path);
+  for (const std::string& entry : trusted)
+    if (entry == named) return FolderCheck{true, {}, {}};
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    std::string here(PATH_MAX, '\0');
+    if (getcwd(here.data(), here.size()) == nullptr) return refused(path, error_text(last_error()));
+    here.resize(std::strlen(here.c_str()));
+    absolute = joined(here, path);
   }
-  return FolderCheck{true, {}, {}};
+  int links = 0;
+  std::string reached;
+  return walk_checked(absolute, trusted, true, links, reached);
 }
 
 Folder::Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) {

@@ -181,7 +181,9 @@ TEST_F(SafeFolderTest, FolderCheckTable) {
   const std::string world = folder("world", 0777);
   const std::string sticky = folder("sticky", 01777);
   const std::string below = folder("world/below", 0700);
+  folder("safe/inner", 0700);
   fs::create_directory_symlink(safe, path("link"));
+  fs::create_directory_symlink(below, path("safe/to-below"));
   struct Case {
     const char* label;
     std::string path;
@@ -198,6 +200,9 @@ TEST_F(SafeFolderTest, FolderCheckTable) {
       {"world-writable with sticky bit", sticky, "", true, "", ""},
       {"a link as last name", path("link"), "", false, path("link"), "a link"},
       {"an unsafe ancestor", below, "", false, world, "writable by others"},
+      {"a link on the way", path("link") + "/inner", "", true, "", ""},
+      {"'..' after a link goes where the link leads", safe + "/to-below/..", "", false, world, "writable by others"},
+      {"a missing folder", path("none"), "", false, path("none"), "No such file or directory"},
       {"trusted", world, world, true, "", ""},
       {"below a trusted folder", below, "/elsewhere:" + world, true, "", ""},
       {"ancestor of a trusted folder", world, below, true, "", ""},

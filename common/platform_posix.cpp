@@ -619,10 +619,11 @@ std::FILE* open_file_in(const Folder& folder, const std::string& name) {
   const int fd = openat(fd_of(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = errno;
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    const int error = known ? EINVAL : errno;
     ::close(fd);
-    errno = S_ISREG(st.st_mode) ? error : EINVAL;
+    errno = error;
     return nullptr;
   }
   const int flags = fcntl(fd, F_GETFL);

@@ -366,4 +366,49 @@ TEST_F(SafeFolderTest, AnotherUserCannotSwapAHeldPrivateFolder) {
   EXPECT_TRUE(fs::exists(run_path + "/T1"));
 }
 
+// A rename on one device; across devices a copy beside the target, renamed
+// over it. Either way a link at the target is replaced, the original goes,
+// and a failure leaves the old target.
+TEST_F(PosixPlatformTest, MoveFileIntoPlaceOnOneDeviceOrAcross) {
+  std::vector<std::string> targets = {path("target")};
+  struct stat here {};
+  struct stat shm {};
+  const std::string other = "/dev/shm/portun_move_" + std::to_string(getpid());
+  const bool across = stat(dir_.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
+                      mkdir(other.c_str(), 0700) == 0;
+  struct RemovedAtEnd {
+    std::string folder;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+  } removed{across ? other : std::string()};
+  if (across) targets.push_back(other + "/target");
+  std::ofstream(path("victim")) << "victim";
+  platform::Folder from;
+  ASSERT_TRUE(platform::open_folder(dir_.string(), from));
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    std::ofstream(path("made")) << "made";
+    fs::create_symlink(path("victim"), target);
+    ASSERT_TRUE(platform::move_file_into_place(from, "made", target, 0640));
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(contents(target), "made");
+    EXPECT_FALSE(fs::exists(path("made")));
+    EXPECT_FALSE(platform::move_file_into_place(from, "made", target, 0640)) << "nothing to move";
+    EXPECT_EQ(contents(target), "made");
+  }
+  EXPECT_EQ(contents(path("victim")), "victim");
+  if (across) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(other)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"target"}) << "no temporary left beside the target";
+    struct stat copied {};
+    ASSERT_EQ(stat((other + "/target").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 0777, platform::creation_mode(0640)) << "the given bits less the umask";
+  } else {
+    std::printf("no second device here: only the rename was tried\n");
+  }
+}
+
 }  // namespace

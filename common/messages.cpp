@@ -118,9 +118,13 @@ void report_logical_error(const char* tag, const char* file, int line) {
 
 namespace {
 
+void write_reason_line(const char* path, const char* reason) { std::fprintf(stderr, "  %s: %s\n", path, reason); }
+
+// The system's error, or when `text` is set that text.
 struct FileReason {
   const char* path;
   platform::SystemError error;
+  const char* text;
 };
 
 [[noreturn]] void report_fatal_with(const FileReason* reason, MessageId id, va_list args) {
@@ -139,7 +143,8 @@ struct FileReason {
     va_end(log_args);
   }
   std::vfprintf(stderr, message_format(id), args);
-  if (reason != nullptr) report_file_reason(reason->path, reason->error);
+  if (reason != nullptr)
+    write_reason_line(reason->path, reason->text != nullptr ? reason->text : platform::error_text(reason->error).c_str());
   if (fatal_exit_handler != nullptr) fatal_exit_handler(1);
   // exit, not return: stdio flushes and closes the output and the log, so
   // everything written before the error stays in those files.
@@ -161,11 +166,17 @@ void report_fatal(MessageId id, ...) {
 }
 
 void report_file_reason(const char* path, platform::SystemError error) {
-  std::fprintf(stderr, "  %s: %s\n", path, platform::error_text(error).c_str());
+  write_reason_line(path, platform::error_text(error).c_str());
 }
 
 void report_fatal_file(MessageId id, const char* tag, const char* name, const char* path,
                        platform::SystemError error) {
-  const FileReason reason{path, error};
+  const FileReason reason{path, error, nullptr};
   report_fatal_about(&reason, id, tag, name);
+}
+
+void report_fatal_file_because(MessageId id, const char* tag, const char* name, const char* path,
+                               const char* reason) {
+  const FileReason file_reason{path, {}, reason};
+  report_fatal_about(&file_reason, id, tag, name);
 }

@@ -7,6 +7,7 @@ package kvrpprun;
 use strict;
 use warnings;
 use Exporter qw(import);
+use IO::Handle;
 use POSIX ();
 
 our @EXPORT_OK = qw(run_command);

@@ -121,9 +121,13 @@ void report_logical_error(const char* tag, const char* file, int line) {
 
 namespace {
 
+void write_reason_line(const char* path, const char* reason) { std::fprintf(stderr, "  %s: %s\n", path, reason); }
+
+// The system's error, or when `text` is set that text.
 struct FileReason {
   const char* path;
   platform::SystemError error;
+  const char* text;
 };
 
 [[noreturn]] void report_fatal_with(const FileReason* reason, MessageId id, va_list args) {
@@ -142,7 +146,8 @@ struct FileReason {
     va_end(log_args);
   }
   std::vfprintf(stderr, message_format(id), args);
-  if (reason != nullptr) report_file_reason(reason->path, reason->error);
+  if (reason != nullptr)
+    write_reason_line(reason->path, reason->text != nullptr ? reason->text : platform::error_text(reason->error).c_str());
   if (fatal_exit_handler != nullptr) fatal_exit_handler(1);
   // exit, not return: stdio flushes and closes the output and the log, so
   // everything written before the error stays in those files.
@@ -164,7 +169,7 @@ void report_fatal(MessageId id, ...) {
 }
 
 void report_file_reason(const char* path, platform::SystemError error) {
-  std::fprintf(stderr, "  %s: %s\n", path, platform::error_text(error).c_str());
+  write_reason_line(path, platform::error_text(error).c_str());
 }
 
 void report_folder_reason(const platform::FolderCheck& check) {
@@ -174,6 +179,12 @@ void report_folder_reason(const platform::FolderCheck& check) {
 
 void report_fatal_file(MessageId id, const char* tag, const char* name, const char* path,
                        platform::SystemError error) {
-  const FileReason reason{path, error};
+  const FileReason reason{path, error, nullptr};
   report_fatal_about(&reason, id, tag, name);
+}
+
+void report_fatal_file_because(MessageId id, const char* tag, const char* name, const char* path,
+                               const char* reason) {
+  const FileReason file_reason{path, {}, reason};
+  report_fatal_about(&file_reason, id, tag, name);
 }

@@ -95,6 +95,9 @@ void report_folder_reason(const platform::FolderCheck& check);
 // with the reason line after it on standard error.
 [[noreturn]] void report_fatal_file(MessageId id, const char* tag, const char* name, const char* path,
                                     platform::SystemError error);
+// The same with a reason of the program's own instead of the system's.
+[[noreturn]] void report_fatal_file_because(MessageId id, const char* tag, const char* name, const char* path,
+                                            const char* reason);
 
 // Converter: KVR9000E for a failed internal check or a rule that breaks the
 // table contract, naming the file (without directories) and line of the check.

@@ -93,8 +93,9 @@ int termination_requested();
 // Whether the file at `path` is a shared library this program could load:
 // its header names this platform's format, word size and machine, and every
 // part of the file the header declares lies within it. A truncated or
-// foreign file would crash the loader instead of failing. `missing` when
-// the file cannot be opened.
+// foreign file would crash the loader instead of failing, and one that is
+// no regular file (a FIFO) is never waited for. `missing` only when there
+// is no file of that name; one that cannot be opened is `unfit`.
 enum class LibraryFileCheck { fit, unfit, missing };
 LibraryFileCheck check_library_file(const char* path);
 

@@ -299,8 +299,9 @@ bool is_loadable_elf(int fd) {
 }  // namespace
 
 LibraryFileCheck check_library_file(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LibraryFileCheck::missing;
+  // Not blocking: a FIFO in its place would wait for a writer forever.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LibraryFileCheck::missing : LibraryFileCheck::unfit;
   const bool fit = is_loadable_elf(fd);
   close(fd);
   return fit ? LibraryFileCheck::fit : LibraryFileCheck::unfit;

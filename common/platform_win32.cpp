@@ -183,8 +183,11 @@ void open_closed_standard_streams() {
 LibraryFileCheck check_library_file(const char* path) {
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    // A directory cannot be opened this way, yet it is there (and no library).
-    return path_kind(path) == PathKind::directory ? LibraryFileCheck::unfit : LibraryFileCheck::missing;
+    // Only a file that is not there is no library; one that cannot be
+    // opened (a directory, no permission, in use) is there and unfit.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LibraryFileCheck::missing
+                                                                          : LibraryFileCheck::unfit;
   }
   const bool fit = is_loadable_image(file);
   CloseHandle(file);

@@ -32,28 +32,31 @@ void write_stages_on_fatal(void* state) {
   write_log_on_fatal(run);
 }
 
+// A comment file is a few lines put before every converted place; the bound
+// keeps a device or an endless pipe from exhausting memory.
+constexpr std::size_t COMMENT_LIMIT = std::size_t{1} << 20;
+
 // Read to its end, not by the size the file system gives: a pipe or a
 // device has none, and a file may grow meanwhile. A regular file's size is
-// only where the buffer starts.
+// only where the buffer starts. One byte past the bound is read to tell a
+// file at the bound from a larger one.
 void read_comment_file(ConverterRun& run) {
   const char* name = run.options.commentfile;
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) fail_file(MessageId::KVR1003E, name, name);
   constexpr std::size_t FIRST_SIZE = 256;
+  constexpr std::size_t MOST_SIZE = COMMENT_LIMIT + 2;
   std::uint64_t file_size = 0;
   std::size_t capacity = FIRST_SIZE;
-  if (platform::regular_file_size(file, file_size)) {
-    // One byte more than the size, so that the read that finds the end
-    // needs no growth.
-    if (file_size >= SIZE_MAX - 1) report_fatal(MessageId::KVR1002E, tag::cmlc);
-    capacity = std::max(capacity, static_cast<std::size_t>(file_size) + 2);
-  }
+  // One byte more than the size, so that the read that finds the end
+  // needs no growth.
+  if (platform::regular_file_size(file, file_size))
+    capacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(file_size + 2, FIRST_SIZE, MOST_SIZE));
   char* text = static_cast<char*>(alloc_zeroed(capacity));
   std::size_t length = 0;
-  for (;;) {
+  while (length <= COMMENT_LIMIT) {
     if (length == capacity - 1) {
-      if (capacity > SIZE_MAX / 2) report_fatal(MessageId::KVR1002E, tag::crlc);
-      capacity *= 2;
+      capacity = std::min(capacity * 2, MOST_SIZE);
       text = static_cast<char*>(realloc_or_die(text, capacity));
     }
     const std::size_t got = std::fread(text + length, 1, capacity - 1 - length, file);
@@ -61,6 +64,7 @@ void read_comment_file(ConverterRun& run) {
     if (got == 0) break;
   }
   run.comment_text = text;
+  if (length > COMMENT_LIMIT) fail_file_because(MessageId::KVR1004E, name, name, "larger than 1 MiB");
   if (std::ferror(file)) fail_file(MessageId::KVR1004E, name, name);
   std::fclose(file);
   run.comment_length = platform::fold_line_ends(text, length);

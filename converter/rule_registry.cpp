@@ -110,6 +110,9 @@ bool load_user_tables(ConverterRun& run) {
   return !path.empty() && load_user_tables_from(run, path.c_str());
 }
 
+// A library file there was put there to be used: one that cannot be (no
+// library, unreadable, unresolved symbols, a table missing) ends the run
+// rather than let the standard tables pass for the user's.
 bool load_user_tables_from(ConverterRun& run, const char* path) {
   switch (platform::check_library_file(path)) {
     case platform::LibraryFileCheck::missing:
@@ -120,7 +123,7 @@ bool load_user_tables_from(ConverterRun& run, const char* path) {
       break;
   }
   run.user_library = platform::open_library(path);
-  if (run.user_library == nullptr) return false;
+  if (run.user_library == nullptr) report_fatal(MessageId::KVR4002E, tag::tmke, path);
   ConversionRule* tables[USER_EXPORT_COUNT] = {};
   for (int i = 0; i < USER_EXPORT_COUNT; ++i) {
     // The tables are the library's writable data, whatever find_symbol says.
@@ -129,7 +132,7 @@ bool load_user_tables_from(ConverterRun& run, const char* path) {
     if (tables[i] == nullptr) {
       platform::close_library(run.user_library);
       run.user_library = nullptr;
-      return false;
+      report_fatal(MessageId::KVR4002E, tag::tmke, path);
     }
   }
   ConversionRule* in_order[USER_EXPORT_COUNT];

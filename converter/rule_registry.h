@@ -88,14 +88,15 @@ void register_table(ConverterRun& run, ConversionRule* table);
 void register_tables(ConverterRun& run, ConversionRule* const* tables, std::size_t count);
 
 // Allocates the registry and fills it from the user library when that is
-// present and complete (reporting KVR4001I to standard output and the log),
-// otherwise from the standard tables.
+// present (reporting KVR4001I to standard output and the log), otherwise
+// from the standard tables.
 void build_registry(ConverterRun& run);
 
 // Loads the user library from the converter's own directory and registers
-// its five tables when it exports all of them; otherwise releases it. A file
-// there that is no loadable library for this platform ends the run with
-// KVR4002E before the loader sees it.
+// its five tables; false when there is no such file. A file there that
+// cannot be used ends the run with KVR4002E: no loadable library for this
+// platform (checked before the loader sees it), one the loader refuses, or
+// one that lacks a table.
 bool load_user_tables(ConverterRun& run);
 
 // As load_user_tables, for the library file at `path`.

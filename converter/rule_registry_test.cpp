@@ -252,15 +252,17 @@ TEST_F(Registry, CompleteUserLibraryReplacesTheStandardTables) {
   EXPECT_EQ(run.user_library, nullptr);
 }
 
-TEST_F(Registry, IncompleteOrMissingUserLibraryIsReleasedAndChangesNothing) {
-  for (const char* path : {USER_TABLES_MISSING_EXPORT, "/nonexistent/libkvrtusrt.so"}) {
-    SCOPED_TRACE(path);
-    start_empty();
-    EXPECT_FALSE(load_user_tables_from(run, path));
-    EXPECT_EQ(run.user_library, nullptr);
-    EXPECT_EQ(registered_rules(*run.registry), 0u);
-    release_registry(run);
-  }
+TEST_F(Registry, MissingUserLibraryChangesNothing) {
+  start_empty();
+  EXPECT_FALSE(load_user_tables_from(run, "/nonexistent/libkvrtusrt.so"));
+  EXPECT_EQ(run.user_library, nullptr);
+  EXPECT_EQ(registered_rules(*run.registry), 0u);
+}
+
+TEST_F(Registry, UserLibraryLackingATableEndsTheRun) {
+  start_empty();
+  EXPECT_EXIT(load_user_tables_from(run, USER_TABLES_MISSING_EXPORT), testing::ExitedWithCode(1),
+              "^KVR4002E\\(tmke\\) Cannot use user convert table \\(.*\\)\n$");
 }
 
 TEST_F(Registry, EmptyUserTablesAreUsedAndRegisterNothing) {

@@ -25,6 +25,10 @@ constexpr std::size_t LOG_LINE_SIZE = 512;
   report_fatal_file(id, tag::mini, role, path, error);
 }
 
+[[noreturn]] void fail_file_because(MessageId id, const char* role, const char* path, const char* reason) {
+  report_fatal_file_because(id, tag::mini, role, path, reason);
+}
+
 // A failed write may have been the writing thread's, which kept its reason.
 [[noreturn]] void fail_output_write(ConverterRun& run) {
   WriteBehind& writer = run.writes->output_writer;

@@ -84,5 +84,7 @@ void write_log_on_fatal(ConverterRun& run);
 // message, "outputfile" and the like), with the system's reason.
 [[noreturn]] void fail_file(MessageId id, const char* role, const char* path,
                             platform::SystemError error = platform::last_error());
+// The same with the converter's own reason, "larger than 1 MiB" and the like.
+[[noreturn]] void fail_file_because(MessageId id, const char* role, const char* path, const char* reason);
 [[noreturn]] void fail_output_write(ConverterRun& run);
 [[noreturn]] void fail_log_write(ConverterRun& run);

@@ -10,14 +10,20 @@ use warnings;
 use re '/a';
 use POSIX qw(strftime);
 use File::Spec;
-use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole write_whole
-  open_output refuse_same_files);
+use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole read_bounded write_whole
+  begin_output commit_output abandon_output remove_unfinished refuse_same_files);
+use kvrpprun qw(run_command);
 use kvrppcod qw(detect_code is_convertible to_shift_jis);
 use kvrppsrc qw(each_lexeme new_line_index backslash_double_bytes);
 
 my $USAGE = 'kvrppadh.pl insrcname tempfile logname scratchfile [histfile] [-k nkfabspath]';
 # Tried in this order when no -k command is given; Encode when neither runs.
 my @DEFAULT_COMMANDS = ('nkf32', 'nkf');
+# Keeps half-width katakana as they are, as Encode does: a look-alike in
+# their place would change the program's strings.
+my @DEFAULT_OPTIONS = ('-x');
+# A history file is a few lines; a bound keeps a device from exhausting memory.
+my $HISTORY_LIMIT = 1 << 20;
 
 # A program found along PATH, by absolute name; empty and relative entries
 # are skipped so that the current directory never supplies one.
@@ -39,28 +45,28 @@ sub status_text {
   return 'status ' . ($status >> 8);
 }
 
-# Runs COMMAND -s INPUT, the convention of the kanji filters, with standard
-# output to the scratch file and without a shell; undef when it cannot run.
+# Runs COMMAND [OPTIONS] -s INPUT, the convention of the kanji filters, with
+# standard output to the scratch file and without a shell; undef when it
+# cannot run.
 sub run_converter {
-  my ($command, $input, $scratch) = @_;
-  STDOUT->flush;
-  open(my $saved, '>&', \*STDOUT) or fail('KVR5151E', $command);
-  my $output = open_output($scratch);
-  open(STDOUT, '>&:raw', $output) or fail('KVR5002E', $scratch);
-  close $output;
-  # A command that cannot start is reported by the message below, not by Perl.
-  my $status = do { no warnings 'exec'; system { $command } $command, '-s', $input };
-  my $written = close STDOUT;
-  open(STDOUT, '>&', $saved) or fail('KVR5151E', $command);
-  return undef if $status == -1;
+  my ($command, $options, $input, $scratch) = @_;
+  my ($output, $temporary) = begin_output($scratch);
+  my $status = run_command($output, \&remove_unfinished, $command, @$options, '-s', $input);
+  if (!defined $status) {
+    abandon_output($output, $temporary);
+    return undef;
+  }
   fail('KVR5152E', $command, status_text($status)) if $status != 0;
-  fail('KVR5004E', $scratch) unless $written;
-  return read_whole($scratch);
+  seek($output, 0, 0) or fail('KVR5003E', $scratch);
+  my $converted = do { local $/; <$output> } // '';
+  fail('KVR5003E', $scratch) if $output->error;
+  commit_output($output, $temporary);
+  return $converted;
 }
 
 sub convert_externally {
   my ($command, $bytes, $input, $scratch) = @_;
-  my $converted = run_converter($command, $input, $scratch);
+  my $converted = run_converter($command, [], $input, $scratch);
   fail('KVR5151E', $command) unless defined $converted;
   my ($given, $got) = ($bytes =~ tr/\n//, $converted =~ tr/\n//);
   fail('KVR5153E', $command, $got, $given) if $given != $got;
@@ -74,7 +80,7 @@ sub convert {
   return (convert_externally($command, $bytes, $input, $scratch), $command) if defined $command;
   for my $name (@DEFAULT_COMMANDS) {
     my $path = find_on_path($name) // next;
-    my $converted = run_converter($path, $input, $scratch) // next;
+    my $converted = run_converter($path, \@DEFAULT_OPTIONS, $input, $scratch) // next;
     my ($given, $got) = ($bytes =~ tr/\n//, $converted =~ tr/\n//);
     fail('KVR5153E', $path, $got, $given) if $given != $got;
     return ($converted, $path);
@@ -168,7 +174,10 @@ refuse_same_files(map { my $w = $_; map { [$_, $w] } $input, $histfile // () } @
 refuse_same_files([$temp, $scratch]);
 
 my $bytes = read_whole($input);
-my $history = defined $histfile ? read_whole($histfile) : undef;
+my $history;
+if (defined $histfile) {
+  $history = read_bounded($histfile, $HISTORY_LIMIT) // fail('KVR5154E', $histfile);
+}
 my ($text, $is_shift_jis) = shift_jis_text($bytes, $command, $input, $temp, $scratch);
 my ($head, $head_lines) = ('', 0);
 if (defined $history) {

@@ -4,12 +4,13 @@ package kvrppcom;
 use strict;
 use warnings;
 use Exporter qw(import);
-use Fcntl qw(O_WRONLY O_CREAT O_TRUNC);
+use Fcntl qw(O_RDWR O_CREAT O_EXCL);
 use IO::Handle;
 
 our @EXPORT_OK = qw(start_step refuse_arguments open_log note fail finish
-  open_input read_pieces read_whole write_whole open_output refuse_same_files define_value_from_log
-  origin_of_copy);
+  open_input read_pieces read_whole read_bounded write_whole begin_output commit_output
+  abandon_output remove_unfinished
+  refuse_same_files define_value_from_log origin_of_copy);
 
 # Every text the scripts print. Group 5 belongs to the scripts: 50xx to every
 # step, then one hundred per step in pipeline order; I for information, E for
@@ -34,6 +35,7 @@ my %CATALOGUE = (
   KVR5151E => 'Cannot run the code conversion command (%s)',
   KVR5152E => 'Code conversion command failed (%s): %s',
   KVR5153E => 'Code conversion command (%s) gave %d lines for %d',
+  KVR5154E => 'History file larger than 1 MiB (%s)',
 
   KVR5201I => '%s: line %d: %s used already; conditional blocks on it would nest with the converted ones',
   KVR5202I => 'Define value %s: %s',
@@ -83,6 +85,7 @@ sub start_step { ($tag) = @_; %form = (); }
 # and always to standard error.
 sub fail {
   my $text = message_text(@_);
+  remove_unfinished();
   if ($log) {
     print {$log} $text;
     close $log;
@@ -171,23 +174,75 @@ sub read_whole {
   return $bytes;
 }
 
-# Where the system has it: a link in place of the file is refused, never
+# The whole file, or undef when it holds more than `limit` bytes; never
+# more than that is read, so a device or an endless pipe cannot exhaust
+# memory.
+sub read_bounded {
+  my ($name, $limit) = @_;
+  my $fh = open_input($name);
+  my $bytes = '';
+  while (length $bytes <= $limit) {
+    my $got = read($fh, $bytes, $limit + 1 - length $bytes, length $bytes);
+    fail('KVR5003E', $name) unless defined $got;
+    last unless $got;
+  }
+  close $fh;
+  return length $bytes > $limit ? undef : $bytes;
+}
+
+# Where the system has it: a link planted at the new name is refused, never
 # written through.
 my $NO_FOLLOW = eval { Fcntl::O_NOFOLLOW() } // 0;
 
-# A file the step writes, opened raw; a new one is private.
-sub open_output {
+# Files being written under a unique name beside their target: temporary
+# name to target. Removed when the step fails or ends by a signal.
+my %unfinished;
+
+sub remove_unfinished {
+  unlink keys %unfinished;
+  %unfinished = ();
+}
+
+# A file the step writes: a new private file under a unique name beside
+# `name`, opened raw for reading and writing; commit_output puts it in
+# place. Whatever lies at `name` meanwhile (a link too) is only replaced.
+sub begin_output {
   my ($name) = @_;
-  sysopen(my $fh, $name, O_WRONLY | O_CREAT | O_TRUNC | $NO_FOLLOW, 0600) or fail('KVR5002E', $name);
-  binmode $fh;
-  return $fh;
+  for (1 .. 100) {
+    my $temporary = sprintf('%s.%08x', $name, int rand 0xffffffff);
+    if (sysopen(my $fh, $temporary, O_RDWR | O_CREAT | O_EXCL | $NO_FOLLOW, 0600)) {
+      binmode $fh;
+      $unfinished{$temporary} = $name;
+      return ($fh, $temporary);
+    }
+    last unless $!{EEXIST};
+  }
+  fail('KVR5002E', $name);
+}
+
+# Closes the file (a failed flush fails the step) and renames it over its
+# target.
+sub commit_output {
+  my ($fh, $temporary) = @_;
+  my $name = $unfinished{$temporary};
+  close($fh) or fail('KVR5004E', $name);
+  rename($temporary, $name) or fail('KVR5004E', $name);
+  delete $unfinished{$temporary};
+}
+
+# Gives up a file begun, removing it.
+sub abandon_output {
+  my ($fh, $temporary) = @_;
+  close $fh;
+  unlink $temporary;
+  delete $unfinished{$temporary};
 }
 
 sub write_whole {
   my ($name, @parts) = @_;
-  my $fh = open_output($name);
+  my ($fh, $temporary) = begin_output($name);
   print {$fh} @parts or fail('KVR5004E', $name);
-  close($fh) or fail('KVR5004E', $name);
+  commit_output($fh, $temporary);
 }
 
 sub is_same_file {

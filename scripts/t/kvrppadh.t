@@ -3,6 +3,7 @@
 use strict;
 use warnings;
 use Test::More;
+use POSIX ();
 use FindBin;
 use lib "$FindBin::Bin/lib";
 use steprun;
@@ -182,7 +183,14 @@ subtest 'double-byte characters ending in 0x5C' => sub {
   }
 };
 
-subtest 'a link in place of the files it writes is never written through' => sub {
+# The names in the folder besides those the test made: no temporary of the
+# step may be left.
+sub leftovers {
+  opendir my $dh, '.' or die;
+  return sort grep { /^t[12]\./ } readdir $dh;
+}
+
+subtest 'a link in place of the files it writes is replaced, never written through' => sub {
   my $converter = stand_in('pinned-link', "pinned\n");
   for my $planted ('t1', 't2') {
     spew('in.c', "/* \xa4\xb3\xa4\xf3 */\n");    # EUC-JP: the command writes t2
@@ -190,10 +198,103 @@ subtest 'a link in place of the files it writes is never written through' => sub
     unlink 'log', 't1', 't2';
     symlink 'target', $planted or die "symlink: $!\n";
     my $run = run_step('kvrppadh.pl', ['in.c', 't1', 'log', 't2', '-k', $converter], env => \%ENCODE_ONLY);
-    is($run->{status}, 1, "$planted a link: the step fails");
-    is($run->{stderr}, "KVR5002E(padh) Cannot open file ($planted)\n", 'naming the file');
+    is($run->{status}, 0, "$planted a link: the step succeeds");
     is(slurp('target'), "not to be written\n", 'what the link points to is untouched');
+    ok(!-l $planted && slurp($planted) eq "pinned\n", 'a file of its own in place of the link');
+    is((stat $planted)[2] & 0777, 0600, 'private');
+    is_deeply([leftovers()], [], 'no temporary left');
   }
+  my $run = step1("/* \xa4\xb3\xa4\xf3 */\n", command => stand_in("fails-late", "half", 3));
+  is($run->{status}, 1, "a failing command fails the step");
+  is_deeply([leftovers()], [], 'none after a failure either');
+};
+
+subtest 'a history file over 1 MiB is refused, whatever it is' => sub {
+  my $refused = "KVR5154E(padh) History file larger than 1 MiB (%s)\n";
+  spew('in.c', "int a;\n");
+  spew('exactly', 'x' x (1 << 20));
+  spew('over', 'x' x ((1 << 20) + 1));
+  my @CASES = (['exactly', 0], ['over', 1], ['/dev/zero', 1]);
+  for my $case (@CASES) {
+    my ($history, $status) = @$case;
+    unlink 'log', 't1';
+    my $run = run_step('kvrppadh.pl', ['in.c', 't1', 'log', 't2', $history], env => \%ENCODE_ONLY);
+    is($run->{status}, $status, "$history: status $status");
+    is($run->{stderr}, $status ? sprintf($refused, $history) : '', "$history: the message");
+    is(-e 't1' ? 'written' : 'none', $status ? 'none' : 'written', "$history: T1 written only when taken");
+  }
+
+  # A FIFO is read like any file: a short one is taken, an endless one refused.
+  for my $endless (0, 1) {
+    unlink 'fifo', 'log', 't1';
+    POSIX::mkfifo('fifo', 0600) or die "mkfifo: $!\n";
+    my $writer = fork // die;
+    if ($writer == 0) {
+      $SIG{PIPE} = 'DEFAULT';
+      open my $fh, '>', 'fifo' or POSIX::_exit(1);
+      print {$fh} "a history line\n";
+      1 while $endless && print {$fh} 'y' x 65536;
+      close $fh;
+      POSIX::_exit(0);
+    }
+    local $SIG{ALRM} = sub { kill 'KILL', $writer; die "step 1 hangs on the FIFO\n" };
+    alarm 20;
+    my $run = run_step('kvrppadh.pl', ['in.c', 't1', 'log', 't2', 'fifo'], env => \%ENCODE_ONLY);
+    alarm 0;
+    kill 'KILL', $writer if $endless;
+    waitpid $writer, 0;
+    is($run->{status}, $endless, $endless ? 'an endless FIFO is refused' : 'a short FIFO is read');
+    is($run->{stderr}, $endless ? sprintf($refused, 'fifo') : '', 'with the message when refused');
+    like(slurp('t1') // '', qr/\* a history line\r?\n/, 'its lines are the history') unless $endless;
+  }
+};
+
+subtest 'half-width katakana are kept' => sub {
+  mkdir 'record';
+  my $recorder = stand_in('record/nkf', "recorded\n");
+  my $run = step1("/* \xa4\xb3 */\n", env => { PATH => "$dir/record" });
+  is(slurp("$recorder.args"), '-x|-s|in.c', 'the default command is told to keep them');
+
+  my ($nkf) = grep { -x "$_/nkf" } split /:/, $ENV{PATH};
+SKIP: {
+    skip 'nkf is not installed', 2 unless $nkf;
+    # Half-width katakana, then hiragana.
+    my $kana_sjis = "\xb6\xc0\xb6\xc5 \x82\xa0 $HELLO_SJIS";
+    my %INPUTS = ('UTF-8' => "\xef\xbd\xb6\xef\xbe\x80\xef\xbd\xb6\xef\xbe\x85 \xe3\x81\x82 "
+        . "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf",
+      "EUC-JP" => "\x8e\xb6\x8e\xc0\x8e\xb6\x8e\xc5 \xa4\xa2 \xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf");
+    for my $code (sort keys %INPUTS) {
+      my $input = "char *s = \"$INPUTS{$code}\";\n";
+      my $by_nkf = step1($input, env => { PATH => $nkf });
+      my $by_encode = step1($input);
+      like($by_nkf->{log}, qr/\Q$code\E converted to Shift_JIS by \Q$nkf\E\/nkf/, "$code: nkf converts");
+      is($by_nkf->{t1}, $by_encode->{t1}, "$code: nkf and Encode give the same bytes");
+      is($by_encode->{t1}, "char *s = \"$kana_sjis\";\n", "$code: single-byte katakana");
+    }
+  }
+};
+
+subtest 'a signal to the step while the command runs' => sub {
+  spew('in.c', "/* \xa4\xb3\xa4\xf3 */\n");
+  unlink 'log', 't1', 't2', 'slow.pid';
+  spew('slow', "#!$^X\n", 'open my $f, ">", "slow.pid.new"; print $f $$; close $f; rename "slow.pid.new", "slow.pid";',
+    "sleep 1 for 1 .. 60;\n");
+  chmod 0755, 'slow';
+  my $step = fork // die;
+  if ($step == 0) {
+    open STDOUT, '>', '/dev/null';
+    open STDERR, '>', '/dev/null';
+    exec({ $^X } $^X, '-I', "$FindBin::Bin/..", "$FindBin::Bin/../kvrppadh.pl", 'in.c', 't1', 'log', 't2', '-k',
+      "$dir/slow") or POSIX::_exit(126);
+  }
+  for (1 .. 400) { last if -s 'slow.pid'; select undef, undef, undef, 0.05 }
+  my $command = slurp('slow.pid') or die "the command did not start\n";
+  kill 'TERM', $step;
+  waitpid $step, 0;
+  is($? & 127, POSIX::SIGTERM(), 'the step ends by the signal');
+  ok(!kill(0, $command), 'the command has ended');
+  is_deeply([leftovers()], [], 'no temporary left');
+  ok(!-e 't1', 'T1 not written');
 };
 
 done_testing();

@@ -1,7 +1,9 @@
 // Test user table libraries, written in C++ to show the header serves it.
 // Built three times: USER_TABLES_COMPLETE (five small tables),
 // USER_TABLES_MISSING_EXPORT (no header table) and USER_TABLES_EMPTY (five
-// lone terminators). None uses a name of the sample inputs, so those pass
+// lone terminators); where a library may be linked with a symbol left
+// unresolved, a fourth time, USER_TABLES_UNRESOLVED (complete, but the
+// loader refuses it). None uses a name of the sample inputs, so those pass
 // through unchanged whenever these tables are in use.
 #include "conversion_rule.h"
 
@@ -42,6 +44,11 @@ KVR_TABLE_EXPORT ConversionRule kvrthusr[] = {
     {nullptr, HEADER_DELETE, COND_ALWAYS, "user/header.h", nullptr, nullptr},
     END_OF_TABLE,
 };
+#endif
+
+#if defined(USER_TABLES_UNRESOLVED)
+extern "C" int kvrt_test_symbol_defined_nowhere;
+KVR_TABLE_EXPORT int* kvrt_test_unresolved = &kvrt_test_symbol_defined_nowhere;
 #endif
 
 #endif

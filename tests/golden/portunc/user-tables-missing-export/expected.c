@@ -1,1 +1,1 @@
-int x;
+an earlier output, kept

@@ -180,16 +180,9 @@ class SpillFolder {
   std::string name_;
 };
 
-struct StreamCloser {
-  std::FILE* stream = nullptr;
-  ~StreamCloser() {
-    if (stream != nullptr) std::fclose(stream);
-  }
-};
-
 std::string output_path(const std::string& directory, const char* name) {
   if (directory.empty() || is_separator(directory.back())) return directory + name;
-  return directory + '/' + name;
+  return directory + platform::DIRECTORY_SEPARATOR + name;
 }
 
 int write_report(const Arguments& arguments) {
@@ -213,12 +206,12 @@ int write_report(const Arguments& arguments) {
       status = 1;
     }
   }
-  StreamCloser read_back;
-  if (!store.end_writing() || (read_back.stream = platform::open_file_in(spill.folder(), SPILL_FILE)) == nullptr) {
+  std::FILE* read_back = nullptr;
+  if (!store.end_writing() || (read_back = platform::open_file_in(spill.folder(), SPILL_FILE)) == nullptr) {
     print_name(CANNOT_WRITE, arguments.directory);
     return 2;
   }
-  store.begin_reading(read_back.stream);
+  store.begin_reading(read_back);
 
   const report::Roots roots = report::find_roots(arguments.root, platform::current_folder(), store.files());
   const std::function<void(report::ReportStore&, const report::Drain&)> writers[] = {

@@ -63,6 +63,10 @@ std::string ReportStore::add_log(const std::string& log_path) {
   return reason;
 }
 
+ReportStore::~ReportStore() {
+  if (spill_ != nullptr) std::fclose(spill_);
+}
+
 bool ReportStore::end_writing() {
   const bool closed = std::fclose(spill_) == 0;
   spill_ = nullptr;

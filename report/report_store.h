@@ -19,10 +19,12 @@ namespace report {
 
 class ReportStore {
  public:
-  // `spill` is a new file, opened for writing, that the store alone uses.
+  // `spill` is a new file, opened for writing, that the store alone uses;
+  // the store closes it.
   explicit ReportStore(std::FILE* spill) : spill_(spill) {}
   ReportStore(const ReportStore&) = delete;
   ReportStore& operator=(const ReportStore&) = delete;
+  ~ReportStore();
 
   // Reads the log at `log_path` ("-": standard input) into the store.
   // Returns why it could not be read; empty when it could.
@@ -30,7 +32,7 @@ class ReportStore {
 
   // Ends the writing; false when the spill could not be written.
   bool end_writing();
-  // The spill reopened for reading; after end_writing.
+  // The spill reopened for reading, after end_writing; the store closes it.
   void begin_reading(std::FILE* spill) { spill_ = spill; }
   // False when the spill could not be read back whole.
   bool read_back_ok() const { return read_ok_; }

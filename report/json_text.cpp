@@ -45,14 +45,6 @@ std::size_t append_utf8_character(std::string& out, std::string_view text, std::
   return at + length;
 }
 
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();)
-    at = static_cast<unsigned char>(text[at]) < 0x80 ? (out += text[at], at + 1) : append_utf8_character(out, text, at);
-  return out;
-}
-
 void append_json_string_body(std::string& out, std::string_view text, const Drain* drain) {
   static const char HEX[] = "0123456789abcdef";
   for (std::size_t at = 0; at < text.size();) {

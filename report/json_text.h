@@ -25,12 +25,10 @@ void append_json_string_body(std::string& out, std::string_view text, const Drai
 // a byte that begins no valid sequence; returns where the next one starts.
 std::size_t append_utf8_character(std::string& out, std::string_view text, std::size_t at);
 
-// Each byte sequence of `text` that is not valid UTF-8 replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
-
 class JsonWriter {
  public:
-  // With `drain`, long strings are handed to it as they are written.
+  // With `drain`, the text is handed to it whenever it grows past DRAIN_AT,
+  // inside a long string too.
   explicit JsonWriter(std::string& out, const Drain* drain = nullptr) : out_(out), drain_(drain) {}
   void begin_object(bool one_line = false) { open('{', one_line); }
   void end_object() { close('}'); }

@@ -23,14 +23,6 @@ const char* status_name(RunStatus status) {
 
 bool is_hand_work(const Conversion& conversion) { return conversion.category == HAND_WORK_CATEGORY; }
 
-std::vector<Place> hand_work_places(const FileReport& file) {
-  std::vector<Place> places;
-  for (const Conversion& conversion : file.conversions)
-    if (is_hand_work(conversion)) places.push_back({Side::output, conversion.output_line, &conversion, nullptr});
-  for (const Finding& finding : file.findings) places.push_back({finding.side, finding.side_line, nullptr, &finding});
-  return places;
-}
-
 bool listed_before(Side side_a, std::int64_t line_a, Side side_b, std::int64_t line_b) {
   return side_a != side_b ? side_a == Side::input : line_a < line_b;
 }

@@ -95,7 +95,6 @@ struct Place {
   const Conversion* conversion;  // exactly one of the two is set
   const Finding* finding;
 };
-std::vector<Place> hand_work_places(const FileReport& file);
 bool is_hand_work(const Conversion& conversion);
 
 // The page lists a file's places input first, each side by line; places

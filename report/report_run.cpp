@@ -4,7 +4,6 @@
 #include "report_run.h"
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <new>
 #include <string>

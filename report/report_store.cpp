@@ -4,7 +4,6 @@
 #include "report_store.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "log_reader.h"
 #include "platform.h"

@@ -2,6 +2,7 @@
 // of the writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <fstream>
 #include <iterator>
@@ -265,6 +266,24 @@ TEST(JsonText, Layout) {
   json.end_array();
   json.end_object();
   EXPECT_EQ(out, "{\n  \"a\": 1,\n  \"b\": [\"x\", null],\n  \"c\": []\n}\n");
+}
+
+// A long value goes out in pieces, and the pieces make the same text.
+TEST(JsonText, DrainedInsideALongString) {
+  const std::string value = std::string(1 << 20, '\x01') + "\xC3\xA9";
+  std::string whole;
+  JsonWriter(whole).string(value);
+  std::string out, drained;
+  std::size_t largest = 0;
+  const Drain drain = [&](std::string& text) {
+    largest = std::max(largest, text.size());
+    drained += text;
+    text.clear();
+  };
+  JsonWriter(out, &drain).string(value);
+  drained += out;
+  EXPECT_EQ(drained, whole);
+  EXPECT_LE(largest, DRAIN_AT + 8);
 }
 
 TEST(ReportPaths, NormalFormsAndRoots) {

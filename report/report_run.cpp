@@ -3,6 +3,7 @@
 // ones only once all three are complete.
 #include "report_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -81,7 +82,6 @@ bool read_list(const char* name, std::vector<std::string>& logs) {
 // 0 to go on, else the exit status.
 int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
   bool options_end = false;
-  bool standard_input = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!options_end && (arg == "--help" || arg == "-?")) {
@@ -112,17 +112,14 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
         return 3;
       }
     } else {
-      // Standard input can be read once only.
-      if (arg == report::STANDARD_INPUT_NAME) {
-        if (standard_input) {
-          std::fputs(INPUT_TWICE, stderr);
-          std::fputs(USAGE, stderr);
-          return 3;
-        }
-        standard_input = true;
-      }
       arguments.logs.emplace_back(arg);
     }
+  }
+  // Standard input can be read once only, named here or in a list.
+  if (std::count(arguments.logs.begin(), arguments.logs.end(), report::STANDARD_INPUT_NAME) > 1) {
+    std::fputs(INPUT_TWICE, stderr);
+    std::fputs(USAGE, stderr);
+    return 3;
   }
   // A tree without files has an empty report; one run names its log.
   if (arguments.logs.empty() && arguments.root.empty()) {

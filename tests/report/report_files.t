@@ -118,12 +118,15 @@ my $single_json = slurp("$cases/single-run/report.json");
   like($stderr, qr/^portun-report: unknown option -\\033\[2J\n/, 'an option with escapes: shown escaped');
 }
 
-# Standard input can be named once.
+# Standard input can be named once, on the command line or in a list.
 {
   my $dir = fresh_folder();
-  my ($status, $stderr) = run_report($dir, ['-', '-'], stdin => "$dir/single.log");
-  is($status, 3, '- twice: refused');
-  like($stderr, qr/^portun-report: standard input \(-\) is named more than once\n/, '- twice: said so');
+  spew("$dir/list", "single.log\n-\n");
+  for my $args (['-', '-'], ['-', '@list']) {
+    my ($status, $stderr) = run_report($dir, $args, stdin => "$dir/single.log");
+    is($status, 3, "@$args: refused");
+    like($stderr, qr/^portun-report: standard input \(-\) is named more than once\n/, "@$args: said so");
+  }
 }
 
 # A rename that fails after others: the files renamed before it are new, the

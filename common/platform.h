@@ -289,5 +289,17 @@ unsigned processor_count();
 // One word of a Ninja command as the platform's command runner reads it:
 // /bin/sh on POSIX, CreateProcess on Windows.
 std::string quote_command_word(const std::string& word);
+// ---- Streams read whole or read back ------------------------------------
+// Opens `path` (links followed) for binary reading when it is a regular
+// file; anything else is not_regular and never waited on (a FIFO would
+// block the open until a writer came). Null unless `status` is ok.
+std::FILE* open_regular_file(const std::string& path, ReadStatus& status);
+// Standard input, switched to binary reading where the runtime's text mode
+// would fold CR LF and end the input at a 0x1A byte.
+std::FILE* binary_standard_input();
+// Moves `stream` to `offset` bytes from its start, past 2 GiB too.
+bool seek_file(std::FILE* stream, std::uint64_t offset);
+// The current folder's full name; empty when the system cannot tell.
+std::string current_folder();
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <climits>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -960,6 +961,49 @@ std::string quote_command_word(const std::string& word) {
   }
   quoted += '\'';
   return quoted;
+}
+
+std::FILE* open_regular_file(const std::string& path, ReadStatus& status) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+    return nullptr;
+  }
+  struct stat st {};
+  status = ReadStatus::failed;
+  if (fstat(fd, &st) == 0) status = S_ISREG(st.st_mode) ? ReadStatus::ok : ReadStatus::not_regular;
+  // Reads of a regular file never wait, but the flag would leak into code
+  // that expects a plain stream.
+  const int flags = status == ReadStatus::ok ? fcntl(fd, F_GETFL) : -1;
+  std::FILE* stream = nullptr;
+  if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) stream = fdopen(fd, "rb");
+  if (stream == nullptr) {
+    const int error = status == ReadStatus::not_regular ? EINVAL : errno;
+    if (status == ReadStatus::ok) status = ReadStatus::failed;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+std::FILE* binary_standard_input() { return stdin; }
+
+bool seek_file(std::FILE* stream, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    errno = EOVERFLOW;
+    return false;
+  }
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::string current_folder() {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
 }
 
 }  // namespace platform

@@ -1223,5 +1223,60 @@ unsigned processor_count() {
 // Ninja starts a command with CreateProcess: one word in double quotes; a
 // Windows file name holds no quote.
 std::string quote_command_word(const std::string& word) { return '"' + word + '"'; }
+std::FILE* open_regular_file(const std::string& path, ReadStatus& status) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    set_failure(error);
+    status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::missing : ReadStatus::failed;
+    return nullptr;
+  }
+  // Pipes and devices (CON, NUL, a named pipe) could block or never end.
+  BY_HANDLE_FILE_INFORMATION info {};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(handle);
+    set_failure(ERROR_INVALID_FUNCTION);
+    status = ReadStatus::not_regular;
+    return nullptr;
+  }
+  status = ReadStatus::failed;
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY | _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, "rb");
+  if (stream == nullptr) {
+    _close(fd);
+    return nullptr;
+  }
+  status = ReadStatus::ok;
+  return stream;
+}
+
+std::FILE* binary_standard_input() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return stdin;
+}
+
+bool seek_file(std::FILE* stream, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = EOVERFLOW;
+    return false;
+  }
+  return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+std::string current_folder() {
+  const DWORD size = GetCurrentDirectoryA(0, nullptr);
+  if (size == 0) return {};
+  std::string buffer(size, '\0');
+  const DWORD length = GetCurrentDirectoryA(size, buffer.data());
+  if (length == 0 || length >= size) return {};
+  buffer.resize(length);
+  return buffer;
+}
 
 }  // namespace platform

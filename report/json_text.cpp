@@ -33,8 +33,8 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) {
   return length;
 }
 
-// Appends the character at `at` (a byte of 0x80 or above), or U+FFFD for
-// a byte that begins no valid sequence; returns where the next one starts.
+}  // namespace
+
 std::size_t append_utf8_character(std::string& out, std::string_view text, std::size_t at) {
   const std::size_t length = utf8_sequence(text, at);
   if (length == 0) {
@@ -45,19 +45,10 @@ std::size_t append_utf8_character(std::string& out, std::string_view text, std::
   return at + length;
 }
 
-}  // namespace
-
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();)
-    at = static_cast<unsigned char>(text[at]) < 0x80 ? (out += text[at], at + 1) : append_utf8_character(out, text, at);
-  return out;
-}
-
-void append_json_string_body(std::string& out, std::string_view text) {
+void append_json_string_body(std::string& out, std::string_view text, const Drain* drain) {
   static const char HEX[] = "0123456789abcdef";
   for (std::size_t at = 0; at < text.size();) {
+    if (drain != nullptr && out.size() >= DRAIN_AT) (*drain)(out);
     const auto c = static_cast<unsigned char>(text[at]);
     if (c >= 0x80) {
       at = append_utf8_character(out, text, at);
@@ -88,6 +79,7 @@ void JsonWriter::newline() {
 }
 
 void JsonWriter::before_value() {
+  if (drain_ != nullptr && out_.size() >= DRAIN_AT) (*drain_)(out_);
   if (after_key_) {
     after_key_ = false;
     return;
@@ -125,7 +117,7 @@ void JsonWriter::key(std::string_view name) {
 void JsonWriter::string(std::string_view text) {
   before_value();
   out_ += '"';
-  append_json_string_body(out_, text);
+  append_json_string_body(out_, text, drain_);
   out_ += '"';
 }
 

@@ -9,6 +9,7 @@
 #include "converter_log.h"
 #include "messages.h"
 #include "pipeline_steps.h"
+#include "platform.h"
 
 namespace report {
 
@@ -98,214 +99,270 @@ std::string_view after_label(std::string_view line, std::string_view label) {
   return line.starts_with(label) ? line.substr(label.size()) : std::string_view{};
 }
 
+// Where the digits of ": line N: " at `at` end, or npos when none stand there.
+std::size_t line_number_end(std::string_view rest, std::size_t at) {
+  std::size_t digit = at + 7;
+  while (digit < rest.size() && is_digit(rest[digit])) ++digit;
+  return digit > at + 7 && rest.substr(digit).starts_with(": ") ? digit : std::string_view::npos;
+}
+
 std::string trim_category(std::string_view word) {
   while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
   return word.empty() ? std::string(NO_CATEGORY) : std::string(word);
 }
 
-struct Reader {
-  FileReport& report;
-  const std::string& text;  // CR LF folded
-  int current_step = 0;
-  std::string step_error;  // the first error line of the current step
-  bool ended = false;
-  std::vector<std::string_view> fields;
+}  // namespace
 
-  void header_line(std::string_view line) {
-    std::string_view value;
-    if (!(value = after_label(line, "Define Value : ")).empty()) report.define_name = value;
-    else if (!(value = after_label(line, "Input File   : ")).empty()) report.input_path = value;
-    else if (!(value = after_label(line, "Output File  : ")).empty()) report.output_path = value;
-  }
-
-  void place_finding(Finding& finding) {
-    const int step = finding.step;
-    const bool output_step = step == 5 || step == 6;
-    const bool counted_with_history = (step == 2 || step == 4) && finding.file != report.input_path;
-    if (output_step || (step != 1 && !counted_with_history && finding.file == report.output_path)) {
-      finding.side = Side::output;
-      finding.side_line = finding.line;
-    } else if (counted_with_history && finding.line <= report.history_lines) {
-      // A line of the history comment: the converter copies it, so the
-      // output holds it at the same line.
-      finding.side = Side::output;
-      finding.side_line = finding.line;
-    } else {
-      finding.side = Side::input;
-      finding.side_line = counted_with_history ? finding.line - report.history_lines : finding.line;
-    }
-  }
-
-  // Where the digits of ": line N: " at `at` end, or npos when none stand there.
-  static std::size_t line_number_end(std::string_view rest, std::size_t at) {
-    std::size_t digit = at + 7;
-    while (digit < rest.size() && is_digit(rest[digit])) ++digit;
-    return digit > at + 7 && rest.substr(digit).starts_with(": ") ? digit : std::string_view::npos;
-  }
-
-  // "file: line N: text" after the message head, the file as the step named it.
-  bool split_finding(std::string_view rest, Finding& finding) {
-    const std::string* expected = nullptr;
-    if (current_step == 1) expected = &report.input_path;
-    if (current_step == 5 || current_step == 6) expected = &report.output_path;
-    std::size_t at = std::string_view::npos;
-    if (expected != nullptr && !expected->empty() && rest.starts_with(*expected) &&
-        rest.substr(expected->size()).starts_with(": line ") &&
-        line_number_end(rest, expected->size()) != std::string_view::npos)
-      at = expected->size();
-    for (std::size_t from = 0; at == std::string_view::npos;) {
-      const std::size_t found = rest.find(": line ", from);
-      if (found == std::string_view::npos) return false;
-      if (line_number_end(rest, found) != std::string_view::npos) at = found;
-      from = found + 1;
-    }
-    const std::size_t digits_end = line_number_end(rest, at);
-    finding.file = rest.substr(0, at);
-    finding.line = to_number(rest.substr(at + 7, digits_end - at - 7));
-    finding.text = rest.substr(digits_end + 2);
-    return true;
-  }
-
-  void step_message(std::string_view line) {
-    const std::string_view id = line.substr(0, 8);
-    const std::string_view rest = line.substr(15);
-    Finding finding;
-    finding.id = id;
-    finding.step = current_step;
-    if (split_finding(rest, finding)) {
-      place_finding(finding);
-      report.findings.push_back(std::move(finding));
-      return;
-    }
-    if (id == HISTORY_NOTE_ID && match_format(rest, HISTORY_NOTE, fields) && !fields.empty())
-      report.history_lines = to_number(fields[0]);
-    report.notes.push_back({std::string(id), current_step, std::string(rest)});
-  }
-
-  // One whole line, its newline taken off; `at` is where it starts in `text`.
-  // Returns how many further lines it used.
-  int body_line(std::string_view line, std::size_t at) {
-    ConversionLine conversion;
-    if (line.starts_with("line ") && parse_conversion_line(std::string_view(text).substr(at, line.size() + 1), conversion)) {
-      report.conversions.push_back({conversion.output_line, trim_category(conversion.category), std::string(conversion.name)});
-      return 0;
-    }
-    RunStatistics statistics;
-    if (line.starts_with("Input File : ") && parse_statistics(text, at, statistics)) {
-      report.has_statistics = true;
-      report.input_lines = statistics.input_lines;
-      report.output_lines = statistics.output_lines;
-      report.converted_lines = statistics.converted_lines;
-      return 2;
-    }
-    if (line.starts_with("End Time     : ")) {
-      ended = true;
-      return 0;
-    }
-    if (!has_message_head(line)) return 0;
-    if (match_message(line, MessageId::KVR2001I, fields)) {
-      current_step = pipeline_step_number(fields[1]);
-      report.last_step = current_step;
-      step_error.clear();
-    } else if (match_message(line, MessageId::KVR2002I, fields)) {
-      current_step = 0;
-    } else if (match_message(line, MessageId::KVR2052E, fields)) {
-      report.status = RunStatus::failed;
-      report.failed_step = pipeline_step_number(fields[1]);
-      report.failed_code = to_number(fields[2]);
-      report.failure_message = step_error.empty() ? std::string(line) : step_error;
-    } else if (match_message(line, MessageId::KVR2053E, fields)) {
-    } else if (match_message(line, MessageId::KVR4001I, fields)) {
-      report.user_tables = true;
-    } else if (line[7] == 'E') {
-      if (step_error.empty()) step_error = line;
-    } else if (line.starts_with("KVR5")) {
-      step_message(line);
-    }
-    return 0;
-  }
-};
-
-std::string fold_crlf(std::string_view text) {
-  std::string folded;
-  folded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) folded.push_back(text[i]);
-  return folded;
+LogReader::LogReader(const std::string& log_path, LogEntries& entries) : entries_(entries) {
+  summary_.log_path = log_path;
 }
 
-}  // namespace
+void LogReader::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t newline = bytes.find('\n');
+    if (newline == std::string_view::npos) {
+      partial_.append(bytes);
+      return;
+    }
+    if (partial_.empty()) {
+      line(bytes.substr(0, newline));
+    } else {
+      partial_.append(bytes.substr(0, newline));
+      line(partial_);
+      partial_.clear();
+    }
+    bytes.remove_prefix(newline + 1);
+  }
+}
+
+void LogReader::line(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (first_line_) {
+    first_line_ = false;
+    in_header_ = summary_.has_header = text.starts_with("PORTUN Version ");
+    header_ended_ = !in_header_;
+  }
+  if (!in_header_) {
+    body_line(text);
+  } else if (text.empty()) {
+    in_header_ = false;
+    header_ended_ = true;
+  } else {
+    header_line(text);
+  }
+}
+
+void LogReader::header_line(std::string_view text) {
+  std::string_view value;
+  if (!(value = after_label(text, "Define Value : ")).empty()) summary_.define_name = value;
+  else if (!(value = after_label(text, "Input File   : ")).empty()) summary_.input_path = value;
+  else if (!(value = after_label(text, "Output File  : ")).empty()) summary_.output_path = value;
+}
+
+// The converter's statistics are three lines; the first is held back with
+// the two after it until they show whether the three are the statistics.
+void LogReader::body_line(std::string_view text) {
+  if (window_.empty()) {
+    if (text.starts_with("Input File : ") && text.size() <= LONGEST_RECORD) window_.emplace_back(text);
+    else plain_body_line(text);
+    return;
+  }
+  if (text.size() > LONGEST_RECORD) {
+    flush_window();
+    body_line(text);
+    return;
+  }
+  window_.emplace_back(text);
+  if (window_.size() < 3) return;
+  scratch_.clear();
+  for (const std::string& held : window_) scratch_.append(held).push_back('\n');
+  RunStatistics statistics;
+  if (parse_statistics(scratch_, 0, statistics)) {
+    summary_.has_statistics = true;
+    summary_.input_lines = statistics.input_lines;
+    summary_.output_lines = statistics.output_lines;
+    summary_.converted_lines = statistics.converted_lines;
+    window_.clear();
+    return;
+  }
+  flush_window();
+}
+
+// The first held line is no record of any other kind; the others are read
+// afresh, and one of them may begin the statistics.
+void LogReader::flush_window() {
+  std::vector<std::string> held = std::move(window_);
+  window_.clear();
+  for (std::size_t i = 1; i < held.size(); ++i) body_line(held[i]);
+}
+
+void LogReader::plain_body_line(std::string_view text) {
+  ConversionLine conversion;
+  if (text.starts_with("line ")) {
+    scratch_.assign(text).push_back('\n');
+    if (parse_conversion_line(scratch_, conversion)) {
+      Conversion entry{conversion.output_line, trim_category(conversion.category), std::string(conversion.name)};
+      entries_.conversion(entry);
+      return;
+    }
+  }
+  if (text.starts_with("End Time     : ")) {
+    ended_ = true;
+    return;
+  }
+  if (!has_message_head(text)) return;
+  if (match_message(text, MessageId::KVR2001I, fields_)) {
+    current_step_ = pipeline_step_number(fields_[1]);
+    summary_.last_step = current_step_;
+    step_error_.clear();
+  } else if (match_message(text, MessageId::KVR2002I, fields_)) {
+    current_step_ = 0;
+  } else if (match_message(text, MessageId::KVR2052E, fields_)) {
+    summary_.status = RunStatus::failed;
+    summary_.failed_step = pipeline_step_number(fields_[1]);
+    summary_.failed_code = to_number(fields_[2]);
+    summary_.failure_message = step_error_.empty() ? std::string(text) : step_error_;
+  } else if (match_message(text, MessageId::KVR2053E, fields_)) {
+  } else if (match_message(text, MessageId::KVR4001I, fields_)) {
+    summary_.user_tables = true;
+  } else if (text[7] == 'E') {
+    if (step_error_.empty()) step_error_ = text;
+  } else if (text.starts_with("KVR5")) {
+    step_message(text);
+  }
+}
+
+void LogReader::place_finding(Finding& finding) const {
+  const int step = finding.step;
+  const bool output_step = step == 5 || step == 6;
+  const bool counted_with_history = (step == 2 || step == 4) && finding.file != summary_.input_path;
+  if (output_step || (step != 1 && !counted_with_history && finding.file == summary_.output_path)) {
+    finding.side = Side::output;
+    finding.side_line = finding.line;
+  } else if (counted_with_history && finding.line <= summary_.history_lines) {
+    // A line of the history comment: the converter copies it, so the
+    // output holds it at the same line.
+    finding.side = Side::output;
+    finding.side_line = finding.line;
+  } else {
+    finding.side = Side::input;
+    finding.side_line = counted_with_history ? finding.line - summary_.history_lines : finding.line;
+  }
+}
+
+// "file: line N: text" after the message head, the file as the step named it.
+bool LogReader::split_finding(std::string_view rest, Finding& finding) const {
+  const std::string* expected = nullptr;
+  if (current_step_ == 1) expected = &summary_.input_path;
+  if (current_step_ == 5 || current_step_ == 6) expected = &summary_.output_path;
+  std::size_t at = std::string_view::npos;
+  if (expected != nullptr && !expected->empty() && rest.starts_with(*expected) &&
+      rest.substr(expected->size()).starts_with(": line ") &&
+      line_number_end(rest, expected->size()) != std::string_view::npos)
+    at = expected->size();
+  for (std::size_t from = 0; at == std::string_view::npos;) {
+    const std::size_t found = rest.find(": line ", from);
+    if (found == std::string_view::npos) return false;
+    if (line_number_end(rest, found) != std::string_view::npos) at = found;
+    from = found + 1;
+  }
+  const std::size_t digits_end = line_number_end(rest, at);
+  finding.file = rest.substr(0, at);
+  finding.line = to_number(rest.substr(at + 7, digits_end - at - 7));
+  finding.text = rest.substr(digits_end + 2);
+  return true;
+}
+
+void LogReader::step_message(std::string_view text) {
+  const std::string_view id = text.substr(0, 8);
+  const std::string_view rest = text.substr(15);
+  Finding finding;
+  finding.id = id;
+  finding.step = current_step_;
+  if (split_finding(rest, finding)) {
+    place_finding(finding);
+    entries_.finding(finding);
+    return;
+  }
+  if (id == HISTORY_NOTE_ID && match_format(rest, HISTORY_NOTE, fields_) && !fields_.empty())
+    summary_.history_lines = to_number(fields_[0]);
+  entries_.note({std::string(id), current_step_, std::string(rest)});
+}
+
+FileSummary LogReader::finish() {
+  // A line cut short is never read as a record.
+  const bool whole = partial_.empty();
+  if (first_line_ && !partial_.empty()) summary_.has_header = partial_.starts_with("PORTUN Version ");
+  if (!window_.empty()) flush_window();
+  partial_.clear();
+  if (summary_.status == RunStatus::failed) return std::move(summary_);
+  if (!summary_.has_header) {
+    // A converter run's lines alone: complete with its statistics.
+    if (!step_error_.empty()) {
+      summary_.status = RunStatus::failed;
+      summary_.failure_message = step_error_;
+    } else {
+      summary_.status = summary_.has_statistics && whole ? RunStatus::complete : RunStatus::cut_short;
+    }
+    return std::move(summary_);
+  }
+  summary_.status = header_ended_ && ended_ && whole ? RunStatus::complete : RunStatus::cut_short;
+  return std::move(summary_);
+}
 
 bool match_format(std::string_view line, std::string_view format, std::vector<std::string_view>& fields) {
   fields.clear();
   return match_at(line, 0, format, 0, fields);
 }
 
-FileReport parse_log(std::string_view raw, const std::string& log_path) {
+namespace {
+
+struct Collected : LogEntries {
+  FileReport& report;
+  explicit Collected(FileReport& out) : report(out) {}
+  void conversion(const Conversion& conversion) override { report.conversions.push_back(conversion); }
+  void finding(const Finding& finding) override { report.findings.push_back(finding); }
+  void note(const StepNote& note) override { report.notes.push_back(note); }
+};
+
+FileSummary unreadable(const std::string& log_path, const char* reason) {
+  FileSummary summary;
+  summary.log_path = log_path;
+  summary.status = RunStatus::unreadable;
+  summary.failure_message = reason;
+  return summary;
+}
+
+}  // namespace
+
+FileReport parse_log(std::string_view text, const std::string& log_path) {
   FileReport report;
-  report.log_path = log_path;
-  const std::string text = fold_crlf(raw);
-  Reader reader{report, text, 0, {}, false, {}};
-  std::size_t at = 0;
-  bool in_header = text.starts_with("PORTUN Version ");
-  report.has_header = in_header;
-  bool header_ended = !in_header;
-  int skip = 0;
-  while (at < text.size()) {
-    const std::size_t newline = text.find('\n', at);
-    if (newline == std::string::npos) break;  // a line cut short is never read as a record
-    const std::string_view line = std::string_view(text).substr(at, newline - at);
-    if (skip > 0) {
-      --skip;
-    } else if (in_header) {
-      if (line.empty()) {
-        in_header = false;
-        header_ended = true;
-      } else {
-        reader.header_line(line);
-      }
-    } else {
-      skip = reader.body_line(line, at);
-    }
-    at = newline + 1;
-  }
-  const bool whole = at == text.size();
-  if (report.status == RunStatus::failed) return report;
-  if (!report.has_header) {
-    // A converter run's lines alone: complete with its statistics.
-    if (!reader.step_error.empty()) {
-      report.status = RunStatus::failed;
-      report.failure_message = reader.step_error;
-    } else {
-      report.status = report.has_statistics && whole ? RunStatus::complete : RunStatus::cut_short;
-    }
-    return report;
-  }
-  report.status = header_ended && reader.ended && whole ? RunStatus::complete : RunStatus::cut_short;
+  Collected collected(report);
+  LogReader reader(log_path, collected);
+  reader.feed(text);
+  static_cast<FileSummary&>(report) = reader.finish();
   return report;
 }
 
-FileReport read_log(const std::string& log_path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(log_path.c_str(), "rb"), std::fclose);
-  if (!file) {
-    FileReport report;
-    report.log_path = log_path;
-    report.status = RunStatus::unreadable;
-    report.failure_message = "cannot open the log";
-    return report;
-  }
-  std::string text;
+bool read_stream(std::FILE* stream, LogReader& reader) {
   char buffer[65536];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) {
-    FileReport report;
-    report.log_path = log_path;
-    report.status = RunStatus::unreadable;
-    report.failure_message = "cannot read the log";
-    return report;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) reader.feed(std::string_view(buffer, got));
+  return !std::ferror(stream);
+}
+
+FileSummary read_log(const std::string& log_path, LogEntries& entries) {
+  LogReader reader(log_path, entries);
+  if (log_path == STANDARD_INPUT_NAME) {
+    if (!read_stream(platform::binary_standard_input(), reader)) return unreadable(log_path, "cannot read the log");
+    return reader.finish();
   }
-  return parse_log(text, log_path);
+  platform::ReadStatus status;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_regular_file(log_path, status), std::fclose);
+  if (status == platform::ReadStatus::not_regular) return unreadable(log_path, "not a regular file");
+  if (!file) return unreadable(log_path, "cannot open the log");
+  if (!read_stream(file.get(), reader)) return unreadable(log_path, "cannot read the log");
+  return reader.finish();
 }
 
 }  // namespace report

@@ -25,9 +25,16 @@ constexpr const char* STYLE =
     "table#files{width:100%}"
     "pre{background:#f6f6f6;padding:.5em;margin:.2em 0 1em;white-space:pre-wrap;overflow-wrap:anywhere}";
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : valid_utf8(text)) {
+// With `drain`, `out` is handed over whenever it grows past DRAIN_AT.
+void append_escaped(std::string& out, std::string_view text, const Drain* drain = nullptr) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (drain != nullptr && out.size() >= DRAIN_AT) (*drain)(out);
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      at = append_utf8_character(out, text, at);
+      continue;
+    }
+    ++at;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -40,6 +47,11 @@ std::string escaped(std::string_view text) {
         else out += c;
     }
   }
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
   return out;
 }
 
@@ -93,7 +105,7 @@ void totals_table(std::string& out, const Totals& totals) {
   out += "</table>\n";
 }
 
-std::string status_text(const FileReport& file) {
+std::string status_text(const FileSummary& file) {
   switch (file.status) {
     case RunStatus::complete: return "converted";
     case RunStatus::failed:
@@ -105,48 +117,61 @@ std::string status_text(const FileReport& file) {
 }
 
 struct Row {
-  const FileReport* file;
-  std::vector<Place> places;
+  std::size_t file;
   std::string shown;  // the file's name as the table shows it
 };
 
-void file_table(std::string& out, const std::vector<FileReport>& files, const Roots& roots, const Drain& drain) {
+void file_table(std::string& out, ReportStore& store, const Roots& roots, const Drain& drain) {
+  const std::vector<FileSummary>& files = store.files();
   std::vector<Row> rows;
-  for (const FileReport& file : files) {
-    Row row{&file, hand_work_places(file), {}};
-    row.shown = !file.output_path.empty() ? locate(roots, file, Side::output).path : file.log_path;
-    std::stable_sort(row.places.begin(), row.places.end(), [](const Place& a, const Place& b) {
-      return a.side != b.side ? a.side == Side::input : a.line < b.line;
-    });
-    rows.push_back(std::move(row));
+  rows.reserve(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const FileSummary& file = files[index];
+    rows.push_back({index, !file.output_path.empty() ? locate(roots, file, Side::output).path : file.log_path});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return a.places.size() != b.places.size() ? a.places.size() > b.places.size() : a.shown < b.shown;
+  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    const std::int64_t places_a = files[a.file].hand_work_places, places_b = files[b.file].hand_work_places;
+    return places_a != places_b ? places_a > places_b : a.shown < b.shown;
   });
   out += "<table id=\"files\">\n<tr><th>File</th><th>Status</th><th class=\"n\">Input lines</th>"
          "<th class=\"n\">Output lines</th><th class=\"n\">Converted</th><th class=\"n\">Hand-work places</th></tr>\n";
   for (const Row& row : rows) {
-    const FileReport& file = *row.file;
-    out += "<tr><td>" + escaped(row.shown) + "</td><td class=\"" + status_name(file.status) + "\">" +
-           escaped(status_text(file)) + "</td>";
+    const FileSummary& file = files[row.file];
+    out += "<tr><td>";
+    append_escaped(out, row.shown, &drain);
+    out += "</td><td class=\"" + std::string(status_name(file.status)) + "\">" + escaped(status_text(file)) + "</td>";
     if (file.has_statistics)
       out += "<td class=\"n\">" + number(file.input_lines) + "</td><td class=\"n\">" + number(file.output_lines) +
              "</td><td class=\"n\">" + number(file.converted_lines) + " (" +
              number(percent_of(file.converted_lines, file.output_lines)) + " %)</td>";
     else
       out += "<td class=\"n\">-</td><td class=\"n\">-</td><td class=\"n\">-</td>";
-    out += "<td class=\"n\">" + number(static_cast<std::int64_t>(row.places.size())) + "</td></tr>\n";
-    if (!file.failure_message.empty() || !row.places.empty()) {
+    out += "<td class=\"n\">" + number(file.hand_work_places) + "</td></tr>\n";
+    const std::string failure_message = store.failure_message(row.file);
+    if (!failure_message.empty() || file.hand_work_places > 0) {
       out += "<tr><td colspan=\"6\">";
-      if (!file.failure_message.empty()) out += "<div class=\"failed\">" + escaped(file.failure_message) + "</div>";
-      if (!row.places.empty()) {
+      if (!failure_message.empty()) {
+        out += "<div class=\"failed\">";
+        append_escaped(out, failure_message, &drain);
+        out += "</div>";
+      }
+      if (file.hand_work_places > 0) {
         out += "<pre>";
-        for (const Place& place : row.places) {
-          const std::string path = full_path(roots, locate(roots, file, place.side));
-          const std::string name = place.conversion != nullptr ? place.conversion->name
-                                                               : place.finding->id + " " + place.finding->text;
-          out += escaped(path) + ":" + number(place.line) + ": " + escaped(name) + "\n";
-        }
+        const std::string paths[2] = {full_path(roots, locate(roots, file, Side::input)),
+                                      full_path(roots, locate(roots, file, Side::output))};
+        store.places_listed(row.file, [&](const Place& place) {
+          append_escaped(out, paths[place.side == Side::output ? 1 : 0], &drain);
+          out += ":" + number(place.line) + ": ";
+          if (place.conversion != nullptr) {
+            append_escaped(out, place.conversion->name, &drain);
+          } else {
+            append_escaped(out, place.finding->id, &drain);
+            out += ' ';
+            append_escaped(out, place.finding->text, &drain);
+          }
+          out += '\n';
+          if (out.size() >= DRAIN_AT) drain(out);
+        });
         out += "</pre>";
       }
       out += "</td></tr>\n";
@@ -163,7 +188,8 @@ std::int64_t bar_width(std::int64_t count, std::int64_t largest) {
   return count * BAR_WIDTH / largest;
 }
 
-void write_report_html(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain) {
+void write_report_html(ReportStore& store, const Roots& roots, const Drain& drain) {
+  const Totals& totals = store.totals();
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
@@ -183,7 +209,7 @@ void write_report_html(const std::vector<FileReport>& files, const Totals& total
   for (std::size_t i = 0; i < AREA_COUNT; ++i) bars.push_back({AREAS[i].title, totals.per_area[i]});
   bar_chart(out, "areas", "Hand-work places per area of the API", bars);
   out += "<h2>Files by hand-work places</h2>\n";
-  file_table(out, files, roots, drain);
+  file_table(out, store, roots, drain);
   out += "</body>\n</html>\n";
   drain(out);
 }

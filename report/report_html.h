@@ -6,6 +6,7 @@
 
 #include "report_model.h"
 #include "report_paths.h"
+#include "report_store.h"
 
 namespace report {
 
@@ -14,6 +15,6 @@ namespace report {
 inline constexpr std::int64_t BAR_WIDTH = 400;
 std::int64_t bar_width(std::int64_t count, std::int64_t largest);
 
-void write_report_html(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain);
+void write_report_html(ReportStore& store, const Roots& roots, const Drain& drain);
 
 }  // namespace report

@@ -23,7 +23,8 @@ void location_fields(JsonWriter& json, const Location& location) {
   json.field("path", location.path);
 }
 
-void write_file(JsonWriter& json, const FileReport& file, const Roots& roots) {
+void write_file(JsonWriter& json, ReportStore& store, std::size_t index, const Roots& roots) {
+  const FileSummary& file = store.files()[index];
   json.begin_object();
   json.field("log", file.log_path);
   optional_text(json, "source", file.input_path);
@@ -36,7 +37,7 @@ void write_file(JsonWriter& json, const FileReport& file, const Roots& roots) {
   json.key("failed_code");
   if (file.status == RunStatus::failed) json.number(file.failed_code);
   else json.null();
-  optional_text(json, "message", file.failure_message);
+  optional_text(json, "message", store.failure_message(index));
   json.field("user_tables", file.user_tables);
   json.key("lines");
   if (file.has_statistics) {
@@ -50,21 +51,21 @@ void write_file(JsonWriter& json, const FileReport& file, const Roots& roots) {
     json.null();
   }
   json.field("history_lines", file.history_lines);
-  json.field("hand_work_places", static_cast<std::int64_t>(hand_work_places(file).size()));
+  json.field("hand_work_places", file.hand_work_places);
   const Location output = locate(roots, file, Side::output);
   json.key("conversions");
   json.begin_array();
-  for (const Conversion& conversion : file.conversions) {
+  store.conversions(index, [&](const Conversion& conversion) {
     json.begin_object(true);
     json.field("line", conversion.output_line);
     json.field("category", conversion.category);
     json.field("name", conversion.name);
     json.end_object();
-  }
+  });
   json.end_array();
   json.key("findings");
   json.begin_array();
-  for (const Finding& finding : file.findings) {
+  store.findings(index, [&](const Finding& finding) {
     json.begin_object(true);
     json.field("id", finding.id);
     json.field("step", finding.step);
@@ -74,17 +75,17 @@ void write_file(JsonWriter& json, const FileReport& file, const Roots& roots) {
     json.field("about", finding.side == Side::output ? "output" : "input");
     json.field("about_line", finding.side_line);
     json.end_object();
-  }
+  });
   json.end_array();
   json.key("notes");
   json.begin_array();
-  for (const StepNote& note : file.notes) {
+  store.notes(index, [&](const StepNote& note) {
     json.begin_object(true);
     json.field("id", note.id);
     json.field("step", note.step);
     json.field("text", note.text);
     json.end_object();
-  }
+  });
   json.end_array();
   json.key("source_location");
   json.begin_object(true);
@@ -128,20 +129,20 @@ void write_totals(JsonWriter& json, const Totals& totals) {
 
 }  // namespace
 
-void write_report_json(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain) {
+void write_report_json(ReportStore& store, const Roots& roots, const Drain& drain) {
   std::string out;
-  JsonWriter json(out);
+  JsonWriter json(out, &drain);
   json.begin_object();
   json.field("schema", "portun-report");
   json.field("version", SCHEMA_VERSION);
   optional_text(json, "output_root", roots.output_root);
   optional_text(json, "source_root", roots.source_root);
   json.key("totals");
-  write_totals(json, totals);
+  write_totals(json, store.totals());
   json.key("files");
   json.begin_array();
-  for (const FileReport& file : files) {
-    write_file(json, file, roots);
+  for (std::size_t index = 0; index < store.files().size(); ++index) {
+    write_file(json, store, index, roots);
     drain(out);
   }
   json.end_array();

@@ -6,9 +6,10 @@
 
 #include "report_model.h"
 #include "report_paths.h"
+#include "report_store.h"
 
 namespace report {
 
-void write_report_json(const std::vector<FileReport>& files, const Totals& totals, const Roots& roots, const Drain& drain);
+void write_report_json(ReportStore& store, const Roots& roots, const Drain& drain);
 
 }  // namespace report

@@ -21,13 +21,10 @@ const char* status_name(RunStatus status) {
   return "unreadable";
 }
 
-std::vector<Place> hand_work_places(const FileReport& file) {
-  std::vector<Place> places;
-  for (const Conversion& conversion : file.conversions)
-    if (conversion.category == HAND_WORK_CATEGORY)
-      places.push_back({Side::output, conversion.output_line, &conversion, nullptr});
-  for (const Finding& finding : file.findings) places.push_back({finding.side, finding.side_line, nullptr, &finding});
-  return places;
+bool is_hand_work(const Conversion& conversion) { return conversion.category == HAND_WORK_CATEGORY; }
+
+bool listed_before(Side side_a, std::int64_t line_a, Side side_b, std::int64_t line_b) {
+  return side_a != side_b ? side_a == Side::input : line_a < line_b;
 }
 
 std::int64_t percent_of(std::int64_t converted, std::int64_t total) {
@@ -39,37 +36,47 @@ std::size_t area_of_place(const Place& place) {
   return area_of(place.conversion != nullptr ? place.conversion->name : place.finding->id);
 }
 
-Totals compute_totals(const std::vector<FileReport>& files) {
-  Totals totals;
-  totals.per_category.assign(CATEGORY_COUNT, 0);
-  totals.per_area.assign(AREA_COUNT, 0);
-  for (const FileReport& file : files) {
-    ++totals.files;
-    switch (file.status) {
-      case RunStatus::complete: ++totals.complete; break;
-      case RunStatus::failed: ++totals.failed; break;
-      case RunStatus::cut_short: ++totals.cut_short; break;
-      case RunStatus::unreadable: ++totals.unreadable; break;
-    }
-    totals.input_lines += file.input_lines;
-    totals.output_lines += file.output_lines;
-    totals.converted_lines += file.converted_lines;
-    totals.conversions += static_cast<std::int64_t>(file.conversions.size());
-    totals.findings += static_cast<std::int64_t>(file.findings.size());
-    for (const Conversion& conversion : file.conversions) {
-      std::size_t category = CATEGORY_COUNT - 1;
-      for (std::size_t i = 0; i < CATEGORY_COUNT; ++i)
-        if (conversion.category == CATEGORIES[i]) category = i;
-      ++totals.per_category[category];
-    }
-    for (const Finding& finding : file.findings)
-      ++totals.per_step_findings[finding.step >= 1 && finding.step <= 6 ? finding.step : 0];
-    for (const Place& place : hand_work_places(file)) {
-      ++totals.hand_work_places;
-      ++totals.per_area[area_of_place(place)];
-    }
+Totals::Totals() : per_category(CATEGORY_COUNT, 0), per_area(AREA_COUNT, 0) {}
+
+void Totals::count(const Conversion& conversion) {
+  ++conversions;
+  std::size_t category = CATEGORY_COUNT - 1;
+  for (std::size_t i = 0; i < CATEGORY_COUNT; ++i)
+    if (conversion.category == CATEGORIES[i]) category = i;
+  ++per_category[category];
+  if (is_hand_work(conversion)) {
+    ++hand_work_places;
+    ++per_area[area_of_place({Side::output, conversion.output_line, &conversion, nullptr})];
   }
-  return totals;
+}
+
+void Totals::count(const Finding& finding) {
+  ++findings;
+  ++per_step_findings[finding.step >= 1 && finding.step <= 6 ? finding.step : 0];
+  ++hand_work_places;
+  ++per_area[area_of_place({finding.side, finding.side_line, nullptr, &finding})];
+}
+
+void Totals::count(const FileSummary& file) {
+  ++files;
+  switch (file.status) {
+    case RunStatus::complete: ++complete; break;
+    case RunStatus::failed: ++failed; break;
+    case RunStatus::cut_short: ++cut_short; break;
+    case RunStatus::unreadable: ++unreadable; break;
+  }
+  input_lines += file.input_lines;
+  output_lines += file.output_lines;
+  converted_lines += file.converted_lines;
+}
+
+void Totals::add(const Totals& other) {
+  conversions += other.conversions;
+  findings += other.findings;
+  hand_work_places += other.hand_work_places;
+  for (std::size_t i = 0; i < per_category.size(); ++i) per_category[i] += other.per_category[i];
+  for (std::size_t i = 0; i < per_area.size(); ++i) per_area[i] += other.per_area[i];
+  for (std::size_t i = 0; i < 7; ++i) per_step_findings[i] += other.per_step_findings[i];
 }
 
 }  // namespace report

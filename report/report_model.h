@@ -44,7 +44,9 @@ struct StepNote {
   std::string text;  // after the "KVRnnnnX(tag) " head
 };
 
-struct FileReport {
+// What a log says of its run as a whole: a small record per file, kept for
+// the whole report while the file's conversions, findings and notes go by.
+struct FileSummary {
   std::string log_path;
   bool has_header = false;
   std::string input_path;   // as the header names them; empty without header
@@ -61,6 +63,11 @@ struct FileReport {
   std::int64_t output_lines = 0;
   std::int64_t converted_lines = 0;
   std::int64_t history_lines = 0;  // lines step 1 put at the head of the source
+  std::int64_t hand_work_places = 0;
+};
+
+// A summary with every entry of its log.
+struct FileReport : FileSummary {
   std::vector<Conversion> conversions;
   std::vector<Finding> findings;
   std::vector<StepNote> notes;
@@ -76,8 +83,8 @@ extern const char* const CATEGORIES[];
 extern const std::size_t CATEGORY_COUNT;
 
 // Writers append their text to a string and hand it to a Drain between
-// entries, which may write it out and clear it: a report of a large tree
-// never has to be whole in memory.
+// entries and inside long texts, which may write it out and clear it: a
+// report of a large tree never has to be whole in memory.
 using Drain = std::function<void(std::string& text)>;
 
 // One place a user has to look at: a conversion marked for hand work, or a
@@ -88,11 +95,16 @@ struct Place {
   const Conversion* conversion;  // exactly one of the two is set
   const Finding* finding;
 };
-std::vector<Place> hand_work_places(const FileReport& file);
+bool is_hand_work(const Conversion& conversion);
+
+// The page lists a file's places input first, each side by line; places
+// that tie keep their order.
+bool listed_before(Side side_a, std::int64_t line_a, Side side_b, std::int64_t line_b);
 
 // converted x 100 / total, truncated; 0 when total is 0.
 std::int64_t percent_of(std::int64_t converted, std::int64_t total);
 
+// Counted as the logs are read, so no log has to stay in memory for them.
 struct Totals {
   std::int64_t files = 0;
   std::int64_t complete = 0;
@@ -108,8 +120,13 @@ struct Totals {
   std::vector<std::int64_t> per_category;  // CATEGORIES order
   std::vector<std::int64_t> per_area;      // AREAS order (api_areas.h)
   std::int64_t per_step_findings[7] = {};  // index 0: outside any step
+
+  Totals();
+  void count(const Conversion& conversion);
+  void count(const Finding& finding);
+  void count(const FileSummary& file);  // after its entries
+  void add(const Totals& other);  // the entries' counts of `other`
 };
-Totals compute_totals(const std::vector<FileReport>& files);
 
 // The area a hand-work place counts under.
 std::size_t area_of_place(const Place& place);

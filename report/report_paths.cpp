@@ -93,11 +93,11 @@ std::string Roots::uri_of(const std::string& root) {
 }
 
 Roots find_roots(const std::string& output_root, const std::string& current_directory,
-                 const std::vector<FileReport>& files) {
+                 const std::vector<FileSummary>& files) {
   Roots roots;
   if (output_root.empty()) return roots;
   roots.output_root = normal_path(is_absolute_path(output_root) ? output_root : current_directory + "/" + output_root);
-  for (const FileReport& file : files) {
+  for (const FileSummary& file : files) {
     if (file.output_path.empty() || file.input_path.empty()) continue;
     const std::string inside = path_inside(normal_path(file.output_path), roots.output_root);
     const std::string input = normal_path(file.input_path);
@@ -109,7 +109,7 @@ Roots find_roots(const std::string& output_root, const std::string& current_dire
   return roots;
 }
 
-Location locate(const Roots& roots, const FileReport& file, Side side) {
+Location locate(const Roots& roots, const FileSummary& file, Side side) {
   const std::string& written = side == Side::output ? file.output_path : file.input_path;
   const std::string& root = side == Side::output ? roots.output_root : roots.source_root;
   const char* base = side == Side::output ? "OUTDIR" : "SRCDIR";

@@ -34,13 +34,13 @@ struct Roots {
 // when relative), the source root is read off the files: an output at
 // OUTDIR/rel made from a source SRC/rel gives SRC.
 Roots find_roots(const std::string& output_root, const std::string& current_directory,
-                 const std::vector<FileReport>& files);
+                 const std::vector<FileSummary>& files);
 
 struct Location {
   const char* base;   // "SRCDIR" or "OUTDIR"; null for a path outside both
   std::string path;   // relative to the base, else as written (normal)
 };
-Location locate(const Roots& roots, const FileReport& file, Side side);
+Location locate(const Roots& roots, const FileSummary& file, Side side);
 
 // The location's whole path (its root joined to it): what a user pastes
 // into an editor from anywhere. Relative as written for a single run.

@@ -1,26 +1,30 @@
-// The command line, the reading of every log and the writing of the report,
-// each file first under a temporary name so that no half-written report
-// replaces a whole one.
+// The command line, the reading of every log into the store and the writing
+// of the report: all three files under temporary names, renamed over the old
+// ones only once all three are complete.
 #include "report_run.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "log_reader.h"
+#include "platform.h"
+#include "printable_name.h"
 #include "report_html.h"
 #include "report_json.h"
-#include "report_model.h"
 #include "report_paths.h"
 #include "report_sarif.h"
+#include "report_store.h"
 
 namespace {
 
-constexpr const char* USAGE = "usage: portun-report [-o DIR] [--root OUTDIR] LOG... (or @FILE: one LOG a line)\n";
+// Every message portun-report prints; names in them go through
+// printable_name().
+constexpr const char* USAGE =
+    "usage: portun-report [-o DIR] [--root OUTDIR] LOG... (or @FILE: one LOG a line; -: standard input)\n";
 
 constexpr const char* HELP =
     "Reads PORTUN logs and writes report.json, report.sarif and report.html.\n"
@@ -28,14 +32,32 @@ constexpr const char* HELP =
     "  --root OUTDIR   the converted tree's root: paths are given relative to it\n"
     "                  and to the source tree it was converted from\n"
     "  @FILE           the names of further logs, one a line\n"
+    "  -               a log read from standard input\n"
     "Exit status: 0 written; 1 written, but a log could not be read; 2 a file\n"
     "could not be written; 3 command line refused.\n";
+
+constexpr const char* NEEDS_FOLDER = "portun-report: %s needs a folder\n";
+constexpr const char* UNKNOWN_OPTION = "portun-report: unknown option %s\n";
+constexpr const char* CANNOT_READ_LIST = "portun-report: cannot read the list of logs %s\n";
+constexpr const char* INPUT_TWICE = "portun-report: standard input (-) is named more than once\n";
+constexpr const char* NO_LOG = "portun-report: no log given\n";
+constexpr const char* UNREADABLE_LOG = "portun-report: %s: %s\n";
+constexpr const char* CANNOT_WRITE = "portun-report: cannot write %s\n";
+constexpr const char* OUT_OF_MEMORY = "portun-report: out of memory; no file of the report was replaced\n";
+
+constexpr const char* OUTPUT_NAMES[] = {"report.json", "report.sarif", "report.html"};
+constexpr const char* SPILL_FOLDER_PREFIX = ".portun-report-";
+constexpr const char* SPILL_FILE = "entries";
 
 struct Arguments {
   std::string directory = ".";
   std::string root;
   std::vector<std::string> logs;
 };
+
+void print_name(const char* format, std::string_view name) {
+  std::fprintf(stderr, format, printable_name(name).c_str());
+}
 
 bool read_list(const char* name, std::vector<std::string>& logs) {
   std::FILE* file = std::fopen(name, "rb");
@@ -73,91 +95,167 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
     }
     if (!options_end && (arg == "-o" || arg == "--root")) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        std::fprintf(stderr, "portun-report: %s needs a folder\n%s", argv[i], USAGE);
+        print_name(NEEDS_FOLDER, arg);
+        std::fputs(USAGE, stderr);
         return 3;
       }
       (arg == "-o" ? arguments.directory : arguments.root) = argv[++i];
     } else if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "portun-report: unknown option %s\n%s", argv[i], USAGE);
+      print_name(UNKNOWN_OPTION, arg);
+      std::fputs(USAGE, stderr);
       return 3;
     } else if (!options_end && arg.size() > 1 && arg[0] == '@') {
       if (!read_list(argv[i] + 1, arguments.logs)) {
-        std::fprintf(stderr, "portun-report: cannot read the list of logs %s\n", argv[i] + 1);
+        print_name(CANNOT_READ_LIST, arg.substr(1));
         return 3;
       }
     } else {
       arguments.logs.emplace_back(arg);
     }
   }
+  // Standard input can be read once only, named here or in a list.
+  if (std::count(arguments.logs.begin(), arguments.logs.end(), report::STANDARD_INPUT_NAME) > 1) {
+    std::fputs(INPUT_TWICE, stderr);
+    std::fputs(USAGE, stderr);
+    return 3;
+  }
   // A tree without files has an empty report; one run names its log.
   if (arguments.logs.empty() && arguments.root.empty()) {
-    std::fprintf(stderr, "portun-report: no log given\n%s", USAGE);
+    std::fputs(NO_LOG, stderr);
+    std::fputs(USAGE, stderr);
     return 3;
   }
   return 0;
 }
 
-// Writes what `write` drains into `path`, through a temporary file renamed
-// over it once complete.
-bool write_file(const std::filesystem::path& path, const std::function<void(const report::Drain&)>& write) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = true;
-  write([&](std::string& text) {
-    written = written && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    text.clear();
-  });
-  const bool closed = std::fclose(file) == 0;
-  std::error_code error;
-  if (written && closed) std::filesystem::rename(temporary, path, error);
-  if (!written || !closed || error) {
-    std::filesystem::remove(temporary, error);
-    return false;
+bool is_separator(char c) { return c == '/' || c == platform::DIRECTORY_SEPARATOR; }
+
+// Makes `path` and every missing folder above it.
+bool make_folders(std::string path) {
+  while (path.size() > 1 && is_separator(path.back())) path.pop_back();
+  if (platform::path_kind(path.c_str()) == platform::PathKind::directory) return true;
+  std::size_t last = path.size();
+  while (last > 0 && !is_separator(path[last - 1])) --last;
+  const std::string name = path.substr(last);
+  std::string parent = last == 0 ? "." : path.substr(0, last);
+  if (name.empty() || name == "." || name == ".." || (name.size() == 2 && name[1] == ':')) return false;
+  if (!make_folders(parent)) return false;
+  platform::Folder folder;
+  if (!platform::open_folder(parent, folder)) return false;
+  // Another run may have made it meanwhile.
+  return platform::make_folder_in(folder, name, 0777) ||
+         platform::path_kind(path.c_str()) == platform::PathKind::directory;
+}
+
+// A private folder inside the report's folder for the store's spill,
+// removed with all it holds when the run ends, however it ends.
+class SpillFolder {
+ public:
+  bool make(const std::string& directory) {
+    if (!platform::open_folder(directory, parent_) ||
+        !platform::make_private_folder(directory, SPILL_FOLDER_PREFIX, folder_))
+      return false;
+    const std::string& path = folder_.path();
+    std::size_t last = path.size();
+    while (last > 0 && !is_separator(path[last - 1])) --last;
+    name_ = path.substr(last);
+    return true;
   }
-  return true;
+  const platform::Folder& folder() const { return folder_; }
+  ~SpillFolder() {
+    // Windows removes no folder that is held open.
+    folder_.close();
+    if (!name_.empty()) platform::remove_tree_in(parent_, name_);
+  }
+
+ private:
+  platform::Folder parent_;
+  platform::Folder folder_;
+  std::string name_;
+};
+
+std::string output_path(const std::string& directory, const char* name) {
+  if (directory.empty() || is_separator(directory.back())) return directory + name;
+  return directory + platform::DIRECTORY_SEPARATOR + name;
+}
+
+int write_report(const Arguments& arguments) {
+  int status = 0;
+  if (!make_folders(arguments.directory)) {
+    print_name(CANNOT_WRITE, arguments.directory);
+    return 2;
+  }
+  SpillFolder spill;
+  std::FILE* spill_stream = nullptr;
+  if (!spill.make(arguments.directory) ||
+      (spill_stream = platform::create_file_in(spill.folder(), SPILL_FILE, 0600)) == nullptr) {
+    print_name(CANNOT_WRITE, arguments.directory);
+    return 2;
+  }
+  report::ReportStore store(spill_stream);
+  for (const std::string& log : arguments.logs) {
+    const std::string reason = store.add_log(log);
+    if (!reason.empty()) {
+      std::fprintf(stderr, UNREADABLE_LOG, printable_name(log).c_str(), reason.c_str());
+      status = 1;
+    }
+  }
+  std::FILE* read_back = nullptr;
+  if (!store.end_writing() || (read_back = platform::open_file_in(spill.folder(), SPILL_FILE)) == nullptr) {
+    print_name(CANNOT_WRITE, arguments.directory);
+    return 2;
+  }
+  store.begin_reading(read_back);
+
+  const report::Roots roots = report::find_roots(arguments.root, platform::current_folder(), store.files());
+  const std::function<void(report::ReportStore&, const report::Drain&)> writers[] = {
+      [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_json(from, roots, drain); },
+      [&](report::ReportStore& from, const report::Drain& drain) {
+        report::write_report_sarif(from, roots, PORTUN_VERSION, drain);
+      },
+      [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_html(from, roots, drain); },
+  };
+  platform::AtomicFile outputs[3];
+  std::string paths[3];
+  for (std::size_t i = 0; i < 3; ++i) paths[i] = output_path(arguments.directory, OUTPUT_NAMES[i]);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& path = paths[i];
+    bool written = outputs[i].begin(path, 0666);
+    if (written) {
+      std::FILE* stream = outputs[i].stream();
+      writers[i](store, [&](std::string& text) {
+        written = written && std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+        text.clear();
+      });
+      written = written && store.read_back_ok() && std::fflush(stream) == 0 && !std::ferror(stream);
+    }
+    if (!written) {
+      print_name(CANNOT_WRITE, path);
+      return 2;  // the temporaries go with `outputs`
+    }
+  }
+  // All three are complete and flushed: only the renames remain.
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!outputs[i].commit()) {
+      print_name(CANNOT_WRITE, paths[i]);
+      return 2;
+    }
+  }
+  return status;
 }
 
 }  // namespace
 
 int run_report(int argc, const char* const* argv) {
-  Arguments arguments;
-  if (const int status = parse_arguments(argc, argv, arguments); status != 0) return status < 0 ? 0 : status;
-
-  int status = 0;
-  std::vector<report::FileReport> files;
-  files.reserve(arguments.logs.size());
-  for (const std::string& log : arguments.logs) {
-    files.push_back(report::read_log(log));
-    if (files.back().status == report::RunStatus::unreadable) {
-      std::fprintf(stderr, "portun-report: %s: %s\n", log.c_str(), files.back().failure_message.c_str());
-      status = 1;
-    }
+  try {
+    Arguments arguments;
+    if (const int status = parse_arguments(argc, argv, arguments); status != 0) return status < 0 ? 0 : status;
+    return write_report(arguments);
+  } catch (const std::bad_alloc&) {
+    // Everything the run made is gone by now, its temporaries included.
+    std::fputs(OUT_OF_MEMORY, stderr);
+    return 2;
   }
-  std::error_code error;
-  const std::string current = std::filesystem::current_path(error).generic_string();
-  const report::Roots roots = report::find_roots(arguments.root, current, files);
-  const report::Totals totals = report::compute_totals(files);
-
-  const std::filesystem::path directory(arguments.directory);
-  std::filesystem::create_directories(directory, error);
-  const struct {
-    const char* name;
-    std::function<void(const report::Drain&)> write;
-  } outputs[] = {
-      {"report.json", [&](const report::Drain& drain) { report::write_report_json(files, totals, roots, drain); }},
-      {"report.sarif", [&](const report::Drain& drain) { report::write_report_sarif(files, roots, PORTUN_VERSION, drain); }},
-      {"report.html", [&](const report::Drain& drain) { report::write_report_html(files, totals, roots, drain); }},
-  };
-  for (const auto& output : outputs) {
-    const std::filesystem::path path = directory / output.name;
-    if (!write_file(path, output.write)) {
-      std::fprintf(stderr, "portun-report: cannot write %s\n", path.string().c_str());
-      return 2;
-    }
-  }
-  return status;
 }

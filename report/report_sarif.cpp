@@ -49,7 +49,7 @@ void write_rule(JsonWriter& json, const std::string& id, int step) {
   json.end_object();
 }
 
-void write_location(JsonWriter& json, const Roots& roots, const FileReport& file, const Place& place) {
+void write_location(JsonWriter& json, const Roots& roots, const FileSummary& file, const Place& place) {
   const Location location = locate(roots, file, place.side);
   json.key("locations");
   json.begin_array();
@@ -93,16 +93,14 @@ void write_base(JsonWriter& json, const char* id, const std::string& root, const
 
 const char* sarif_level(const Place& place) { return rule_level(rule_of(place)); }
 
-void write_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version, const Drain& drain) {
+void write_report_sarif(ReportStore& store, const Roots& roots, const char* version, const Drain& drain) {
   // Rules in a fixed order: hand work first, then findings by message id.
-  std::map<std::string, int> finding_rules;  // id -> step
-  for (const FileReport& file : files)
-    for (const Finding& finding : file.findings) finding_rules.emplace(finding.id, finding.step);
+  const std::map<std::string, int>& finding_rules = store.finding_steps();
   std::map<std::string, std::size_t> rule_index{{HAND_WORK_CATEGORY, 0}};
   for (const auto& [id, step] : finding_rules) rule_index.emplace(id, rule_index.size());
 
   std::string out;
-  JsonWriter json(out);
+  JsonWriter json(out, &drain);
   json.begin_object();
   json.field("$schema", SCHEMA_URI);
   json.field("version", "2.1.0");
@@ -129,8 +127,9 @@ void write_report_sarif(const std::vector<FileReport>& files, const Roots& roots
   json.end_object();
   json.key("results");
   json.begin_array();
-  for (const FileReport& file : files) {
-    for (const Place& place : hand_work_places(file)) {
+  for (std::size_t index = 0; index < store.files().size(); ++index) {
+    const FileSummary& file = store.files()[index];
+    store.places(index, [&](const Place& place) {
       const std::string rule = rule_of(place);
       json.begin_object();
       json.field("ruleId", place.conversion != nullptr ? rule + "/" + place.conversion->name : rule);
@@ -145,7 +144,7 @@ void write_report_sarif(const std::vector<FileReport>& files, const Roots& roots
       json.end_object();
       write_location(json, roots, file, place);
       json.end_object();
-    }
+    });
     drain(out);
   }
   json.end_array();

@@ -6,12 +6,13 @@
 
 #include "report_model.h"
 #include "report_paths.h"
+#include "report_store.h"
 
 namespace report {
 
 // "warning" or "note" for a place, as the README documents.
 const char* sarif_level(const Place& place);
 
-void write_report_sarif(const std::vector<FileReport>& files, const Roots& roots, const char* version, const Drain& drain);
+void write_report_sarif(ReportStore& store, const Roots& roots, const char* version, const Drain& drain);
 
 }  // namespace report

@@ -2,6 +2,7 @@
 // of the writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <fstream>
 #include <iterator>
@@ -154,8 +155,62 @@ TEST(LogReader, ConverterLinesAlone) {
   EXPECT_EQ(file.output_lines, 5);
 }
 
-TEST(ReadLog, MissingFileIsUnreadable) {
-  EXPECT_EQ(read_log("no/such/file.log").status, RunStatus::unreadable);
+struct Ignored : LogEntries {
+  void conversion(const Conversion&) override {}
+  void finding(const Finding&) override {}
+  void note(const StepNote&) override {}
+};
+
+TEST(ReadLog, WhatIsNoRegularFileIsUnreadable) {
+  Ignored ignored;
+  const FileSummary missing = read_log("no/such/file.log", ignored);
+  EXPECT_EQ(missing.status, RunStatus::unreadable);
+  EXPECT_EQ(missing.failure_message, "cannot open the log");
+  EXPECT_EQ(read_log(PORTUN_REPORT_CASES, ignored).status, RunStatus::unreadable);
+}
+
+// The same log in pieces of any size, cut inside CR LF and inside the
+// statistics, reads as it does whole.
+TEST(LogReader, PiecesReadAsTheWhole) {
+  std::string log = read_case("single-run/single.log");
+  std::string crlf;
+  for (char c : log) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {log, crlf, read_case("tree/logs/sub/broken.c.log")}) {
+    const FileReport whole = parse_log(text, "l");
+    for (std::size_t piece : {1, 2, 3, 7, 64, 1000}) {
+      FileReport pieces;
+      struct Collect : LogEntries {
+        FileReport& into;
+        explicit Collect(FileReport& report) : into(report) {}
+        void conversion(const Conversion& c) override { into.conversions.push_back(c); }
+        void finding(const Finding& f) override { into.findings.push_back(f); }
+        void note(const StepNote& n) override { into.notes.push_back(n); }
+      } collect(pieces);
+      LogReader reader("l", collect);
+      for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(std::string_view(text).substr(at, piece));
+      static_cast<FileSummary&>(pieces) = reader.finish();
+      ASSERT_EQ(pieces.status, whole.status) << piece;
+      EXPECT_EQ(pieces.has_statistics, whole.has_statistics) << piece;
+      EXPECT_EQ(pieces.output_lines, whole.output_lines) << piece;
+      EXPECT_EQ(pieces.failure_message, whole.failure_message) << piece;
+      ASSERT_EQ(pieces.conversions.size(), whole.conversions.size()) << piece;
+      ASSERT_EQ(pieces.findings.size(), whole.findings.size()) << piece;
+      ASSERT_EQ(pieces.notes.size(), whole.notes.size()) << piece;
+      for (std::size_t i = 0; i < whole.findings.size(); ++i) EXPECT_EQ(pieces.findings[i].text, whole.findings[i].text);
+    }
+  }
+}
+
+// The statistics are three lines; a near miss leaves its lines to be read
+// as what they are, and the statistics may follow it at once.
+TEST(LogReader, StatisticsAfterANearMiss) {
+  const std::string statistics =
+      "Input File :        1 lines\nOutput File:        5 lines\nConverted  :        5 lines,      100%\n";
+  const FileReport file = parse_log("Input File :        1 lines\nline        1: SHOULD-BE-MODIFIED fork\n" + statistics, "c");
+  EXPECT_EQ(file.status, RunStatus::complete);
+  EXPECT_EQ(file.conversions.size(), 1u);
+  EXPECT_EQ(file.output_lines, 5);
+  EXPECT_EQ(parse_log(statistics.substr(0, statistics.size() - 1), "c").status, RunStatus::cut_short);
 }
 
 TEST(AreaTable, AssignsEveryStandardRuleOnce) {
@@ -211,6 +266,24 @@ TEST(JsonText, Layout) {
   json.end_array();
   json.end_object();
   EXPECT_EQ(out, "{\n  \"a\": 1,\n  \"b\": [\"x\", null],\n  \"c\": []\n}\n");
+}
+
+// A long value goes out in pieces, and the pieces make the same text.
+TEST(JsonText, DrainedInsideALongString) {
+  const std::string value = std::string(1 << 20, '\x01') + "\xC3\xA9";
+  std::string whole;
+  JsonWriter(whole).string(value);
+  std::string out, drained;
+  std::size_t largest = 0;
+  const Drain drain = [&](std::string& text) {
+    largest = std::max(largest, text.size());
+    drained += text;
+    text.clear();
+  };
+  JsonWriter(out, &drain).string(value);
+  drained += out;
+  EXPECT_EQ(drained, whole);
+  EXPECT_LE(largest, DRAIN_AT + 8);
 }
 
 TEST(ReportPaths, NormalFormsAndRoots) {

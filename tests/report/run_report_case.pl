@@ -3,6 +3,7 @@
 #
 # A case folder holds:
 #   args             one argument per line
+#   stdin            standard input, through a pipe (/dev/null when absent)
 #   expected.status  exit status (0 when absent)
 #   expected.stderr  standard error (empty when absent)
 #   report.json, report.sarif, report.html   the files the run must write
@@ -20,8 +21,10 @@ use warnings;
 use File::Copy qw(copy);
 use File::Find qw(find);
 use File::Path qw(make_path);
+use File::Spec;
 use File::Temp qw(tempdir);
 use Getopt::Long;
+use POSIX ();
 
 my ($program, @emulator, $crlf, $variant, $windows_paths);
 GetOptions('program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf, 'variant=s' => \$variant,
@@ -38,7 +41,7 @@ sub slurp {
   return scalar <$fh>;
 }
 
-my %own = map { $_ => 1 } qw(args expected.status expected.stderr report.json report.sarif report.html);
+my %own = map { $_ => 1 } qw(args stdin expected.status expected.stderr report.json report.sarif report.html);
 $own{$variant} = 1 if defined $variant;
 my $scratch = tempdir(CLEANUP => 1);
 find({ no_chdir => 1, wanted => sub {
@@ -48,9 +51,25 @@ find({ no_chdir => 1, wanted => sub {
 } }, $case);
 
 my @args = map { s/\r?\n\z//r } split /^/m, slurp("$case/args") // '';
+my $stdin = slurp("$case/stdin");
 chdir $scratch or die "$scratch: $!\n";
 my $pid = fork // die "fork: $!\n";
 if ($pid == 0) {
+  if (defined $stdin) {
+    pipe(my $reader, my $writer) or die "pipe: $!\n";
+    my $feeder = fork // die "fork: $!\n";
+    if ($feeder == 0) {
+      close $reader;
+      binmode $writer;
+      print {$writer} $stdin;
+      close $writer;
+      POSIX::_exit(0);
+    }
+    close $writer;
+    open STDIN, '<&', $reader or die "stdin: $!\n";
+  } else {
+    open STDIN, '<', File::Spec->devnull or die "stdin: $!\n";
+  }
   open STDOUT, '>', '.stdout' or die;
   open STDERR, '>', '.stderr' or die;
   exec(@emulator, $program, @args) or exit 127;

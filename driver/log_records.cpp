@@ -31,6 +31,17 @@ const char* negation(int converted) { return converted == 1 ? "" : "not "; }
 
 int clamp_index(int value, int count) { return value >= 0 && value < count ? value : 0; }
 
+// A step may end in mid-line, killed or not: a record glued to its partial
+// line would be read as neither. A log that cannot be read is left to the
+// record's own open, which reports it.
+void end_partial_line(const char* log) {
+  std::FILE* file = std::fopen(log, "rb");
+  if (file == nullptr) return;
+  const bool partial = std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n';
+  std::fclose(file);
+  if (partial) log_message(log, 0, "a", "\n");
+}
+
 }  // namespace
 
 std::tm local_now() {
@@ -87,6 +98,7 @@ int run_step(const RunOptions& options, const char* mode, const StepCommand& com
   // An empty program is one the search along PATH did not find.
   if (command.program.empty()) report_stderr(MessageId::KVR2056E, tag::fu2n, command.args[0].c_str());
   const int status = command.program.empty() ? -1 : platform::run_program(command.program, command.args);
+  end_partial_line(log);
   if (status != 0) {
     log_message(log, 1, mode, message_format(MessageId::KVR2052E), tag::fu2n, program_name, status);
     log_message(log, 1, mode, message_format(MessageId::KVR2053E), tag::fu2n);

@@ -32,8 +32,8 @@ int write_log_header(const RunOptions& options, const char* mode);
 
 // Writes the start record, runs the command and waits for it, then writes the
 // end record, or on a status other than 0 the two error records naming
-// `program_name`. Records go to the log (with `mode`) and standard output.
-// Returns the step's status; -1 when it could not be started.
+// `program_name`. Records go to the log (with `mode`) and standard output;
+// when the step left the log in mid-line, a newline comes first. Returns the step's status; -1 when it could not be started.
 int run_step(const RunOptions& options, const char* mode, const StepCommand& command,
              const char* program_name, const char* title);
 

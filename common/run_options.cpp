@@ -31,6 +31,17 @@ bool store_positional(RunOptions& options, int& stored, const char* arg) {
   return true;
 }
 
+// A line end in a name would start a line of its own wherever the name is
+// written, and the log would hold records no program wrote.
+bool holds_line_end(const char* name) { return name != nullptr && std::strpbrk(name, "\n\r") != nullptr; }
+
+bool file_names_hold_line_end(const RunOptions& options) {
+  for (const char* name : {options.insrcname, options.outsrcname, options.logname, options.commentfile,
+                           options.histfile, options.nkfabspath})
+    if (holds_line_end(name)) return true;
+  return false;
+}
+
 }  // namespace
 
 int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
@@ -67,7 +78,7 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
     }
     *value_field = argv[++i];
   }
-  return stored == 3 && !refused ? 1 : 0;
+  return stored == 3 && !refused && !file_names_hold_line_end(options) ? 1 : 0;
 }
 
 namespace {

@@ -83,6 +83,28 @@ TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
   }
 }
 
+// Every file name of the command line, with a newline or a carriage return
+// at its front or back.
+TEST(RunOptions, FileNamesWithLineEndsAreRefused) {
+  const std::vector<const char*> plain = {"-c", "cm", "-h", "hist", "-k", "nkf", "in.c", "out.c", "out.log"};
+  const auto parse = [](const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"portun"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options{};
+    return parse_run_options(options, static_cast<int>(argv.size()), argv.data());
+  };
+  ASSERT_EQ(parse(plain), 1);
+  for (const std::size_t at : {1u, 3u, 5u, 6u, 7u, 8u}) {
+    for (const std::string& name : {std::string("\n") + plain[at], plain[at] + std::string("\n"),
+                                    std::string("\r") + plain[at], plain[at] + std::string("\r")}) {
+      std::vector<const char*> args = plain;
+      args[at] = name.c_str();
+      EXPECT_EQ(parse(args), 0) << "argument " << at << ": " << (name.find('\n') != std::string::npos ? "LF" : "CR")
+                                << (name[0] == plain[at][0] ? " at the back" : " at the front");
+    }
+  }
+}
+
 TEST(RunOptions, RefusedSecondNameStillShiftsTheRest) {
   // "a a b c": b and c are stored, but the refusal of the second a stays.
   const char* argv[] = {"portun", "a", "a", "b", "c"};

@@ -186,6 +186,28 @@ subtest 'output and log must be plain files, and not the standard output' => sub
   is(slurp("$work/stdout.c"), '', 'nothing went to standard output');
 };
 
+subtest 'a file name with a line end is refused by both programs' => sub {
+  my $work = fresh_work();
+  my $forged = "x.log\nKVR2002I(fu2n) *** PORTUN(Convert functions) End.   00:00:00 ***";
+  for my $args ([ 'input.c', 'out.c', $forged ], [ 'input.c', "out\r.c", 'out.log' ]) {
+    my $shown = join ' ', map { s/\n/\\n/gr =~ s/\r/\\r/gr } @$args;
+    is(wait_for(start_portun($work, args => $args)) >> 8, 3, "portun $shown: status 3");
+    like(slurp("$work/.stderr"), qr/\AKVR1001E\(fu2n\) Invalid Arguments\nusage: portun /, "portun $shown: KVR1001E");
+    my $converter = fork // die;
+    if ($converter == 0) {
+      chdir $work or die;
+      open STDOUT, '>', '/dev/null';
+      open STDERR, '>', "$work/.stderr" or die;
+      exec "$bin/portunc", @$args;
+      exit 126;
+    }
+    is(wait_for($converter) >> 8, 1, "portunc $shown: status 1");
+    is(slurp("$work/.stderr"), "KVR1001E(mini) Invalid Arguments\n", "portunc $shown: KVR1001E");
+  }
+  opendir my $dh, $work or die;
+  is_deeply([sort grep { !/^\./ } readdir $dh], [qw(input.c tmp)], 'no file written');
+};
+
 subtest 'a log that cannot be written or opened mid-run still removes the folder' => sub {
   my $work = fresh_work();
   # A file size limit that the header fits under and the records do not;

@@ -124,4 +124,13 @@ LibraryHandle open_library(const char* path);
 const void* find_symbol(LibraryHandle library, const char* name);
 void close_library(LibraryHandle library);
 
+// --- Names of files that may not exist yet ---
+
+// True when `a` and `b` name one file, whether or not it exists yet: both
+// name one existing file (is_same_file), or they end in the same last name
+// in one folder, the folders compared as files (device and inode; volume
+// serial and file index). Windows compares the last names as its file
+// systems do, ignoring case, after its own clean-up of the full names.
+bool names_same_file(const char* a, const char* b);
+
 }  // namespace platform

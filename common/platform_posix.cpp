@@ -333,4 +333,31 @@ SystemError last_error() { return SystemError{errno, 0}; }
 
 std::string error_text(SystemError error) { return std::strerror(error.runtime); }
 
+// --- Names of files that may not exist yet ---
+
+namespace {
+
+struct SplitName {
+  std::string folder;  // "." without one, "/" for the root
+  std::string last;
+};
+
+SplitName split_last_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string("."), path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool names_same_file(const char* a, const char* b) {
+  if (is_same_file(a, b)) return true;
+  const SplitName split_a = split_last_name(a);
+  const SplitName split_b = split_last_name(b);
+  // "", "." and ".." name folders, never a file to be made.
+  const std::string& last = split_a.last;
+  if (last != split_b.last || last.empty() || last == "." || last == "..") return false;
+  return is_same_file(split_a.folder.c_str(), split_b.folder.c_str());
+}
+
 }  // namespace platform

@@ -88,16 +88,16 @@ namespace {
 bool is_read_only_name(const char* name, const RunOptions& options) {
   if (name == nullptr) return true;
   for (const char* written : {options.outsrcname, options.logname})
-    if (is_same_name(name, written) || platform::is_same_file(name, written)) return false;
+    if (is_same_name(name, written) || platform::names_same_file(name, written)) return false;
   return true;
 }
 
 }  // namespace
 
 bool names_distinct_files(const RunOptions& options) {
-  return !platform::is_same_file(options.insrcname, options.outsrcname) &&
-         !platform::is_same_file(options.insrcname, options.logname) &&
-         !platform::is_same_file(options.outsrcname, options.logname) &&
+  return !platform::names_same_file(options.insrcname, options.outsrcname) &&
+         !platform::names_same_file(options.insrcname, options.logname) &&
+         !platform::names_same_file(options.outsrcname, options.logname) &&
          is_read_only_name(options.commentfile, options);
 }
 

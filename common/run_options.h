@@ -20,9 +20,10 @@ struct RunOptions {
 // newline or carriage return, else 0. Prints nothing; the texts point into argv.
 int parse_run_options(RunOptions& options, int argc, const char* const* argv);
 
-// False when two of the three positional names denote one existing file under
-// different spellings (prog.c and ./prog.c): writing the output or the log
-// would then destroy the input. The parser compares names only as text.
+// False when two of the three positional names denote one file under
+// different spellings (prog.c and ./prog.c; sub/../o.c and o.c before either
+// exists): writing the output or the log would then destroy the input, or
+// the log be written into the output. The parser compares names only as text.
 // False too when the comment file is the output or the log, by name or as a
 // file: the run would write over what it reads at every block.
 bool names_distinct_files(const RunOptions& options);

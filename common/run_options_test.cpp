@@ -158,6 +158,57 @@ TEST(RunOptions, ReadOnlyFilesAreNeitherTheOutputNorTheLog) {
   std::filesystem::remove_all(folder);
 }
 
+// The output and the log before either exists, and the input, under other
+// spellings: one file whenever the folder is one and the last name the same.
+TEST(RunOptions, NamesOfFilesNotMadeYetAreComparedByFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "run_options_not_made_yet";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "in.c") << "x\n";
+  std::error_code no_links;
+  fs::create_directory_symlink(folder / "sub", folder / "via", no_links);
+  const auto at = [&](const char* name) { return (folder.string() + "/") + name; };
+  const struct {
+    std::string insrcname;
+    std::string outsrcname;
+    std::string logname;
+    bool distinct;
+  } cases[] = {
+      {at("in.c"), at("o.c"), at("sub/../o.c"), false},
+      {at("in.c"), at("sub/../o.c"), at("./o.c"), false},
+      {at("in.c"), at("o.c"), at("sub/o.c"), true},
+      {at("in.c"), at("o.c"), at("o.log"), true},
+      {at("in.c"), at("missing/o.c"), at("o.c"), true},
+      {at("in.c"), at("missing/o.c"), at("missing/../missing/o.c"), true},  // no folder to compare
+      {at("in.c"), at("o.c"), at("sub/../in.c"), false},
+      {at("in.c"), at("sub/.."), at("o.c"), true},
+      {at("in.c"), at("O.C"), at("o.c"),
+#ifdef _WIN32
+       false},
+#else
+       true},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outsrcname + " and " + c.logname);
+    RunOptions options{};
+    options.insrcname = c.insrcname.c_str();
+    options.outsrcname = c.outsrcname.c_str();
+    options.logname = c.logname.c_str();
+    EXPECT_EQ(names_distinct_files(options), c.distinct);
+  }
+  if (!no_links) {
+    RunOptions options{};
+    const std::string in = at("in.c"), out = at("via/o.c"), log = at("sub/o.c");
+    options.insrcname = in.c_str();
+    options.outsrcname = out.c_str();
+    options.logname = log.c_str();
+    EXPECT_FALSE(names_distinct_files(options)) << "a folder reached through a link";
+  }
+  fs::remove_all(folder);
+}
+
 TEST(RunOptions, DefineNamesAreCIdentifiers) {
   for (const char* good : {"WIN32", "_x", "a9_Z", "x"}) EXPECT_TRUE(is_define_name(good)) << good;
   for (const char* bad : {"", "9bad", "A B", "A-B", "WIN32\n", "\xe9", "$X", "-f"}) EXPECT_FALSE(is_define_name(bad)) << bad;

@@ -808,7 +808,7 @@ bool move_file_into_place(const Folder& from, const std::string& name, const std
   std::FILE* source = open_file_in(from, name);
   if (source == nullptr) return false;
   AtomicFile copy;
-  if (!copy.begin(target, mode)) {
+  if (!copy.begin(target, mode) || fchmod(fileno(copy.stream()), mode) != 0) {
     const int error = errno;
     std::fclose(source);
     errno = error;
@@ -926,5 +926,16 @@ std::string quote_command_word(const std::string& word) {
   quoted += '\'';
   return quoted;
 }
+
+// --- Permission bits of one file ---
+
+bool regular_file_mode(const char* path, unsigned& mode) {
+  struct stat st {};
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  mode = st.st_mode & 07777;
+  return true;
+}
+
+bool set_file_mode(std::FILE* file, unsigned mode) { return fchmod(fileno(file), mode) == 0; }
 
 }  // namespace platform

@@ -1169,4 +1169,15 @@ unsigned processor_count() {
 // Windows file name holds no quote.
 std::string quote_command_word(const std::string& word) { return '"' + word + '"'; }
 
+// --- Permission bits of one file ---
+
+bool regular_file_mode(const char* path, unsigned& mode) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  return true;
+}
+
+bool set_file_mode(std::FILE*, unsigned) { return true; }
+
 }  // namespace platform

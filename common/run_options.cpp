@@ -37,7 +37,7 @@ bool holds_line_end(const char* name) { return name != nullptr && std::strpbrk(n
 
 bool file_names_hold_line_end(const RunOptions& options) {
   for (const char* name : {options.insrcname, options.outsrcname, options.logname, options.commentfile,
-                           options.histfile, options.nkfabspath})
+                           options.histfile, options.nkfabspath, options.tempoutname})
     if (holds_line_end(name)) return true;
   return false;
 }
@@ -67,6 +67,7 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
       case 'c': value_field = &options.commentfile; break;
       case 'h': value_field = &options.histfile; break;
       case 'k': value_field = &options.nkfabspath; break;
+      case 't': value_field = &options.tempoutname; break;
       case 'f': options.convertio = 1; continue;
       case 'm': options.convertmem = 1; continue;
       case 'z': options.showstaff = 1; continue;

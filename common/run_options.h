@@ -12,6 +12,10 @@ struct RunOptions {
   int convertmem;           // -m
   int showstaff;            // -z
   const char* nkfabspath;   // -k
+  // -t, the converter's alone: the file it writes instead of outsrcname,
+  // which portun made in the run's folder and puts in place afterwards.
+  // Messages keep naming outsrcname.
+  const char* tempoutname;
 };
 
 // Fills `options` from argv (argv[0] is the program name and is never read).

@@ -20,6 +20,7 @@ struct Expected {
   int convertmem = 0;
   int showstaff = 0;
   const char* nkfabspath = nullptr;
+  const char* tempoutname = nullptr;
 };
 
 struct Case {
@@ -58,6 +59,9 @@ TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
        1,
        {.commentfile = "hdr.txt", .histfile = "hist", .insrcname = "a", .outsrcname = "b", .logname = "c",
         .convertio = 1, .nkfabspath = "nkf"}},
+      {{"-T", "/tmp/x", "a", "b", "c"},
+       1,
+       {.insrcname = "a", .outsrcname = "b", .logname = "c", .tempoutname = "/tmp/x"}},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"portun"};
@@ -80,13 +84,15 @@ TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
     EXPECT_EQ(options.convertmem, c.fields.convertmem);
     EXPECT_EQ(options.showstaff, c.fields.showstaff);
     EXPECT_EQ(text(options.nkfabspath), text(c.fields.nkfabspath));
+    EXPECT_EQ(text(options.tempoutname), text(c.fields.tempoutname));
   }
 }
 
 // Every file name of the command line, with a newline or a carriage return
 // at its front or back.
 TEST(RunOptions, FileNamesWithLineEndsAreRefused) {
-  const std::vector<const char*> plain = {"-c", "cm", "-h", "hist", "-k", "nkf", "in.c", "out.c", "out.log"};
+  const std::vector<const char*> plain = {"-c", "cm", "-h", "hist", "-k", "nkf",
+                                          "-t", "tmp", "in.c", "out.c", "out.log"};
   const auto parse = [](const std::vector<const char*>& args) {
     std::vector<const char*> argv = {"portun"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -94,7 +100,7 @@ TEST(RunOptions, FileNamesWithLineEndsAreRefused) {
     return parse_run_options(options, static_cast<int>(argv.size()), argv.data());
   };
   ASSERT_EQ(parse(plain), 1);
-  for (const std::size_t at : {1u, 3u, 5u, 6u, 7u, 8u}) {
+  for (const std::size_t at : {1u, 3u, 5u, 7u, 8u, 9u, 10u}) {
     for (const std::string& name : {std::string("\n") + plain[at], plain[at] + std::string("\n"),
                                     std::string("\r") + plain[at], plain[at] + std::string("\r")}) {
       std::vector<const char*> args = plain;

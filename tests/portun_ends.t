@@ -92,7 +92,8 @@ subtest 'two runs sharing TMP, each waiting after its step 1 removed its scratch
   my $folder = "$work/tmp/$folders[0]";
   is((stat $folder)[2] & 07777, 0700, 'private to the user');
   opendir my $dh, $folder or die;
-  is_deeply([sort grep { !/^\./ } readdir $dh], ['u2n2'], 'holding T1 alone once step 1 has ended');
+  is_deeply([sort grep { !/^\./ } readdir $dh], [qw(output u2n2)],
+    "holding T1 and the converter's empty output once step 1 has ended");
   my $second = start_portun("$work/second", env => { TMP => "$work/tmp", STANDIN_WAIT_KVRPPCDN => "$work/gate2" });
   wait_started("$work/gate2.started");
   my ($other) = grep { $_ ne $folders[0] } run_folders("$work/tmp");

@@ -54,16 +54,6 @@ bool is_regular_file(const char* path);
 // standard error writes to.
 bool is_standard_output_file(const char* path);
 
-// Makes a new folder in `parent` under a name no one can guess, that only
-// the current user may read, enter or change (mode 0700; on Windows a
-// protected access list for the current user alone, nothing inherited from
-// the parent). Its full name, or empty when none could be made.
-std::string make_private_directory(const std::string& parent);
-
-// Removes the folder and all it holds; a link in it is removed, never
-// followed. Reports nothing.
-void remove_directory_tree(const char* path);
-
 // Directory for temporary files, never empty: the first that exists of TMP,
 // TMPDIR, /tmp and "." (Win32: TMP, c:\temp, the drive's root, "."). A variable
 // may name a file that is no directory; the caller checks.
@@ -183,6 +173,12 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out);
 // holds it, checked through the handle: a folder, this user's, mode 0700 (on
 // Windows a protected access list for this user alone).
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out);
+// The same inside a held folder.
+bool make_private_folder(const Folder& parent, const char* prefix, Folder& out);
+// Removes what the held folder `held` holds, as remove_contents does, then
+// the folder itself from `parent`, but only while the name there still
+// denotes it: a folder or link put in its place is left alone. Closes `held`.
+bool remove_held_folder(const Folder& parent, Folder& held);
 
 // In these, `name` is a single name inside the held folder, and a link there
 // is never followed.
@@ -261,6 +257,9 @@ unsigned creation_mode(unsigned source_mode);
 
 // The folder of this program's own file; empty when the system cannot tell.
 std::string install_folder();
+// The file `name` installed beside this program; empty when install_folder()
+// is.
+std::string installed_file(const std::string& name);
 // The program `name` (without PROGRAM_SUFFIX) installed beside this one;
 // empty when install_folder() is.
 std::string companion_program(const char* name);

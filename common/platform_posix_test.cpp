@@ -68,21 +68,6 @@ TEST_F(PosixPlatformTest, RunProgramKeepsEnvironmentAndArguments) {
   unsetenv("PORTUN_TEST_OUT");
 }
 
-TEST_F(PosixPlatformTest, PrivateDirectoryIsTheOwnersAloneAndItsLinksAreNeverFollowed) {
-  const std::string folder = platform::make_private_directory(dir_.string());
-  ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-  std::ofstream(path("kept")) << "kept\n";
-  fs::create_directories(path("kept-folder"));
-  std::ofstream(path("kept-folder/inside")) << "kept\n";
-  fs::create_symlink(path("kept"), folder + "/u2n2");
-  fs::create_directory_symlink(path("kept-folder"), folder + "/u2n3");
-  platform::remove_directory_tree(folder.c_str());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
-  EXPECT_TRUE(fs::exists(path("kept")));
-  EXPECT_TRUE(fs::exists(path("kept-folder/inside")));
-}
-
 TEST_F(PosixPlatformTest, StandardOutputFileIsKnownByIdentity) {
   const std::string name = path("stdout.txt");
   std::ofstream(name) << "";

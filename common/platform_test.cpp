@@ -48,24 +48,6 @@ TEST_F(PlatformTest, PathKinds) {
   EXPECT_EQ(platform::path_kind(path("none").c_str()), platform::PathKind::missing);
 }
 
-TEST_F(PlatformTest, PrivateDirectoriesAreNewEachTimeAndRemovedWhole) {
-  const std::string first = platform::make_private_directory(dir_.string());
-  const std::string second = platform::make_private_directory(dir_.string());
-  ASSERT_FALSE(first.empty());
-  ASSERT_FALSE(second.empty());
-  EXPECT_NE(first, second);
-  EXPECT_EQ(platform::path_kind(first.c_str()), platform::PathKind::directory);
-  EXPECT_TRUE(platform::make_private_directory(path("nodir")).empty());
-  const std::string inner = first + platform::DIRECTORY_SEPARATOR + "sub";
-  fs::create_directories(inner);
-  touch(inner + platform::DIRECTORY_SEPARATOR + "u2n2");
-  touch(first + platform::DIRECTORY_SEPARATOR + "u2n3");
-  platform::remove_directory_tree(first.c_str());
-  EXPECT_EQ(platform::path_kind(first.c_str()), platform::PathKind::missing);
-  EXPECT_EQ(platform::path_kind(second.c_str()), platform::PathKind::directory) << "nothing else removed";
-  EXPECT_FALSE(platform::remove_file(path("missing").c_str()));
-}
-
 TEST(Platform, OwnProgramPathNamesAnExistingFile) {
   const std::string self = platform::own_program_path();
   ASSERT_FALSE(self.empty());

@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -320,33 +322,6 @@ std::string make_private_named(const std::string& parent, const char* prefix_nam
 }
 
 }  // namespace
-
-std::string make_private_directory(const std::string& parent) { return make_private_named(parent, "portun-"); }
-
-void remove_directory_tree(const char* path) {
-  const std::string folder = path;
-  WIN32_FIND_DATAA entry {};
-  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
-      const std::string name = folder + DIRECTORY_SEPARATOR + entry.cFileName;
-      const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      // A link or junction is removed as itself, never entered.
-      const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if (directory && !link) {
-        remove_directory_tree(name.c_str());
-      } else if (directory) {
-        RemoveDirectoryA(name.c_str());
-      } else {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(name.c_str());
-      }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-  }
-  RemoveDirectoryA(path);
-}
 
 std::string temp_directory() {
   const char* tmp = std::getenv("TMP");
@@ -723,18 +698,102 @@ bool is_trusted(const std::string& folder, const std::vector<std::string>& trust
   return false;
 }
 
+// The account this process runs as; empty when the system cannot tell.
+std::vector<unsigned char> current_user_sid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  const bool known = size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != 0;
+  CloseHandle(token);
+  if (!known) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  const auto* first = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(first, first + GetLengthSid(sid));
+}
+
+bool is_well_known(PSID sid, WELL_KNOWN_SID_TYPE type) {
+  unsigned char buffer[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof buffer;
+  return CreateWellKnownSid(type, nullptr, buffer, &size) && EqualSid(sid, buffer);
+}
+
+// The accounts that may change what this user's folders hold: the user, the
+// system, the administrators, and the installer service that owns the
+// system's own folders (a drive's root among them).
+bool is_trusted_account(PSID sid, const std::vector<unsigned char>& user) {
+  if (!user.empty() && EqualSid(sid, const_cast<unsigned char*>(user.data()))) return true;
+  if (is_well_known(sid, WinLocalSystemSid) || is_well_known(sid, WinBuiltinAdministratorsSid)) return true;
+  static const char* const INSTALLER = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+  PSID installer = nullptr;
+  if (!ConvertStringSidToSidA(INSTALLER, &installer)) return false;
+  const bool same = EqualSid(sid, installer) != 0;
+  LocalFree(installer);
+  return same;
+}
+
+// Rights that let their holder take away, rename or replace what a folder
+// holds, or the folder itself, or give itself those rights. Adding new
+// entries alone is not among them: like a sticky folder's, new names do no
+// harm to a program that creates its own exclusively.
+constexpr DWORD CHANGING_RIGHTS = FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// Empty when the folder's owner and access list let no one else change it,
+// else why not.
+std::string security_problem(HANDLE folder) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD read = GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                     &owner, nullptr, &dacl, nullptr, &descriptor);
+  if (read != ERROR_SUCCESS) return error_text(SystemError{EACCES, read});
+  const std::vector<unsigned char> user = current_user_sid();
+  std::string problem;
+  if (owner == nullptr || !is_trusted_account(owner, user)) {
+    problem = "owned by another user";
+  } else if (dacl == nullptr) {
+    problem = "writable by others";  // no list at all grants everyone everything
+  } else {
+    for (DWORD i = 0; i < dacl->AceCount && problem.empty(); ++i) {
+      void* entry = nullptr;
+      if (!GetAce(dacl, i, &entry)) continue;
+      const auto* header = static_cast<const ACE_HEADER*>(entry);
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+      const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+      const auto sid = reinterpret_cast<PSID>(const_cast<DWORD*>(&ace->SidStart));
+      if ((ace->Mask & CHANGING_RIGHTS) != 0 && !is_trusted_account(sid, user)) problem = "writable by others";
+    }
+  }
+  LocalFree(descriptor);
+  return problem;
+}
+
+// Opened to read its owner and access list, never through a link.
+HANDLE open_for_security(const std::string& path) {
+  return CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 }  // namespace
 
 FolderCheck check_folder_safe(const std::string& path) {
   const std::vector<std::string> chain = folder_chain(path);
   if (chain.empty()) return FolderCheck{false, path, error_text(SystemError{EINVAL, GetLastError()})};
   const std::vector<std::string> trusted = trusted_folders();
-  for (const std::string& folder : chain) {
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const std::string& folder = chain[i];
     if (is_trusted(folder, trusted)) continue;
     const DWORD attributes = attributes_of(folder);
     if (attributes == NO_ATTRIBUTES) return FolderCheck{false, folder, error_text(SystemError{ENOENT, GetLastError()})};
-    if (is_reparse(attributes)) return FolderCheck{false, folder, "a link"};
+    // A drive's root may show as a mount point; it cannot be swapped.
+    if (i > 0 && is_reparse(attributes)) return FolderCheck{false, folder, "a link"};
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return FolderCheck{false, folder, "not a folder"};
+    const HANDLE handle = open_for_security(folder);
+    if (handle == INVALID_HANDLE_VALUE) return FolderCheck{false, folder, error_text(SystemError{EACCES, GetLastError()})};
+    const std::string problem = security_problem(handle);
+    CloseHandle(handle);
+    if (!problem.empty()) return FolderCheck{false, folder, problem};
   }
   return FolderCheck{true, {}, {}};
 }
@@ -766,13 +825,24 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out) 
 
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
   Folder held;
-  if (!open_folder(parent, held)) return false;
+  return open_folder(parent, held) && make_private_folder(held, prefix, out);
+}
+
+bool make_private_folder(const Folder& held, const char* prefix, Folder& out) {
   const std::string made = make_private_named(held.path(), prefix);
   if (made.empty()) {
     set_last_failure();
     return false;
   }
-  return hold_folder(made, true, out);
+  Folder opened;
+  if (!hold_folder(made, true, opened)) return false;
+  // What was opened is checked, not what the name meant a moment ago.
+  if (!security_problem(reinterpret_cast<HANDLE>(opened.native())).empty()) {
+    set_failure(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  out = std::move(opened);
+  return true;
 }
 
 std::FILE* create_file_in(const Folder& folder, const std::string& name, unsigned mode) {
@@ -895,6 +965,27 @@ bool remove_contents(const Folder& folder) {
   } while (FindNextFileA(search, &entry));
   FindClose(search);
   return all;
+}
+
+bool remove_held_folder(const Folder&, Folder& held) {
+  const bool emptied = remove_contents(held);
+  BY_HANDLE_FILE_INFORMATION own {};
+  const bool known = GetFileInformationByHandle(reinterpret_cast<HANDLE>(held.native()), &own) != 0;
+  const std::string path = held.path();
+  // The handle keeps the folder from being removed, by this process too; the
+  // parent is held, so nothing can take the name meanwhile unless its owner.
+  held.close();
+  if (!known) return false;
+  BY_HANDLE_FILE_INFORMATION there {};
+  if (!file_identity(path.c_str(), there)) return emptied;
+  if (there.dwVolumeSerialNumber != own.dwVolumeSerialNumber || there.nFileIndexHigh != own.nFileIndexHigh ||
+      there.nFileIndexLow != own.nFileIndexLow || is_reparse(attributes_of(path)))
+    return emptied;
+  if (!RemoveDirectoryA(path.c_str())) {
+    set_last_failure();
+    return false;
+  }
+  return emptied;
 }
 
 bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {
@@ -1078,6 +1169,11 @@ bool move_file_into_place(const Folder& from, const std::string& name, const std
 
 ReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
   out.clear();
+  const DWORD attributes = attributes_of(path);
+  if (attributes != NO_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    set_failure(ERROR_DIRECTORY);
+    return ReadStatus::not_regular;
+  }
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -1125,11 +1221,12 @@ std::string install_folder() {
   return folder;
 }
 
-std::string companion_program(const char* name) {
+std::string installed_file(const std::string& name) {
   const std::string folder = install_folder();
-  if (folder.empty()) return {};
-  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+  return folder.empty() ? std::string() : joined(folder, name);
 }
+
+std::string companion_program(const char* name) { return installed_file(std::string(name) + PROGRAM_SUFFIX); }
 
 }  // namespace platform
 

@@ -1,5 +1,6 @@
 // What only the Win32 platform layer does: command-line quoting, exit codes,
-// the PATH search and library loading. Runs under Wine in CI.
+// the PATH search, library loading and folders' access lists. Runs under
+// Wine in CI.
 #include "platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -154,18 +155,34 @@ TEST_F(Win32PlatformTest, SameFileThroughCaseAndSeparators) {
   EXPECT_TRUE(platform::is_same_file(dir_.string().c_str(), (dir_.string() + "\\.").c_str()));
 }
 
+PSID current_user(std::vector<unsigned char>& buffer) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  buffer.resize(size);
+  const bool known = GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != 0;
+  CloseHandle(token);
+  return known ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid : nullptr;
+}
+
 // A folder in a shared temporary directory would take that directory's
-// permissions; the run's folder has its own list, for its user alone. Wine
-// keeps no access list of its own: it shows one made from the folder's
-// owner-only mode, which adds the system account and is not protected.
-TEST_F(Win32PlatformTest, PrivateDirectoryHasAProtectedListForTheUserAlone) {
-  const std::string folder = platform::make_private_directory(dir_.string());
-  ASSERT_FALSE(folder.empty());
+// permissions; the run's folder has its own list, for its user alone, read
+// back here as the system keeps it. Wine keeps no access list of its own:
+// it shows one made from the folder's owner-only mode, which adds the system
+// account and is not protected.
+TEST_F(Win32PlatformTest, RunFolderHasAProtectedListForTheUserAlone) {
+  platform::Folder temp;
+  platform::Folder run;
+  ASSERT_TRUE(platform::open_folder(dir_.string(), temp));
+  ASSERT_TRUE(platform::make_private_folder(temp, "portun-", run));
+  const std::string folder = run.path();
   EXPECT_EQ(folder.substr(0, dir_.string().size() + 8), dir_.string() + "\\portun-");
   PACL dacl = nullptr;
+  PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                  nullptr, &descriptor),
+  ASSERT_EQ(GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                  &owner, nullptr, &dacl, nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS));
   const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -174,15 +191,12 @@ TEST_F(Win32PlatformTest, PrivateDirectoryHasAProtectedListForTheUserAlone) {
   if (!wine) {
     EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited";
   }
-  HANDLE token = nullptr;
-  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-  unsigned char user_buffer[256];
-  DWORD size = sizeof user_buffer;
-  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user_buffer, size, &size));
-  CloseHandle(token);
-  const PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer)->User.Sid;
+  std::vector<unsigned char> user_buffer;
+  const PSID user = current_user(user_buffer);
+  ASSERT_NE(user, nullptr);
+  EXPECT_TRUE(EqualSid(owner, user));
   unsigned char system_buffer[SECURITY_MAX_SID_SIZE];
-  size = sizeof system_buffer;
+  DWORD size = sizeof system_buffer;
   ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system_buffer, &size));
   ASSERT_NE(dacl, nullptr);
   EXPECT_EQ(dacl->AceCount, wine ? 2 : 1);
@@ -198,9 +212,56 @@ TEST_F(Win32PlatformTest, PrivateDirectoryHasAProtectedListForTheUserAlone) {
   }
   EXPECT_TRUE(user_allowed);
   LocalFree(descriptor);
-  std::ofstream(folder + "\\u2n2") << "T1\n";
-  platform::remove_directory_tree(folder.c_str());
+  EXPECT_TRUE(platform::check_folder_safe(folder).safe);
+
+  // Held, the folder cannot be renamed away.
+  EXPECT_FALSE(MoveFileA(folder.c_str(), path("moved").c_str()));
+  std::FILE* t1 = platform::create_file_in(run, "u2n2", 0600);
+  ASSERT_NE(t1, nullptr);
+  std::fclose(t1);
+  EXPECT_TRUE(platform::remove_held_folder(temp, run));
+  EXPECT_FALSE(run.is_open());
   EXPECT_FALSE(fs::exists(folder));
+}
+
+// A folder whose list lets everyone delete what it holds is refused, as is
+// one below it; a trusted one is not.
+TEST_F(Win32PlatformTest, FolderOthersMayChangeIsRefused) {
+  const std::string shared = path("shared");
+  fs::create_directories(shared + "\\below");
+  ASSERT_TRUE(platform::check_folder_safe(shared + "\\below").safe);
+  unsigned char everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  ASSERT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+  EXPLICIT_ACCESSA grant {};
+  grant.grfAccessPermissions = FILE_ALL_ACCESS;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.grfInheritance = NO_INHERITANCE;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  grant.Trustee.ptstrName = reinterpret_cast<LPSTR>(everyone);
+  PACL before = nullptr;
+  PACL after = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA(shared.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &before,
+                                  nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(SetEntriesInAclA(1, &grant, before, &after), static_cast<DWORD>(ERROR_SUCCESS));
+  const DWORD set = SetNamedSecurityInfoA(const_cast<char*>(shared.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                          nullptr, nullptr, after, nullptr);
+  LocalFree(after);
+  LocalFree(descriptor);
+  ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+  for (const std::string& checked : {shared, shared + "\\below"}) {
+    SCOPED_TRACE(checked);
+    const platform::FolderCheck got = platform::check_folder_safe(checked);
+    EXPECT_FALSE(got.safe);
+    EXPECT_EQ(got.folder, shared);
+    EXPECT_EQ(got.reason, "writable by others");
+  }
+  set_env("PORTUN_TRUSTED_FOLDERS", "c:\\nowhere;" + shared);
+  EXPECT_TRUE(platform::check_folder_safe(shared + "\\below").safe);
+  set_env("PORTUN_TRUSTED_FOLDERS", "");
 }
 
 TEST_F(Win32PlatformTest, StandardOutputFileAndRegularFiles) {

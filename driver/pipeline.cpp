@@ -130,7 +130,7 @@ int run_steps(const StepValues& values) {
     status = run_step(values.options, "a", build_step_command(step, values), step.name.program_name, step.name.title,
                       finish);
     // Step 1's scratch file is of no use once it has ended, however it ended.
-    if (i == 0) remove_if_exists(values.scratch);
+    if (i == 0) remove_scratch_file();
     if (status != 0 && !step.is_script) note_converter_input(values);
     if (i == STEP_COUNT - 1) write_end_time(values.options);
   }
@@ -166,9 +166,11 @@ int run_pipeline(int argc, const char* const* argv) {
   platform::catch_termination();
   write_log_header(options, "w");
   RunFolder folder;
-  const int folder_status = make_run_folder(folder);
+  platform::FolderCheck refusal;
+  const int folder_status = make_run_folder(folder, refusal);
   if (folder_status != 0) {
     report_stderr(MessageId::KVR2051E, tag::fu2n);
+    if (!refusal.reason.empty()) report_folder_reason(refusal);
     return folder_status;
   }
   const std::string install_directory = find_install_directory(argv[0]);
@@ -177,10 +179,8 @@ int run_pipeline(int argc, const char* const* argv) {
     report_stderr(MessageId::KVR2054E, tag::fu2n);
     return 5;
   }
-  platform::Folder run_folder;
   ConvertedOutput converted;
-  if (!platform::open_folder(folder.path, run_folder) ||
-      !make_converted_output(run_folder, folder.path, options, converted)) {
+  if (!make_converted_output(held_run_folder(), folder.path, options, converted)) {
     const platform::SystemError error = platform::last_error();
     remove_run_folder();
     report_stderr(MessageId::KVR2051E, tag::fu2n);
@@ -188,7 +188,7 @@ int run_pipeline(int argc, const char* const* argv) {
     return 2;
   }
   const int status =
-      run_steps({options, install_directory, folder.intermediate, folder.scratch, run_folder, converted});
+      run_steps({options, install_directory, folder.intermediate, folder.scratch, held_run_folder(), converted});
   remove_run_folder();
   if (const int request = platform::termination_requested()) platform::end_by_termination(request);
   return platform::process_exit_status(status);

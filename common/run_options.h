@@ -20,8 +20,8 @@ struct RunOptions {
 
 // Fills `options` from argv (argv[0] is the program name and is never read).
 // Returns 1 when exactly three distinct positional arguments were given, no
-// option was malformed and no file name (the three, -c, -h, -k) holds a
-// newline or carriage return, else 0. Prints nothing; the texts point into argv.
+// option was malformed and no file name (the three, -c, -h, -k, -t) holds
+// a newline or carriage return, else 0. Prints nothing; the texts point into argv.
 int parse_run_options(RunOptions& options, int argc, const char* const* argv);
 
 // False when two of the three positional names denote one file under

@@ -22,7 +22,8 @@
 namespace {
 
 // On a fatal error: what was written and what is held back goes out, in
-// order, before the message; the run is ending anyway, so nothing is checked.
+// order, before the message; the run is ending anyway, so nothing is
+// reported, and a failure only decides whether the output counts as given.
 void write_stages_on_fatal(void* state) {
   ConverterRun& run = *static_cast<ConverterRun*>(state);
   if (!write_output_on_fatal(run)) run.output_given = false;

@@ -187,6 +187,18 @@ subtest 'output and log must be plain files, and not the standard output' => sub
   is(slurp("$work/stdout.c"), '', 'nothing went to standard output');
 };
 
+subtest 'a step killed in mid-line: the report reads the run as failed at that step' => sub {
+  my $work = fresh_work();
+  my $driver = start_portun($work,
+    env => { STANDIN_PARTIAL_KVRPPCCN => 'KVR5201I(pccn) input.c: line 2: 81 col', STANDIN_SIGNAL_KVRPPCCN => 'KILL' });
+  is(wait_for($driver) >> 8, 137, 'the step\'s status');
+  like(slurp("$work/out.log"), qr/ 81 col\nKVR2052E\(fu2n\) /, 'the error record on a line of its own');
+  is(system("$bin/portun-report", '-o', "$work/report", "$work/out.log"), 0, 'the report is written');
+  my $json = slurp("$work/report/report.json");
+  like($json, qr/"status": ?"failed"/, 'the run failed');
+  like($json, qr/"failed_step": ?4\b/, 'at step 4');
+};
+
 subtest 'a file name with a line end is refused by both programs' => sub {
   my $work = fresh_work();
   my $forged = "x.log\nKVR2002I(fu2n) *** PORTUN(Convert functions) End.   00:00:00 ***";

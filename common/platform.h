@@ -240,9 +240,9 @@ class AtomicFile {
 bool write_file_atomically(const std::string& target, std::string_view bytes, unsigned mode);
 
 // Moves `name` from the held folder to `target`: a rename on one device,
-// else a copy (with `mode`) under a temporary beside the target renamed over
-// it, and then the original removed. On any failure the target's old file
-// stays.
+// else a copy (with exactly `mode`, as a rename keeps the file's own bits)
+// under a temporary beside the target renamed over it, and then the
+// original removed. On any failure the target's old file stays.
 bool move_file_into_place(const Folder& from, const std::string& name, const std::string& target, unsigned mode);
 
 // Reads the whole file at `path` (links followed) into `out`, at most `limit`
@@ -301,5 +301,25 @@ std::FILE* binary_standard_input();
 bool seek_file(std::FILE* stream, std::uint64_t offset);
 // The current folder's full name; empty when the system cannot tell.
 std::string current_folder();
+
+// --- Names of files that may not exist yet ---
+
+// True when `a` and `b` name one file, whether or not it exists yet: both
+// name one existing file (is_same_file), or they end in the same last name
+// in one folder, the folders compared as files (device and inode; volume
+// serial and file index). Windows compares the last names as its file
+// systems do, ignoring case, after its own clean-up of the full names.
+bool names_same_file(const char* a, const char* b);
+
+// --- Permission bits of one file ---
+
+// The permission bits (07777) of the regular file `path` names, links
+// followed; false when there is none or the system cannot tell. Windows:
+// 0444 for a read-only file, else 0666.
+bool regular_file_mode(const char* path, unsigned& mode);
+
+// Gives the open file exactly `mode`, the umask not applied. Windows keeps
+// no such bits: nothing to do.
+bool set_file_mode(std::FILE* file, unsigned mode);
 
 }  // namespace platform

@@ -320,6 +320,33 @@ SystemError last_error() { return SystemError{errno, 0}; }
 
 std::string error_text(SystemError error) { return std::strerror(error.runtime); }
 
+// --- Names of files that may not exist yet ---
+
+namespace {
+
+struct SplitName {
+  std::string folder;  // "." without one, "/" for the root
+  std::string last;
+};
+
+SplitName split_last_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string("."), path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool names_same_file(const char* a, const char* b) {
+  if (is_same_file(a, b)) return true;
+  const SplitName split_a = split_last_name(a);
+  const SplitName split_b = split_last_name(b);
+  // "", "." and ".." name folders, never a file to be made.
+  const std::string& last = split_a.last;
+  if (last != split_b.last || last.empty() || last == "." || last == "..") return false;
+  return is_same_file(split_a.folder.c_str(), split_b.folder.c_str());
+}
+
 }  // namespace platform
 
 // ---- Safe file operations ------------------------------------------------
@@ -843,7 +870,7 @@ bool move_file_into_place(const Folder& from, const std::string& name, const std
   std::FILE* source = open_file_in(from, name);
   if (source == nullptr) return false;
   AtomicFile copy;
-  if (!copy.begin(target, mode)) {
+  if (!copy.begin(target, mode) || fchmod(fileno(copy.stream()), mode) != 0) {
     const int error = errno;
     std::fclose(source);
     errno = error;
@@ -1005,5 +1032,15 @@ std::string current_folder() {
   buffer.resize(std::strlen(buffer.c_str()));
   return buffer;
 }
+// --- Permission bits of one file ---
+
+bool regular_file_mode(const char* path, unsigned& mode) {
+  struct stat st {};
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  mode = st.st_mode & 07777;
+  return true;
+}
+
+bool set_file_mode(std::FILE* file, unsigned mode) { return fchmod(fileno(file), mode) == 0; }
 
 }  // namespace platform

@@ -498,6 +498,51 @@ std::string error_text(SystemError error) {
   return std::strerror(error.runtime);
 }
 
+// --- Names of files that may not exist yet ---
+
+namespace {
+
+// The full name as the system cleans it up ("sub\\..", "/", trailing dots
+// and blanks), split into its folder (with its last separator, so that a
+// drive's root stays one) and its last name.
+bool split_full_name(const char* path, std::string& folder, std::string& name) {
+  const DWORD size = GetFullPathNameA(path, 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::string full(size, '\0');
+  const DWORD length = GetFullPathNameA(path, size, full.data(), nullptr);
+  if (length == 0 || length >= size) return false;
+  full.resize(length);
+  const std::size_t separator = full.find_last_of("\\/");
+  if (separator == std::string::npos) return false;
+  folder = full.substr(0, separator + 1);
+  name = full.substr(separator + 1);
+  return !name.empty();
+}
+
+std::wstring wide_name(const std::string& name) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
+  return wide;
+}
+
+bool same_name_ignoring_case(const std::string& a, const std::string& b) {
+  const std::wstring wa = wide_name(a);
+  const std::wstring wb = wide_name(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool names_same_file(const char* a, const char* b) {
+  if (is_same_file(a, b)) return true;
+  std::string folder_a, name_a, folder_b, name_b;
+  if (!split_full_name(a, folder_a, name_a) || !split_full_name(b, folder_b, name_b)) return false;
+  return same_name_ignoring_case(name_a, name_b) && is_same_file(folder_a.c_str(), folder_b.c_str());
+}
+
 }  // namespace platform
 
 // ---- Safe file operations ------------------------------------------------
@@ -1278,5 +1323,16 @@ std::string current_folder() {
   buffer.resize(length);
   return buffer;
 }
+
+// --- Permission bits of one file ---
+
+bool regular_file_mode(const char* path, unsigned& mode) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  return true;
+}
+
+bool set_file_mode(std::FILE*, unsigned) { return true; }
 
 }  // namespace platform

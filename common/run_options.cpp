@@ -31,6 +31,17 @@ bool store_positional(RunOptions& options, int& stored, const char* arg) {
   return true;
 }
 
+// A line end in a name would start a line of its own wherever the name is
+// written, and the log would hold records no program wrote.
+bool holds_line_end(const char* name) { return name != nullptr && std::strpbrk(name, "\n\r") != nullptr; }
+
+bool file_names_hold_line_end(const RunOptions& options) {
+  for (const char* name : {options.insrcname, options.outsrcname, options.logname, options.commentfile,
+                           options.histfile, options.nkfabspath, options.tempoutname})
+    if (holds_line_end(name)) return true;
+  return false;
+}
+
 }  // namespace
 
 int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
@@ -56,6 +67,7 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
       case 'c': value_field = &options.commentfile; break;
       case 'h': value_field = &options.histfile; break;
       case 'k': value_field = &options.nkfabspath; break;
+      case 't': value_field = &options.tempoutname; break;
       case 'f': options.convertio = 1; continue;
       case 'm': options.convertmem = 1; continue;
       case 'z': options.showstaff = 1; continue;
@@ -67,7 +79,7 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
     }
     *value_field = argv[++i];
   }
-  return stored == 3 && !refused ? 1 : 0;
+  return stored == 3 && !refused && !file_names_hold_line_end(options) ? 1 : 0;
 }
 
 namespace {
@@ -77,16 +89,16 @@ namespace {
 bool is_read_only_name(const char* name, const RunOptions& options) {
   if (name == nullptr) return true;
   for (const char* written : {options.outsrcname, options.logname})
-    if (is_same_name(name, written) || platform::is_same_file(name, written)) return false;
+    if (is_same_name(name, written) || platform::names_same_file(name, written)) return false;
   return true;
 }
 
 }  // namespace
 
 bool names_distinct_files(const RunOptions& options) {
-  return !platform::is_same_file(options.insrcname, options.outsrcname) &&
-         !platform::is_same_file(options.insrcname, options.logname) &&
-         !platform::is_same_file(options.outsrcname, options.logname) &&
+  return !platform::names_same_file(options.insrcname, options.outsrcname) &&
+         !platform::names_same_file(options.insrcname, options.logname) &&
+         !platform::names_same_file(options.outsrcname, options.logname) &&
          is_read_only_name(options.commentfile, options);
 }
 

@@ -20,6 +20,7 @@ struct Expected {
   int convertmem = 0;
   int showstaff = 0;
   const char* nkfabspath = nullptr;
+  const char* tempoutname = nullptr;
 };
 
 struct Case {
@@ -58,6 +59,9 @@ TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
        1,
        {.commentfile = "hdr.txt", .histfile = "hist", .insrcname = "a", .outsrcname = "b", .logname = "c",
         .convertio = 1, .nkfabspath = "nkf"}},
+      {{"-T", "/tmp/x", "a", "b", "c"},
+       1,
+       {.insrcname = "a", .outsrcname = "b", .logname = "c", .tempoutname = "/tmp/x"}},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"portun"};
@@ -80,6 +84,30 @@ TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
     EXPECT_EQ(options.convertmem, c.fields.convertmem);
     EXPECT_EQ(options.showstaff, c.fields.showstaff);
     EXPECT_EQ(text(options.nkfabspath), text(c.fields.nkfabspath));
+    EXPECT_EQ(text(options.tempoutname), text(c.fields.tempoutname));
+  }
+}
+
+// Every file name of the command line, with a newline or a carriage return
+// at its front or back.
+TEST(RunOptions, FileNamesWithLineEndsAreRefused) {
+  const std::vector<const char*> plain = {"-c", "cm", "-h", "hist", "-k", "nkf",
+                                          "-t", "tmp", "in.c", "out.c", "out.log"};
+  const auto parse = [](const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"portun"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options{};
+    return parse_run_options(options, static_cast<int>(argv.size()), argv.data());
+  };
+  ASSERT_EQ(parse(plain), 1);
+  for (const std::size_t at : {1u, 3u, 5u, 7u, 8u, 9u, 10u}) {
+    for (const std::string& name : {std::string("\n") + plain[at], plain[at] + std::string("\n"),
+                                    std::string("\r") + plain[at], plain[at] + std::string("\r")}) {
+      std::vector<const char*> args = plain;
+      args[at] = name.c_str();
+      EXPECT_EQ(parse(args), 0) << "argument " << at << ": " << (name.find('\n') != std::string::npos ? "LF" : "CR")
+                                << (name[0] == plain[at][0] ? " at the back" : " at the front");
+    }
   }
 }
 
@@ -134,6 +162,57 @@ TEST(RunOptions, ReadOnlyFilesAreNeitherTheOutputNorTheLog) {
     EXPECT_EQ(history_file_distinct(options), c.history_distinct);
   }
   std::filesystem::remove_all(folder);
+}
+
+// The output and the log before either exists, and the input, under other
+// spellings: one file whenever the folder is one and the last name the same.
+TEST(RunOptions, NamesOfFilesNotMadeYetAreComparedByFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "run_options_not_made_yet";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "in.c") << "x\n";
+  std::error_code no_links;
+  fs::create_directory_symlink(folder / "sub", folder / "via", no_links);
+  const auto at = [&](const char* name) { return (folder.string() + "/") + name; };
+  const struct {
+    std::string insrcname;
+    std::string outsrcname;
+    std::string logname;
+    bool distinct;
+  } cases[] = {
+      {at("in.c"), at("o.c"), at("sub/../o.c"), false},
+      {at("in.c"), at("sub/../o.c"), at("./o.c"), false},
+      {at("in.c"), at("o.c"), at("sub/o.c"), true},
+      {at("in.c"), at("o.c"), at("o.log"), true},
+      {at("in.c"), at("missing/o.c"), at("o.c"), true},
+      {at("in.c"), at("missing/o.c"), at("missing/../missing/o.c"), true},  // no folder to compare
+      {at("in.c"), at("o.c"), at("sub/../in.c"), false},
+      {at("in.c"), at("sub/.."), at("o.c"), true},
+      {at("in.c"), at("O.C"), at("o.c"),
+#ifdef _WIN32
+       false},
+#else
+       true},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outsrcname + " and " + c.logname);
+    RunOptions options{};
+    options.insrcname = c.insrcname.c_str();
+    options.outsrcname = c.outsrcname.c_str();
+    options.logname = c.logname.c_str();
+    EXPECT_EQ(names_distinct_files(options), c.distinct);
+  }
+  if (!no_links) {
+    RunOptions options{};
+    const std::string in = at("in.c"), out = at("via/o.c"), log = at("sub/o.c");
+    options.insrcname = in.c_str();
+    options.outsrcname = out.c_str();
+    options.logname = log.c_str();
+    EXPECT_FALSE(names_distinct_files(options)) << "a folder reached through a link";
+  }
+  fs::remove_all(folder);
 }
 
 TEST(RunOptions, DefineNamesAreCIdentifiers) {

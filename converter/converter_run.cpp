@@ -22,14 +22,27 @@
 namespace {
 
 // On a fatal error: what was written and what is held back goes out, in
-// order, before the message; the run is ending anyway, so nothing is checked.
+// order, before the message; the run is ending anyway, so nothing is
+// reported, and a failure only decides whether the output counts as given.
 void write_stages_on_fatal(void* state) {
   ConverterRun& run = *static_cast<ConverterRun*>(state);
-  write_output_on_fatal(run);
+  if (!write_output_on_fatal(run)) run.output_given = false;
   // After all handed over: the held text comes later in the output.
-  if (run.output != nullptr) write_held_unchecked(run);
+  if (run.output != nullptr) {
+    write_held_unchecked(run);
+    if (std::fflush(run.output) != 0 || std::ferror(run.output)) run.output_given = false;
+  }
   // The message goes to the log after all that waits for it.
   write_log_on_fatal(run);
+  // For portun, an output the converter did not give is no output at all:
+  // portun then keeps the old one.
+  if (run.options.tempoutname != nullptr && !run.output_given) platform::remove_file(run.options.tempoutname);
+}
+
+// The file written: portun's temporary when it asks for one. Messages name
+// outsrcname either way, the file the user knows.
+const char* output_path(const ConverterRun& run) {
+  return run.options.tempoutname != nullptr ? run.options.tempoutname : run.options.outsrcname;
 }
 
 // A comment file is a few lines put before every converted place; the bound
@@ -77,6 +90,8 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
               ReadAheadJudges::Mode read_ahead) {
   run = ConverterRun{};
   run.judges = &workers.judges;
+  // From the first check on, so that an early end removes portun's temporary too.
+  set_fatal_flush(write_stages_on_fatal, &run);
   if (parse_run_options(run.options, argc, argv) != 1 || !is_define_name(run.options.defname) ||
       !names_distinct_files(run.options))
     report_fatal(MessageId::KVR1001E, tag::mini);
@@ -85,7 +100,6 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   std::setvbuf(run.log, nullptr, _IONBF, 0);
   start_log_writes(run, workers.writes);
   set_fatal_log(run.log);
-  set_fatal_flush(write_stages_on_fatal, &run);
   // Binary: a text-mode read may end at a 0x1A byte; line ends are folded by the reader.
   run.input = std::fopen(run.options.insrcname, "rb");
   if (run.input == nullptr) fail_file(MessageId::KVR1003E, "inputfile", run.options.insrcname);
@@ -96,8 +110,9 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   run.registry = nullptr;
   build_registry(run);
   // Last: whatever fails before leaves an existing output as it was.
-  run.output = std::fopen(run.options.outsrcname, "w");
+  run.output = std::fopen(output_path(run), "w");
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
+  run.output_given = true;
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   start_output_writes(run);
   run.judges->start(read_ahead, run, judge_lines, convert_statement_ahead);
@@ -137,7 +152,10 @@ void close_run(ConverterRun& run) {
     if (!finish_output_writes(run)) fail_output_write(run);
     std::FILE* output = run.output;
     run.output = nullptr;
-    if (std::fclose(output) != 0) fail_file(MessageId::KVR1005E, "outputfile", run.options.outsrcname);
+    if (std::fclose(output) != 0) {
+      run.output_given = false;
+      fail_file(MessageId::KVR1005E, "outputfile", run.options.outsrcname);
+    }
   }
   if (run.log != nullptr) {
     if (!finish_log_writes(run)) fail_log_write(run);

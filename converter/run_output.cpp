@@ -31,6 +31,7 @@ constexpr std::size_t LOG_LINE_SIZE = 512;
 
 // A failed write may have been the writing thread's, which kept its reason.
 [[noreturn]] void fail_output_write(ConverterRun& run) {
+  run.output_given = false;
   WriteBehind& writer = run.writes->output_writer;
   const platform::SystemError error = writer.failed() ? writer.error() : platform::last_error();
   fail_file(MessageId::KVR1005E, "outputfile", run.options.outsrcname, error);
@@ -187,10 +188,10 @@ bool finish_output_writes(ConverterRun& run) {
 }
 bool finish_log_writes(ConverterRun& run) { return write_log_stage(run) && run.writes->log_writer.finish(); }
 
-void write_output_on_fatal(ConverterRun& run) {
-  if (run.writes == nullptr) return;
-  if (run.output != nullptr) write_output_stage(run);
-  run.writes->output_writer.finish();
+bool write_output_on_fatal(ConverterRun& run) {
+  if (run.writes == nullptr) return true;
+  const bool written = run.output == nullptr || write_output_stage(run);
+  return run.writes->output_writer.finish() && written;
 }
 
 void write_log_on_fatal(ConverterRun& run) {

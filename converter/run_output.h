@@ -77,8 +77,9 @@ void start_output_writes(ConverterRun& run);
 // At the end: what waits goes out and the thread ends; false when a write failed.
 bool finish_output_writes(ConverterRun& run);
 bool finish_log_writes(ConverterRun& run);
-// On a fatal error: the same, unchecked.
-void write_output_on_fatal(ConverterRun& run);
+// On a fatal error: the same, reporting nothing; false when a write of
+// the output failed.
+bool write_output_on_fatal(ConverterRun& run);
 void write_log_on_fatal(ConverterRun& run);
 // A failed open, read or write of the file at `path` (its role for the
 // message, "outputfile" and the like), with the system's reason.

@@ -37,6 +37,9 @@ struct alignas(64) ConverterRun {
   std::size_t output_staged;
   std::size_t log_staged;
   RunWrites* writes;         // the threads that write both out, and what they were lent
+  // Whether the output holds what the converter gives: opened, and no write
+  // of it failed. A run for portun (-t) that ends otherwise removes it.
+  bool output_given;
   ReadAheadJudges* judges;   // the input read and judged ahead
   // The main context while it holds plain statements back (statement.cpp),
   // for the output's end and a fatal error's flush, which have no context

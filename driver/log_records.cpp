@@ -31,6 +31,17 @@ const char* negation(int converted) { return converted == 1 ? "" : "not "; }
 
 int clamp_index(int value, int count) { return value >= 0 && value < count ? value : 0; }
 
+// A step may end in mid-line, killed or not: a record glued to its partial
+// line would be read as neither. A log that cannot be read is left to the
+// record's own open, which reports it.
+void end_partial_line(const char* log) {
+  std::FILE* file = std::fopen(log, "rb");
+  if (file == nullptr) return;
+  const bool partial = std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n';
+  std::fclose(file);
+  if (partial) log_message(log, 0, "a", "\n");
+}
+
 }  // namespace
 
 std::tm local_now() {
@@ -80,13 +91,15 @@ int write_log_header(const RunOptions& options, const char* mode) {
 }
 
 int run_step(const RunOptions& options, const char* mode, const StepCommand& command,
-             const char* program_name, const char* title) {
+             const char* program_name, const char* title, const StepFinish& finish) {
   const char* log = options.logname;
   log_message(log, 1, mode, message_format(MessageId::KVR2001I), tag::fu2n, title,
               format_clock(local_now()).c_str());
   // An empty program is one the search along PATH did not find.
   if (command.program.empty()) report_stderr(MessageId::KVR2056E, tag::fu2n, command.args[0].c_str());
-  const int status = command.program.empty() ? -1 : platform::run_program(command.program, command.args);
+  int status = command.program.empty() ? -1 : platform::run_program(command.program, command.args);
+  end_partial_line(log);
+  if (finish) status = finish(status);
   if (status != 0) {
     log_message(log, 1, mode, message_format(MessageId::KVR2052E), tag::fu2n, program_name, status);
     log_message(log, 1, mode, message_format(MessageId::KVR2053E), tag::fu2n);
@@ -110,6 +123,10 @@ std::vector<std::string> format_converter_arguments(const RunOptions& options) {
   }
   if (options.convertio != 0) args.emplace_back("-f");
   if (options.convertmem != 0) args.emplace_back("-m");
+  if (options.tempoutname != nullptr) {
+    args.emplace_back("-t");
+    args.emplace_back(options.tempoutname);
+  }
   args.emplace_back(options.insrcname);
   args.emplace_back(options.outsrcname);
   args.emplace_back(options.logname);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,23 @@ std::string format_clock(const std::tm& time);
 // process with status 1 when the log cannot be written. Returns 0.
 int write_log_header(const RunOptions& options, const char* mode);
 
-// Writes the start record, runs the command and waits for it, then writes the
-// end record, or on a status other than 0 the two error records naming
-// `program_name`. Records go to the log (with `mode`) and standard output.
-// Returns the step's status; -1 when it could not be started.
+// What a step does once its program has ended, before its records: turns
+// the program's status into the step's.
+using StepFinish = std::function<int(int program_status)>;
+
+// Writes the start record, runs the command and waits for it, then `finish`
+// when given, then writes the end record, or on a status other than 0 the
+// two error records naming `program_name`. Records go to the log (with
+// `mode`) and standard output; when the step left the log in mid-line, a
+// newline comes first. Returns the step's status; -1 when it could not be
+// started.
 int run_step(const RunOptions& options, const char* mode, const StepCommand& command,
-             const char* program_name, const char* title);
+             const char* program_name, const char* title, const StepFinish& finish = {});
 
 // Appends the end-time line to the log only. Returns 0.
 int write_end_time(const RunOptions& options);
 
 // The converter's arguments, each option and each value one element: -d
-// always, -c, -f and -m when given, then the input, output and log names.
+// always, -c, -f, -m and -t when given, then the input, output and log names.
 // -h, -k and -z are the first step's business and never reach the converter.
 std::vector<std::string> format_converter_arguments(const RunOptions& options);

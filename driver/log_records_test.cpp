@@ -55,8 +55,9 @@ TEST(LogRecords, ConverterArgumentsCarryOnlyWhatTheConverterReads) {
   all.histfile = "hist.txt";
   all.nkfabspath = "/usr/bin/nkf";
   all.showstaff = 1;
-  EXPECT_EQ(format_converter_arguments(all),
-            (Args{"-d", "WIN32", "-c", "hdr.txt", "-f", "-m", "/tmp/u2n2", "prog_nt.c", "prog.log"}));
+  all.tempoutname = "/tmp/output";
+  EXPECT_EQ(format_converter_arguments(all), (Args{"-d", "WIN32", "-c", "hdr.txt", "-f", "-m", "-t", "/tmp/output",
+                                                   "/tmp/u2n2", "prog_nt.c", "prog.log"}));
 
   RunOptions blanks = plain;
   blanks.defname = "A B";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "converted_output.h"
 #include "install_directory.h"
 #include "log_records.h"
 #include "messages.h"
@@ -17,12 +18,14 @@
 namespace {
 
 // What every step may be given: the user's options with the user's own file
-// names, the install directory and the two temporary files.
+// names, the install directory and the files in the run's folder.
 struct StepValues {
   const RunOptions& options;
   const std::string& install_directory;
   const std::string& intermediate;  // written by step 1, read by steps 2 to 4
   const std::string& scratch;       // step 1's alone
+  const platform::Folder& run_folder;
+  const ConvertedOutput& converted;  // written by step 3, then put in place of the output
 };
 
 using AddArguments = void (*)(const StepValues& values, std::vector<std::string>& args);
@@ -46,6 +49,7 @@ void add_check_define_arguments(const StepValues& v, std::vector<std::string>& a
 void add_converter_arguments(const StepValues& v, std::vector<std::string>& args) {
   RunOptions converter = v.options;
   converter.insrcname = v.intermediate.c_str();
+  converter.tempoutname = v.converted.path.c_str();
   const std::vector<std::string> converter_args = format_converter_arguments(converter);
   args.insert(args.end(), converter_args.begin(), converter_args.end());
 }
@@ -117,7 +121,14 @@ int run_steps(const StepValues& values) {
   int status = 0;
   for (std::size_t i = 0; i < STEP_COUNT && status == 0 && platform::termination_requested() == 0; ++i) {
     const PipelineStep& step = PIPELINE_STEPS[i];
-    status = run_step(values.options, "a", build_step_command(step, values), step.name.program_name, step.name.title);
+    // Right after the converter: steps 5 and 6 read the output.
+    StepFinish finish;
+    if (!step.is_script)
+      finish = [&values](int program_status) {
+        return place_converted_output(values.run_folder, values.converted, values.options, program_status);
+      };
+    status = run_step(values.options, "a", build_step_command(step, values), step.name.program_name, step.name.title,
+                      finish);
     // Step 1's scratch file is of no use once it has ended, however it ended.
     if (i == 0) remove_scratch_file();
     if (status != 0 && !step.is_script) note_converter_input(values);
@@ -136,9 +147,10 @@ bool is_plain_file_name(const char* name) {
 }
 
 bool is_acceptable_command_line(RunOptions& options, int argc, const char* const* argv) {
-  return parse_run_options(options, argc, argv) == 1 && names_distinct_files(options) &&
-         history_file_distinct(options) && is_plain_file_name(options.outsrcname) &&
-         is_plain_file_name(options.logname);
+  // -t is the converter's alone: the driver makes that file itself.
+  return parse_run_options(options, argc, argv) == 1 && options.tempoutname == nullptr &&
+         names_distinct_files(options) && history_file_distinct(options) &&
+         is_plain_file_name(options.outsrcname) && is_plain_file_name(options.logname);
 }
 
 }  // namespace
@@ -167,7 +179,16 @@ int run_pipeline(int argc, const char* const* argv) {
     report_stderr(MessageId::KVR2054E, tag::fu2n);
     return 5;
   }
-  const int status = run_steps({options, install_directory, folder.intermediate, folder.scratch});
+  ConvertedOutput converted;
+  if (!make_converted_output(held_run_folder(), folder.path, options, converted)) {
+    const platform::SystemError error = platform::last_error();
+    remove_run_folder();
+    report_stderr(MessageId::KVR2051E, tag::fu2n);
+    report_file_reason(folder.path.c_str(), error);
+    return 2;
+  }
+  const int status =
+      run_steps({options, install_directory, folder.intermediate, folder.scratch, held_run_folder(), converted});
   remove_run_folder();
   if (const int request = platform::termination_requested()) platform::end_by_termination(request);
   return platform::process_exit_status(status);

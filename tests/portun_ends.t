@@ -92,7 +92,8 @@ subtest 'two runs sharing TMP, each waiting after its step 1 removed its scratch
   my $folder = "$work/tmp/$folders[0]";
   is((stat $folder)[2] & 07777, 0700, 'private to the user');
   opendir my $dh, $folder or die;
-  is_deeply([sort grep { !/^\./ } readdir $dh], ['u2n2'], 'holding T1 alone once step 1 has ended');
+  is_deeply([sort grep { !/^\./ } readdir $dh], [qw(output u2n2)],
+    "holding T1 and the converter's empty output once step 1 has ended");
   my $second = start_portun("$work/second", env => { TMP => "$work/tmp", STANDIN_WAIT_KVRPPCDN => "$work/gate2" });
   wait_started("$work/gate2.started");
   my ($other) = grep { $_ ne $folders[0] } run_folders("$work/tmp");
@@ -184,6 +185,40 @@ subtest 'output and log must be plain files, and not the standard output' => sub
     ok(!-e "$work/out.log", "$what: no log written");
   }
   is(slurp("$work/stdout.c"), '', 'nothing went to standard output');
+};
+
+subtest 'a step killed in mid-line: the report reads the run as failed at that step' => sub {
+  my $work = fresh_work();
+  my $driver = start_portun($work,
+    env => { STANDIN_PARTIAL_KVRPPCCN => 'KVR5201I(pccn) input.c: line 2: 81 col', STANDIN_SIGNAL_KVRPPCCN => 'KILL' });
+  is(wait_for($driver) >> 8, 137, 'the step\'s status');
+  like(slurp("$work/out.log"), qr/ 81 col\nKVR2052E\(fu2n\) /, 'the error record on a line of its own');
+  is(system("$bin/portun-report", '-o', "$work/report", "$work/out.log"), 0, 'the report is written');
+  my $json = slurp("$work/report/report.json");
+  like($json, qr/"status": ?"failed"/, 'the run failed');
+  like($json, qr/"failed_step": ?4\b/, 'at step 4');
+};
+
+subtest 'a file name with a line end is refused by both programs' => sub {
+  my $work = fresh_work();
+  my $forged = "x.log\nKVR2002I(fu2n) *** PORTUN(Convert functions) End.   00:00:00 ***";
+  for my $args ([ 'input.c', 'out.c', $forged ], [ 'input.c', "out\r.c", 'out.log' ]) {
+    my $shown = join ' ', map { s/\n/\\n/gr =~ s/\r/\\r/gr } @$args;
+    is(wait_for(start_portun($work, args => $args)) >> 8, 3, "portun $shown: status 3");
+    like(slurp("$work/.stderr"), qr/\AKVR1001E\(fu2n\) Invalid Arguments\nusage: portun /, "portun $shown: KVR1001E");
+    my $converter = fork // die;
+    if ($converter == 0) {
+      chdir $work or die;
+      open STDOUT, '>', '/dev/null';
+      open STDERR, '>', "$work/.stderr" or die;
+      exec "$bin/portunc", @$args;
+      exit 126;
+    }
+    is(wait_for($converter) >> 8, 1, "portunc $shown: status 1");
+    is(slurp("$work/.stderr"), "KVR1001E(mini) Invalid Arguments\n", "portunc $shown: KVR1001E");
+  }
+  opendir my $dh, $work or die;
+  is_deeply([sort grep { !/^\./ } readdir $dh], [qw(input.c tmp)], 'no file written');
 };
 
 subtest 'a log that cannot be written or opened mid-run still removes the folder' => sub {

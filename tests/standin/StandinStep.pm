@@ -4,6 +4,8 @@
 # ends as the environment asks:
 #   STANDIN_STATUS_<SCRIPT>=n      exit status (0 when unset)
 #   STANDIN_SIGNAL_<SCRIPT>=NAME   end by that signal instead
+#   STANDIN_PARTIAL_<SCRIPT>=TEXT  append TEXT to the log after that line,
+#                                  with no newline after it
 #   STANDIN_REMOVE_<SCRIPT>=PATH   remove that file or folder (with what it
 #                                  holds) after writing the log line
 #   STANDIN_WAIT_<SCRIPT>=PATH     then write its process number to
@@ -43,6 +45,7 @@ sub run {
   my $log = $ARGV[$how{log_argument}];
   open my $fh, '>>', $log or die "$name: cannot open $log: $!\n";
   print {$fh} "stand-in $name ran\n";
+  print {$fh} $ENV{"STANDIN_PARTIAL_$key"} if defined $ENV{"STANDIN_PARTIAL_$key"};
   close $fh or die "$name: cannot write $log: $!\n";
   if (my $path = $ENV{"STANDIN_REMOVE_$key"}) {
     remove_tree($path);

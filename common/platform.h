@@ -124,4 +124,8 @@ LibraryHandle open_library(const char* path);
 const void* find_symbol(LibraryHandle library, const char* name);
 void close_library(LibraryHandle library);
 
+// The longest full path name the system's calls take; a longer one fails
+// whatever the folders on the way.
+extern const std::size_t LONGEST_PATH;
+
 }  // namespace platform

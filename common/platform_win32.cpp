@@ -510,4 +510,6 @@ std::string error_text(SystemError error) {
   return std::strerror(error.runtime);
 }
 
+const std::size_t LONGEST_PATH = 32767 - 1;
+
 }  // namespace platform

@@ -92,6 +92,7 @@ int run_pipeline_job(const TreePaths& paths, const Manifest& header, const Manif
   args.insert(args.end(), header.portun_args.begin(), header.portun_args.end());
   args.insert(args.end(), {source, output, log});
   status.status = platform::run_program(portun, args, capture.c_str());
+  if (platform::termination_requested() != 0) return 1;  // stopped: its mark says so next time
   if (status.status == 0) {
     status.result = JobResult::converted;
   } else {
@@ -145,7 +146,10 @@ int run_file_job(unsigned long index) {
   const bool has_old = read_status_file(status_path, old);
   FileStatus status;
   JobResult kept = JobResult::kept_edited;
-  if (!header.force && output_is_users(output, has_old ? &old : nullptr, kept)) {
+  std::error_code unused;
+  // A job of this file that never finished may have written its output.
+  const bool unfinished = fs::exists(fs::symlink_status(paths.job_mark(index), unused));
+  if (!header.force && !unfinished && output_is_users(output, has_old ? &old : nullptr, kept)) {
     // Nothing is written but the status, which keeps the old record, so the
     // output stays recognised as changed until the user decides.
     status = has_old ? old : FileStatus{};
@@ -154,6 +158,10 @@ int run_file_job(unsigned long index) {
     status.step = "-";
     status.message.clear();
   } else {
+    if (!write_file_replacing(paths.job_mark(index), "")) {
+      tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.job_mark(index).c_str());
+      return 1;
+    }
     std::error_code error;
     // A link or folder of the user's there is replaced only when forced.
     if (fs::symlink_status(output, error).type() != fs::file_type::regular) fs::remove_all(output, error);
@@ -174,5 +182,6 @@ int run_file_job(unsigned long index) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, status_path.c_str());
     return 1;
   }
+  fs::remove(paths.job_mark(index), unused);
   return 0;
 }

@@ -42,7 +42,7 @@ int run_report_job() {
                                         "@" + paths.report_list().substr(prefix.size())};
     fs::create_directories(paths.report_dir(), error);
     const int status = platform::run_program(report.string(), args);
-    if (status != 0) return status;
+    if (status != 0 || platform::termination_requested() != 0) return status;
   }
   if (!write_file_replacing(paths.report_stamp(), "")) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.report_stamp().c_str());

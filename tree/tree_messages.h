@@ -1,6 +1,7 @@
 // Every message portun-tree prints, in one place. Each is one line on
 // standard error (the summary's lines on standard output), "portun-tree: "
-// first.
+// first. Every text put in is a name or holds one, so each is shown
+// through printable_name.
 #pragma once
 
 #include <cstdio>
@@ -33,9 +34,16 @@ enum class TreeMessage {
   FAILED_FILE,        // %s relative path, %s step, %d status, %s first error line
   FAILED_HEADING,
   KEPT_HEADING,
+  NOT_DONE_HEADING,
+  NOT_DONE_TOO_LONG,    // %s relative path, %u the system's limit
+  NOT_DONE_UNREADABLE,  // %s relative path, %s the system's reason
+  NOT_DONE_FOLDER,      // %s relative path, %s the folder that cannot be made
+  NOT_DONE_UNFINISHED,  // %s relative path
   SUMMARY,            // %u converted, %u failed, %u copied, %u links
+  SUMMARY_NOT_DONE,   // %u files not done
   BAD_JOB,            // %s what is wrong
 };
 
-// Writes the message, formatted, to `stream` with the program's prefix.
+// Writes the message, formatted, to `stream` with the program's prefix. The
+// formats take %s (a text, shown escaped), %u and %d.
 void tree_message(std::FILE* stream, TreeMessage id, ...);

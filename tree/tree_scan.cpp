@@ -1,9 +1,11 @@
 #include "tree_scan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "glob.h"
+#include "platform.h"
 
 namespace fs = std::filesystem;
 
@@ -16,6 +18,18 @@ std::string file_name_of(const std::string& relative) {
 
 bool escapes(const fs::path& path) { return path.empty() || *path.begin() == ".."; }
 
+// A file that cannot be read is found here, so that its job is not run to
+// fail at copying it; the reason is the system's.
+bool readable(const fs::path& file, std::string& why) {
+  std::FILE* stream = std::fopen(file.string().c_str(), "rb");
+  if (stream == nullptr) {
+    why = platform::error_text(platform::last_error());
+    return false;
+  }
+  std::fclose(stream);
+  return true;
+}
+
 bool walk(const fs::path& root, const std::string& prefix, const std::vector<std::string>& includes,
           const std::vector<std::string>& excludes, ScannedTree& tree, std::string& failed) {
   std::error_code error;
@@ -27,18 +41,33 @@ bool walk(const fs::path& root, const std::string& prefix, const std::vector<std
     names.emplace_back(it->path().filename().string(), type_error ? fs::file_type::unknown : status.type());
   }
   if (error) {
-    failed = folder.string();
-    return false;
+    if (prefix.empty()) {
+      failed = folder.string();
+      return false;
+    }
+    tree.not_done.push_back({prefix + '/', NotDoneReason::unreadable, error.message()});
+    return true;
   }
   std::sort(names.begin(), names.end());
   for (const auto& [name, type] : names) {
     const std::string relative = prefix.empty() ? name : prefix + '/' + name;
+    const fs::path full = root / fs::path(relative);
+    // Beyond the system's length no call reaches it, so its kind is unknown.
+    if (full.native().size() > platform::LONGEST_PATH) {
+      tree.not_done.push_back({type == fs::file_type::directory ? relative + '/' : relative, NotDoneReason::too_long, {}});
+      continue;
+    }
+    std::string why;
     switch (type) {
       case fs::file_type::directory:
         tree.folders.push_back(relative);
         if (!walk(root, relative, includes, excludes, tree, failed)) return false;
         break;
       case fs::file_type::regular:
+        if (!readable(full, why)) {
+          tree.not_done.push_back({relative, NotDoneReason::unreadable, why});
+          break;
+        }
         tree.files.push_back({0, is_selected(relative, includes, excludes) ? EntryKind::convert : EntryKind::copy,
                               relative, {}});
         break;
@@ -86,5 +115,7 @@ bool scan_tree(const fs::path& root, const std::vector<std::string>& includes, c
   if (!walk(root, "", includes, excludes, tree, failed)) return false;
   std::sort(tree.files.begin(), tree.files.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
+  std::sort(tree.not_done.begin(), tree.not_done.end(),
+            [](const NotDone& a, const NotDone& b) { return a.path < b.path; });
   return true;
 }

@@ -128,4 +128,10 @@ void close_library(LibraryHandle library);
 // whatever the folders on the way.
 extern const std::size_t LONGEST_PATH;
 
+// What a Ninja command starts with so that the program it names is the very
+// process Ninja starts, stops and waits for: "exec " where a shell runs the
+// command (else the shell would end at a signal and leave the program
+// running), "" where Ninja starts the program itself.
+extern const char* const NINJA_COMMAND_PREFIX;
+
 }  // namespace platform

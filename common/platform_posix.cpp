@@ -334,5 +334,6 @@ SystemError last_error() { return SystemError{errno, 0}; }
 std::string error_text(SystemError error) { return std::strerror(error.runtime); }
 
 const std::size_t LONGEST_PATH = PATH_MAX - 1;
+const char* const NINJA_COMMAND_PREFIX = "exec ";
 
 }  // namespace platform

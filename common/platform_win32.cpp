@@ -511,5 +511,6 @@ std::string error_text(SystemError error) {
 }
 
 const std::size_t LONGEST_PATH = 32767 - 1;
+const char* const NINJA_COMMAND_PREFIX = "";
 
 }  // namespace platform

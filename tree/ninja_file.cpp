@@ -1,5 +1,6 @@
 #include "ninja_file.h"
 
+#include "platform.h"
 #include "printable_name.h"
 #include "tree_names.h"
 #include "tree_platform.h"
@@ -11,9 +12,11 @@ std::string format_ninja_file(const Manifest& manifest, const std::string& progr
       "ninja_required_version = 1.10\n";
   text += "tree = " + ninja_value(tree_platform::quote_command_word(program)) + "\n\n";
   for (const char* rule : {"convert", "copy"}) {
-    text += std::string("rule ") + rule + "\n  command = $tree --file-job $index\n  description = $file\n";
+    text += std::string("rule ") + rule + "\n  command = " + platform::NINJA_COMMAND_PREFIX +
+            "$tree --file-job $index\n  description = $file\n";
   }
-  text += "rule report\n  command = $tree --report-job\n  description = report\n\n";
+  text += std::string("rule report\n  command = ") + platform::NINJA_COMMAND_PREFIX +
+          "$tree --report-job\n  description = report\n\n";
   std::string statuses;
   for (const ManifestEntry& entry : manifest.entries) {
     if (entry.kind != EntryKind::convert && entry.kind != EntryKind::copy && entry.kind != EntryKind::link_copy)

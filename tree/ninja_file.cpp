@@ -3,14 +3,13 @@
 #include "platform.h"
 #include "printable_name.h"
 #include "tree_names.h"
-#include "tree_platform.h"
 
 std::string format_ninja_file(const Manifest& manifest, const std::string& program) {
   std::string text =
       "# Written by portun-tree on every run. Each edge runs portun-tree on one\n"
       "# entry of the manifest beside this file; run it by hand with ninja -C.\n"
       "ninja_required_version = 1.10\n";
-  text += "tree = " + ninja_value(tree_platform::quote_command_word(program)) + "\n\n";
+  text += "tree = " + ninja_value(platform::quote_command_word(program)) + "\n\n";
   for (const char* rule : {"convert", "copy"}) {
     text += std::string("rule ") + rule + "\n  command = " + platform::NINJA_COMMAND_PREFIX +
             "$tree --file-job $index\n  description = $file\n";

@@ -44,11 +44,11 @@ LinkOutcome place_link(const TreePaths& paths, ManifestEntry& entry, const Manif
   }
   const bool to_directory = fs::is_directory(paths.source(entry.path), error);
   switch (make(entry.extra, output, to_directory)) {
-    case tree_platform::LinkResult::made:
+    case platform::LinkResult::made:
       return LinkOutcome::made;
-    case tree_platform::LinkResult::not_permitted:
+    case platform::LinkResult::not_permitted:
       return become_copy(paths, entry) ? LinkOutcome::copied : LinkOutcome::not_made;
-    case tree_platform::LinkResult::failed:
+    case platform::LinkResult::failed:
       break;
   }
   return LinkOutcome::not_made;

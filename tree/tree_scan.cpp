@@ -54,7 +54,7 @@ bool walk(const fs::path& root, const std::string& prefix, const std::vector<std
     const fs::path full = root / fs::path(relative);
     // Beyond the system's length no call reaches it, so its kind is unknown.
     if (full.native().size() > platform::LONGEST_PATH) {
-      tree.not_done.push_back({type == fs::file_type::directory ? relative + '/' : relative, NotDoneReason::too_long, {}});
+      tree.not_done.push_back({relative, NotDoneReason::too_long, {}});
       continue;
     }
     std::string why;

@@ -19,7 +19,7 @@ enum class NotDoneReason {
 };
 
 struct NotDone {
-  std::string path;  // relative; a folder's ends with '/'
+  std::string path;  // relative; an unreadable folder's ends with '/'
   NotDoneReason reason;
   std::string detail;
 };

@@ -125,20 +125,35 @@ subtest 'a signal to portun-tree alone stops Ninja, the jobs and their pipelines
   spew($go, '');
 };
 
-subtest 'a job stopped by a signal is redone, not kept as a hand edit' => sub {
+sub parent_of {
+  my ($pid) = @_;
+  my $stat = slurp("/proc/$pid/stat") // return 0;
+  return $stat =~ /\) \S (\d+)/ ? $1 : 0;
+}
+
+# As a full disk or a kill leaves it: the output written, the status not.
+subtest 'a job that never finished is redone, not kept as a hand edit' => sub {
+  plan skip_all => 'needs /proc to see the processes' unless -d '/proc/self';
   my $out = "$root/out-redo";
   unlink $go, "$go.started";
   is(wait_for(start_tree($out)) >> 8, 0, 'the first run converts the tree');
   spew("$src/a.c", "int a(void) { return close(1); }\n");
   my $tree = start_tree($out, env => {STANDIN_WAIT_KVRPPCCN => $go});
-  ok(wait_until_exists("$go.started"), 'the changed file reaches its slow step');
-  kill 'TERM', $tree;
-  wait_for($tree);
+  ok(wait_until_exists("$go.started"), 'the changed file reaches its slow step') or return;
+  my $step = slurp("$go.started") + 0;
+  my $portun = parent_of($step);
+  kill 'KILL', parent_of($portun);  # its job
   spew($go, '');
+  wait_for($tree);
+  for (1 .. 400) {
+    last unless running($portun);
+    select undef, undef, undef, 0.05;
+  }
+  like(slurp("$out/a.c"), qr/close\(1\)/, 'the killed job had written its output');
   is(wait_for(start_tree($out)) >> 8, 0, 'the next run ends with 0');
   my $stdout = slurp("$root/tree.out");
   unlike($stdout, qr/changed since|not written by|not done/, 'and keeps nothing') or diag($stdout);
-  like(slurp("$out/a.c"), qr/close\(1\)/, 'the output is the new source converted');
+  like($stdout, qr/\] a\.c$/m, 'it runs the job again');
   is(wait_for(start_tree($out)) >> 8, 0, 'a run after it');
   like(slurp("$root/tree.out"), qr/no work to do/, 'finds nothing left to do');
 };

@@ -19,6 +19,14 @@ bool read_whole_file(const std::string& path, std::string& text) {
   return std::ferror(file.get()) == 0;
 }
 
+RecordRead read_record_file(const std::string& path, std::string& text) {
+  std::error_code error;
+  const fs::file_status found = fs::symlink_status(path, error);
+  if (found.type() == fs::file_type::not_found) return RecordRead::missing;
+  if (found.type() != fs::file_type::regular) return RecordRead::damaged;
+  return read_whole_file(path, text) ? RecordRead::ok : RecordRead::damaged;
+}
+
 bool write_file_replacing(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".new";
   {

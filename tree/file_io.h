@@ -7,6 +7,12 @@
 
 bool read_whole_file(const std::string& path, std::string& text);
 
+// A record of the tree's own (the manifest, a status file) read whole:
+// missing when there is none, damaged when something else stands there or
+// it cannot be read.
+enum class RecordRead { ok, missing, damaged };
+RecordRead read_record_file(const std::string& path, std::string& text);
+
 // Writes PATH.new, then renames it over PATH: a reader sees the old file or
 // the new one, never half of one.
 bool write_file_replacing(const std::string& path, const std::string& text);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "printable_name.h"
+#include "status_file.h"
 #include "tree_messages.h"
 #include "tree_names.h"
 #include "tree_paths.h"
@@ -72,4 +74,25 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
     windows_ok = false;
   }
   return writable && (windows_ok || !tree_platform::REFUSES_WINDOWS_NAMES);
+}
+
+bool read_old_records(const TreePaths& paths, Manifest& old) {
+  std::string damaged;
+  switch (read_manifest_file(paths.manifest(), old)) {
+    case RecordRead::ok:
+      for (const ManifestEntry& entry : old.entries) {
+        FileStatus status;
+        if (entry.kind != EntryKind::link && read_status_record(paths.status(entry.index), status) == RecordRead::damaged) {
+          damaged = paths.status(entry.index);
+          break;
+        }
+      }
+      break;
+    case RecordRead::missing: old = Manifest{}; break;
+    case RecordRead::damaged: damaged = paths.manifest(); break;
+  }
+  if (damaged.empty()) return true;
+  tree_message(stderr, TreeMessage::DAMAGED_RECORD, printable_name(damaged).c_str(),
+               printable_name(paths.private_dir()).c_str());
+  return false;
 }

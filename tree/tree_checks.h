@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "manifest.h"
+#include "tree_paths.h"
 #include "tree_scan.h"
 
 // True when `inner` is `outer` or lies below it, compared by components
@@ -15,3 +17,9 @@ bool is_within(const std::filesystem::path& inner, const std::filesystem::path& 
 // them, as refusals; names no Ninja file can hold are always refused.
 // Returns false when the tree is refused.
 bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, const std::string& output_dir);
+
+// Reads the run before's manifest into `old` (empty when there is none) and
+// checks it and every status file it names. Anything this program did not
+// write there is damage: said on standard error, and false, before anything
+// is written or removed, --force or not.
+bool read_old_records(const TreePaths& paths, Manifest& old);

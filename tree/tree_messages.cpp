@@ -26,6 +26,7 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::NO_NINJA: return "portun-tree: ninja not found on PATH: %s\n";
     case TreeMessage::CANNOT_WRITE: return "portun-tree: cannot write %s\n";
     case TreeMessage::CANNOT_READ: return "portun-tree: cannot read %s\n";
+    case TreeMessage::DAMAGED_RECORD: return "portun-tree: %s is damaged: remove %s to start afresh\n";
     case TreeMessage::NINJA_FAILED: return "portun-tree: ninja ended with status %d\n";
     case TreeMessage::LINK_COPIED: return "portun-tree: link copied, since links cannot be made here: %s\n";
     case TreeMessage::LINK_NOT_MADE: return "portun-tree: link not made: %s -> %s\n";

@@ -24,6 +24,7 @@ enum class TreeMessage {
   NO_NINJA,           // %s the hint
   CANNOT_WRITE,       // %s path
   CANNOT_READ,        // %s path
+  DAMAGED_RECORD,     // %s the record, %s the private folder
   NINJA_FAILED,       // %d status
   LINK_COPIED,        // %s relative path
   LINK_NOT_MADE,      // %s relative path, %s target

@@ -275,6 +275,9 @@ int run_tree(TreeOptions o) {
     return STATUS_UNUSABLE;
   }
 
+  Manifest old;
+  if (!read_old_records(paths, old)) return STATUS_UNUSABLE;
+
   // Everything is checked: from here on the run writes.
   std::error_code error;
   fs::create_directories(paths.private_dir() + "/status", error);
@@ -283,9 +286,6 @@ int run_tree(TreeOptions o) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, output_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  Manifest old;
-  std::string old_text;
-  if (!read_whole_file(paths.manifest(), old_text) || !parse_manifest(old_text, old)) old = Manifest{};
   std::map<std::string, const ManifestEntry*> old_by_path;
   for (const ManifestEntry& entry : old.entries) old_by_path[entry.path] = &entry;
 

@@ -1,0 +1,92 @@
+#!/usr/bin/perl
+# portun-tree against a hostile OUTDIR and SRCDIR: damaged records, planted
+# links, an OUTDIR another user prepared, sources swapped during the run,
+# and the mode bits outputs get. The steps are the stand-ins.
+#   perl tree_safety.t BIN STANDIN
+use strict;
+use warnings;
+use Cwd qw(abs_path);
+use File::Path qw(make_path remove_tree);
+use File::Temp qw(tempdir);
+use FindBin;
+use Test::More;
+use lib "$FindBin::Bin/../lib";
+use PortunTest qw(slurp spew install_with_standins);
+
+my ($bin, $standin) = @ARGV;
+die "usage: tree_safety.t BIN STANDIN\n" unless defined $standin;
+
+my $root = abs_path(tempdir('tree_safety_XXXXXX', TMPDIR => 1, CLEANUP => 1));
+my $install = "$root/install";
+mkdir $install;
+install_with_standins($bin, $standin, $install);
+
+# Runs portun-tree with its output captured; returns status, stdout, stderr.
+sub tree {
+  my @args = @_;
+  my ($out, $err) = ("$root/run.out", "$root/run.err");
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {
+    open STDOUT, '>', $out or die;
+    open STDERR, '>', $err or die;
+    open STDIN, '<', '/dev/null' or die;
+    exec { "$install/portun-tree" } 'portun-tree', @args or exit 127;
+  }
+  waitpid $pid, 0;
+  return ($? >> 8, slurp($out), slurp($err));
+}
+
+# A fresh SRCDIR of a handful of files, OUTDIR beside it not yet made.
+my $trees = 0;
+sub fresh_tree {
+  my $base = "$root/t" . ++$trees;
+  make_path("$base/src/sub");
+  spew("$base/src/a.c", "int a(void) { return close(0); }\n");
+  spew("$base/src/sub/b.h", "int b;\n");
+  spew("$base/src/notes.txt", "notes\n");
+  return ($base, "$base/src", "$base/out");
+}
+
+subtest 'damaged records: status 2, nothing removed, --force too' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  my ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'first run') or diag($stderr);
+  my $private = "$out/.portun-tree";
+  my $manifest = slurp("$private/manifest");
+  # A folder of the victim's at OUTDIR/../victim: "notes.txt" and "../victim"
+  # are the same length, so the manifest's offsets still hold.
+  make_path("$base/victim");
+  spew("$base/victim/precious", "mine\n");
+  (my $escaping = $manifest) =~ s/9:notes\.txt/9:..\/victim/ or die;
+  my ($notes_index) = $manifest =~ /^entry (\d+) copy 9:notes\.txt/m or die;
+  my $status_file = "$private/status/$notes_index";
+  my $good_status = slurp($status_file);
+  my @cases = (
+    ['an entry that leaves OUTDIR', sub { spew("$private/manifest", $escaping) }],
+    ['a manifest cut short', sub { spew("$private/manifest", substr($manifest, 0, length($manifest) - 20)) }],
+    ['a manifest that is a link', sub { unlink "$private/manifest"; symlink "$base/elsewhere", "$private/manifest" }],
+    ['a status file with a stray line', sub { spew($status_file, "$good_status/../../victim\n") }],
+    ['a status file cut short', sub { spew($status_file, substr($good_status, 0, 30)) }],
+  );
+  unlink "$src/notes.txt";  # a removed source: its recorded output goes
+  for my $case (@cases) {
+    my ($name, $damage) = @$case;
+    for my $force ([], ['--force']) {
+      $damage->();
+      my ($status, undef, $stderr) = tree(@$force, $src, $out);
+      my $how = $name . (@$force ? " with --force" : "");
+      is($status, 2, "$how: status 2");
+      like($stderr, qr/^portun-tree: \Q$private\E\/\S+ is damaged: remove \Q$private\E to start afresh$/m,
+        "$how: says which record and how to start afresh");
+      is(slurp("$base/victim/precious"), "mine\n", "$how: the folder outside OUTDIR stays");
+      ok(-e "$out/notes.txt", "$how: the recorded output stays");
+      unlink "$private/manifest";
+      spew("$private/manifest", $manifest);
+      spew($status_file, $good_status);
+    }
+  }
+  ($status) = tree($src, $out);
+  ok($status == 0 && !-e "$out/notes.txt", 'a sound record: the removed source loses its output');
+};
+
+done_testing();

@@ -12,6 +12,7 @@
 #include "manifest.h"
 #include "messages.h"
 #include "platform.h"
+#include "printable_name.h"
 #include "tree_messages.h"
 #include "tree_paths.h"
 
@@ -100,7 +101,7 @@ int run_pipeline_job(const TreePaths& paths, const Manifest& header, const Manif
       status.message = first_line_of(capture);
     // The tree stays complete: the source stands in for its failed output.
     if (!copy_with_mode(source, output)) {
-      tree_message(stderr, TreeMessage::CANNOT_WRITE, output.c_str());
+      tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(output).c_str());
       return 1;
     }
   }
@@ -163,7 +164,7 @@ int run_file_job(unsigned long index) {
     if (entry.kind == EntryKind::convert) {
       if (run_pipeline_job(paths, header, entry, status) != 0) return 1;
     } else if (!copy_with_mode(source, output)) {
-      tree_message(stderr, TreeMessage::CANNOT_WRITE, output.c_str());
+      tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(output).c_str());
       return 1;
     } else {
       status.result = JobResult::copied;
@@ -171,7 +172,7 @@ int run_file_job(unsigned long index) {
     status.has_output_hash = hash_file(output, status.output_hash);
   }
   if (!write_status_file(status_path, status)) {
-    tree_message(stderr, TreeMessage::CANNOT_WRITE, status_path.c_str());
+    tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(status_path).c_str());
     return 1;
   }
   return 0;

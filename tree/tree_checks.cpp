@@ -39,7 +39,7 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
   std::vector<std::string> all;
   for (const std::string& name : {source_dir, output_dir}) {
     if (!ninja_can_write(name)) {
-      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, name.c_str());
+      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, printable_name(name).c_str());
       writable = false;
     }
   }
@@ -51,12 +51,12 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
   const TreePaths paths{source_dir, output_dir};
   for (const std::string& name : all) {
     if (!ninja_can_write(name)) {
-      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, name.c_str());
+      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, printable_name(name).c_str());
       writable = false;
       continue;
     }
     if (has_reserved_component(name)) {
-      tree_message(stderr, TreeMessage::RESERVED_NAME, how, name.c_str());
+      tree_message(stderr, TreeMessage::RESERVED_NAME, how, printable_name(name).c_str());
       windows_ok = false;
     }
   }
@@ -64,13 +64,15 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
     // The log's path is the longest one written for a converted file.
     const std::string longest = file.kind == EntryKind::convert ? paths.log(file.path) : paths.output(file.path);
     if (longest.size() > WINDOWS_PATH_LIMIT) {
-      tree_message(stderr, TreeMessage::PATH_TOO_LONG, how, static_cast<unsigned>(WINDOWS_PATH_LIMIT), longest.c_str());
+      tree_message(stderr, TreeMessage::PATH_TOO_LONG, how, static_cast<unsigned>(WINDOWS_PATH_LIMIT),
+                   printable_name(longest).c_str());
       windows_ok = false;
     }
   }
   const std::vector<std::string> clashes = case_clashes(all);
   for (std::size_t i = 0; i + 1 < clashes.size(); i += 2) {
-    tree_message(stderr, TreeMessage::CASE_CLASH, how, clashes[i].c_str(), clashes[i + 1].c_str());
+    tree_message(stderr, TreeMessage::CASE_CLASH, how, printable_name(clashes[i]).c_str(),
+                 printable_name(clashes[i + 1]).c_str());
     windows_ok = false;
   }
   return writable && (windows_ok || !tree_platform::REFUSES_WINDOWS_NAMES);

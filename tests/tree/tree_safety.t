@@ -89,4 +89,17 @@ subtest 'damaged records: status 2, nothing removed, --force too' => sub {
   ok($status == 0 && !-e "$out/notes.txt", 'a sound record: the removed source loses its output');
 };
 
+subtest 'names on the terminal: control bytes escaped' => sub {
+  my $base = "$root/names";
+  make_path("$base/src");
+  spew("$base/src/T\e]0;x\a.h", "\n");
+  spew("$base/src/t\e]0;x\a.h", "\n");
+  my ($status, undef, $stderr) = tree("$base/src", "$base/out");
+  like($stderr, qr/names differ only in case: T\\033\]0;x\\007\.h and t\\033\]0;x\\007\.h$/m, 'a case clash');
+  spew("$base/src/new\nline\e[2J.c", "\n");
+  ($status, undef, $stderr) = tree("$base/src", "$base/out2");
+  is($status, 2, 'a newline in a name is refused');
+  like($stderr, qr/carriage return: new\\012line\\033\[2J\.c$/m, 'and shown escaped');
+};
+
 done_testing();

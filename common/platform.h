@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -123,5 +125,144 @@ using LibraryHandle = void*;
 LibraryHandle open_library(const char* path);
 const void* find_symbol(LibraryHandle library, const char* name);
 void close_library(LibraryHandle library);
+
+// ---- Safe file operations ------------------------------------------------
+// Folders that others can write let them swap names under a running program.
+// These operations check folders before trusting them, hold a checked folder
+// open and work relative to it, and never follow a link they did not mean to.
+// On failure they return false (or null) and last_error() tells why.
+
+// Why a folder may not be trusted, or that it may.
+struct FolderCheck {
+  bool safe = false;
+  std::string folder;  // the first folder found unsafe
+  std::string reason;  // "owned by another user", "writable by its group", ...
+};
+
+// Safe when the folder and each ancestor is owned by this user or by root and
+// writable by no one else (group or world) unless it has the sticky bit; the
+// folder's own last name must not be a link. On Windows: no reparse point on
+// the way, and neither owner nor access list lets anyone else write. Folders
+// named in PORTUN_TRUSTED_FOLDERS (absolute paths, PATH_LIST_SEPARATOR
+// between them) and their ancestors count as safe.
+FolderCheck check_folder_safe(const std::string& path);
+
+// The sentence every refusal adds: how to trust a folder all the same.
+extern const char* const TRUST_HINT;
+
+// A folder held open: on Windows it cannot be renamed or removed while held,
+// and on POSIX names inside it resolve through the descriptor, so a swap of
+// the path afterwards changes nothing for its holder.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(std::intptr_t native, std::string path) : native_(native), path_(std::move(path)) {}
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() { close(); }
+
+  bool is_open() const { return native_ != INVALID; }
+  const std::string& path() const { return path_; }  // for messages only
+  std::intptr_t native() const { return native_; }   // descriptor or HANDLE
+  void close();
+
+  static constexpr std::intptr_t INVALID = -1;
+
+ private:
+  std::intptr_t native_ = INVALID;
+  std::string path_;
+};
+
+// Opens a folder; a link as its last name is refused.
+bool open_folder(const std::string& path, Folder& out);
+// Opens the folder `name` (a single name) inside `parent`, never a link.
+bool open_subfolder(const Folder& parent, const std::string& name, Folder& out);
+// Makes a new folder `prefix` + six random characters inside `parent` and
+// holds it, checked through the handle: a folder, this user's, mode 0700 (on
+// Windows a protected access list for this user alone).
+bool make_private_folder(const std::string& parent, const char* prefix, Folder& out);
+
+// In these, `name` is a single name inside the held folder, and a link there
+// is never followed.
+// Creates a new file (it must not exist, not even as a link) for binary
+// writing with `mode` (less the umask).
+std::FILE* create_file_in(const Folder& folder, const std::string& name, unsigned mode);
+// Opens a regular file for binary reading.
+std::FILE* open_file_in(const Folder& folder, const std::string& name);
+bool make_folder_in(const Folder& folder, const std::string& name, unsigned mode);
+// Removes a file, or a link itself.
+bool remove_file_in(const Folder& folder, const std::string& name);
+// Removes `name` and, when a folder, all it holds, walked through handles;
+// links inside are removed, never followed. True when nothing by that name
+// is left.
+bool remove_tree_in(const Folder& folder, const std::string& name);
+// Removes all the folder holds, as remove_tree_in does, and keeps the folder.
+bool remove_contents(const Folder& folder);
+// Renames; an existing file or link at `new_name` is replaced.
+bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name);
+
+enum class FileType { missing, regular, folder, link, other };
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  FileType type = FileType::missing;
+  unsigned mode = 0;
+};
+// What `name` is, not following a link. A name that does not exist gives
+// true and FileType::missing; false when the system cannot tell.
+bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out);
+
+// A file written under a unique temporary name beside its target and renamed
+// over the target only when complete, so the target is always either the old
+// file or the new one. A link at the target is replaced, never written
+// through. Abandoned (the temporary removed) unless committed.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile() { abandon(); }
+
+  // Creates the temporary with `mode` (less the umask).
+  bool begin(const std::string& target, unsigned mode);
+  std::FILE* stream() const { return stream_; }
+  // Flushes and closes the temporary, checked, then renames it over the
+  // target; on any failure the temporary is removed and the target unchanged.
+  bool commit();
+  void abandon();
+
+ private:
+  Folder folder_;
+  std::string temporary_;
+  std::string name_;
+  std::FILE* stream_ = nullptr;
+};
+
+bool write_file_atomically(const std::string& target, std::string_view bytes, unsigned mode);
+
+// Moves `name` from the held folder to `target`: a rename on one device,
+// else a copy (with `mode`) under a temporary beside the target renamed over
+// it, and then the original removed. On any failure the target's old file
+// stays.
+bool move_file_into_place(const Folder& from, const std::string& name, const std::string& target, unsigned mode);
+
+// Reads the whole file at `path` (links followed) into `out`, at most `limit`
+// bytes. Never waits: a FIFO or socket is not_regular, a device is read
+// without blocking (so /dev/null is empty and /dev/zero too_large).
+enum class ReadStatus { ok, missing, not_regular, too_large, failed };
+ReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out);
+
+// The permission bits a copy of a file with `source_mode` gets:
+// & 0777 & ~umask, never set-user-ID, set-group-ID or sticky. On Windows the
+// argument unchanged.
+unsigned creation_mode(unsigned source_mode);
+
+// The folder of this program's own file; empty when the system cannot tell.
+std::string install_folder();
+// The program `name` (without PROGRAM_SUFFIX) installed beside this one;
+// empty when install_folder() is.
+std::string companion_program(const char* name);
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 // POSIX implementation of the platform interface.
 #include "platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -332,5 +337,530 @@ void close_library(LibraryHandle library) {
 SystemError last_error() { return SystemError{errno, 0}; }
 
 std::string error_text(SystemError error) { return std::strerror(error.runtime); }
+
+}  // namespace platform
+
+// ---- Safe file operations ------------------------------------------------
+
+namespace platform {
+
+const char* const TRUST_HINT =
+    "To trust a folder all the same, add its absolute path to PORTUN_TRUSTED_FOLDERS (':' between paths).";
+
+namespace {
+
+// A single name inside a folder: no separator, not empty, not "." or "..".
+bool is_single_name(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+int fd_of(const Folder& folder) { return static_cast<int>(folder.native()); }
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+// Drops ".", empty parts and (lexically) "..": "/a/./b//c/../" is "/a/b".
+std::string normalised_absolute(const std::string& path) {
+  std::string whole = path;
+  if (whole.empty() || whole[0] != '/') {
+    std::string here(PATH_MAX, '\0');
+    if (getcwd(here.data(), here.size()) == nullptr) return {};
+    here.resize(std::strlen(here.c_str()));
+    whole = here + '/' + path;
+  }
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= whole.size()) {
+    std::size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string part = whole.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += '/' + part;
+  return out.empty() ? "/" : out;
+}
+
+std::string real_path(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
+// The trusted folders as named and as resolved.
+std::vector<std::string> trusted_folders() {
+  std::vector<std::string> out;
+  const char* list = std::getenv("PORTUN_TRUSTED_FOLDERS");
+  if (list == nullptr) return out;
+  const std::string all = list;
+  std::size_t at = 0;
+  while (at <= all.size()) {
+    std::size_t end = all.find(PATH_LIST_SEPARATOR, at);
+    if (end == std::string::npos) end = all.size();
+    const std::string entry = all.substr(at, end - at);
+    // Relative entries would depend on where the user stands.
+    if (!entry.empty() && entry[0] == '/') {
+      out.push_back(normalised_absolute(entry));
+      const std::string resolved = real_path(entry);
+      if (!resolved.empty()) out.push_back(resolved);
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+// `folder` is a trusted folder or an ancestor of one.
+bool is_trusted(const std::string& folder, const std::vector<std::string>& trusted) {
+  for (const std::string& entry : trusted) {
+    if (entry == folder) return true;
+    if (folder == "/" || (entry.size() > folder.size() && entry.compare(0, folder.size(), folder) == 0 &&
+                          entry[folder.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+// Empty when `st` (of a folder) is safe, else the reason.
+std::string unsafe_reason(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  if (st.st_uid != geteuid() && st.st_uid != 0) return "owned by another user";
+  if ((st.st_mode & S_ISVTX) == 0) {
+    if ((st.st_mode & S_IWOTH) != 0) return "writable by others";
+    if ((st.st_mode & S_IWGRP) != 0) return "writable by its group";
+  }
+  return {};
+}
+
+FolderCheck refused(const std::string& folder, std::string reason) { return FolderCheck{false, folder, std::move(reason)}; }
+
+}  // namespace
+
+FolderCheck check_folder_safe(const std::string& path) {
+  const std::string named = normalised_absolute(path);
+  if (named.empty()) return refused(path, error_text(last_error()));
+  const std::vector<std::string> trusted = trusted_folders();
+  if (is_trusted(named, trusted)) return FolderCheck{true, {}, {}};
+  // The last name as it is (a link there is refused); the folders above it
+  // as they resolve, each of which is checked in turn.
+  struct stat last {};
+  if (lstat(named.c_str(), &last) != 0) return refused(named, error_text(last_error()));
+  std::string reason = unsafe_reason(last);
+  if (!reason.empty()) return refused(named, reason);
+  const std::string resolved = real_path(named);
+  if (resolved.empty()) return refused(named, error_text(last_error()));
+  std::string folder = resolved;
+  for (;;) {
+    if (!is_trusted(folder, trusted)) {
+      struct stat st {};
+      if (lstat(folder.c_str(), &st) != 0) return refused(folder, error_text(last_error()));
+      reason = unsafe_reason(st);
+      if (!reason.empty()) return refused(folder, reason);
+    }
+    if (folder == "/") break;
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
+  return FolderCheck{true, {}, {}};
+}
+
+Folder::Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) {
+  other.native_ = INVALID;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = other.native_;
+    path_ = std::move(other.path_);
+    other.native_ = INVALID;
+  }
+  return *this;
+}
+
+void Folder::close() {
+  if (native_ != INVALID) ::close(static_cast<int>(native_));
+  native_ = INVALID;
+}
+
+namespace {
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+}  // namespace
+
+bool open_folder(const std::string& path, Folder& out) {
+  const int fd = open(path.c_str(), FOLDER_FLAGS);
+  if (fd < 0) return false;
+  out = Folder(fd, path);
+  return true;
+}
+
+bool open_subfolder(const Folder& parent, const std::string& name, Folder& out) {
+  if (!is_single_name(name)) return false;
+  const int fd = openat(fd_of(parent), name.c_str(), FOLDER_FLAGS);
+  if (fd < 0) return false;
+  out = Folder(fd, joined(parent.path(), name));
+  return true;
+}
+
+namespace {
+
+// Six characters from [A-Za-z0-9] that no one can guess.
+std::string random_suffix() {
+  static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::string out;
+  for (const unsigned char b : bytes) out += ALPHABET[b % (sizeof ALPHABET - 1)];
+  return out;
+}
+
+constexpr int NAME_ATTEMPTS = 100;
+
+}  // namespace
+
+bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
+  Folder held;
+  if (!open_folder(parent, held)) return false;
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    const std::string name = std::string(prefix) + random_suffix();
+    if (mkdirat(fd_of(held), name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    Folder made;
+    if (!open_subfolder(held, name, made)) return false;
+    // The umask may have taken bits we need; none beyond them are given.
+    struct stat st {};
+    if (fchmod(fd_of(made), 0700) != 0 || fstat(fd_of(made), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+      errno = EPERM;
+      return false;
+    }
+    out = std::move(made);
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+std::FILE* create_file_in(const Folder& folder, const std::string& name, unsigned mode) {
+  if (!is_single_name(name)) return nullptr;
+  const int fd = openat(fd_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    unlinkat(fd_of(folder), name.c_str(), 0);
+    errno = error;
+  }
+  return stream;
+}
+
+std::FILE* open_file_in(const Folder& folder, const std::string& name) {
+  if (!is_single_name(name)) return nullptr;
+  // Non-blocking, so a FIFO planted there cannot hold the open.
+  const int fd = openat(fd_of(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    errno = S_ISREG(st.st_mode) ? error : EINVAL;
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE* stream = nullptr;
+  if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) stream = fdopen(fd, "rb");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+bool make_folder_in(const Folder& folder, const std::string& name, unsigned mode) {
+  return is_single_name(name) && mkdirat(fd_of(folder), name.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool remove_file_in(const Folder& folder, const std::string& name) {
+  return is_single_name(name) && unlinkat(fd_of(folder), name.c_str(), 0) == 0;
+}
+
+bool remove_tree_in(const Folder& folder, const std::string& name) {
+  if (!is_single_name(name)) return false;
+  struct stat st {};
+  if (fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(fd_of(folder), name.c_str(), 0) == 0 || errno == ENOENT;
+  Folder inner;
+  // A folder swapped for a link since the look fails here and is then
+  // removed as the link it is.
+  if (!open_subfolder(folder, name, inner)) {
+    if (errno != ELOOP && errno != ENOTDIR) return errno == ENOENT;
+    return unlinkat(fd_of(folder), name.c_str(), 0) == 0 || errno == ENOENT;
+  }
+  // What could not be emptied makes the removal below fail and say why.
+  remove_contents(inner);
+  inner.close();
+  return unlinkat(fd_of(folder), name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+bool remove_contents(const Folder& folder) {
+  const int copy = fcntl(fd_of(folder), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* listing = fdopendir(copy);
+  if (listing == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  // The copy shares the position of the held descriptor.
+  rewinddir(listing);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const struct dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const bool listed = errno == 0;
+  closedir(listing);
+  bool all = listed;
+  for (const std::string& name : names) all = remove_tree_in(folder, name) && all;
+  return all;
+}
+
+bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {
+  return is_single_name(old_name) && is_single_name(new_name) &&
+         renameat(fd_of(from), old_name.c_str(), fd_of(to), new_name.c_str()) == 0;
+}
+
+bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out) {
+  if (!is_single_name(name)) return false;
+  struct stat st {};
+  out = FileIdentity{};
+  if (fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.mode = static_cast<unsigned>(st.st_mode & 07777);
+  if (S_ISREG(st.st_mode))
+    out.type = FileType::regular;
+  else if (S_ISDIR(st.st_mode))
+    out.type = FileType::folder;
+  else if (S_ISLNK(st.st_mode))
+    out.type = FileType::link;
+  else
+    out.type = FileType::other;
+  return true;
+}
+
+namespace {
+
+// The folder part and the last name of a file's path; false when the path
+// names no file ("", "dir/", "..").
+bool split_target(const std::string& target, std::string& folder, std::string& name) {
+  const std::size_t slash = target.rfind('/');
+  name = slash == std::string::npos ? target : target.substr(slash + 1);
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  if (!is_single_name(name)) return false;
+  return true;
+}
+
+// The folder holding `target`, opened; links in the folder's own path are the
+// user's to make, so they are followed there.
+bool open_target_folder(const std::string& target, Folder& folder, std::string& name) {
+  std::string folder_path;
+  if (!split_target(target, folder_path, name)) return false;
+  const int fd = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  folder = Folder(fd, folder_path);
+  return true;
+}
+
+}  // namespace
+
+bool AtomicFile::begin(const std::string& target, unsigned mode) {
+  abandon();
+  if (!open_target_folder(target, folder_, name_)) return false;
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    std::string temporary = "." + name_ + "." + random_suffix();
+    stream_ = create_file_in(folder_, temporary, mode);
+    if (stream_ != nullptr) {
+      temporary_ = std::move(temporary);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  folder_.close();
+  return false;
+}
+
+bool AtomicFile::commit() {
+  if (stream_ == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  int error = errno;
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (written && !closed) error = errno;
+  written = written && closed;
+  if (written && renameat(fd_of(folder_), temporary_.c_str(), fd_of(folder_), name_.c_str()) == 0) {
+    temporary_.clear();
+    folder_.close();
+    return true;
+  }
+  if (written) error = errno;
+  abandon();
+  errno = error;
+  return false;
+}
+
+void AtomicFile::abandon() {
+  const int error = errno;
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty() && folder_.is_open()) unlinkat(fd_of(folder_), temporary_.c_str(), 0);
+  temporary_.clear();
+  folder_.close();
+  errno = error;
+}
+
+bool write_file_atomically(const std::string& target, std::string_view bytes, unsigned mode) {
+  AtomicFile file;
+  if (!file.begin(target, mode)) return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+    file.abandon();
+    return false;
+  }
+  return file.commit();
+}
+
+namespace {
+
+bool copy_stream(std::FILE* from, std::FILE* to) {
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, from);
+    if (got > 0 && std::fwrite(buffer, 1, got, to) != got) return false;
+    if (got < sizeof buffer) return std::ferror(from) == 0;
+  }
+}
+
+}  // namespace
+
+bool move_file_into_place(const Folder& from, const std::string& name, const std::string& target, unsigned mode) {
+  if (!is_single_name(name)) return false;
+  Folder to;
+  std::string target_name;
+  if (!open_target_folder(target, to, target_name)) return false;
+  if (renameat(fd_of(from), name.c_str(), fd_of(to), target_name.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  std::FILE* source = open_file_in(from, name);
+  if (source == nullptr) return false;
+  AtomicFile copy;
+  if (!copy.begin(target, mode)) {
+    const int error = errno;
+    std::fclose(source);
+    errno = error;
+    return false;
+  }
+  const bool copied = copy_stream(source, copy.stream());
+  const int error = errno;
+  std::fclose(source);
+  if (!copied) {
+    copy.abandon();
+    errno = error;
+    return false;
+  }
+  if (!copy.commit()) return false;
+  unlinkat(fd_of(from), name.c_str(), 0);
+  return true;
+}
+
+ReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+  out.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ReadStatus::failed;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return ReadStatus::not_regular;
+  }
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return ReadStatus::too_large;
+  }
+  // One byte past the limit tells a file that grew, or a device that never
+  // ends, from one that fits.
+  std::string data;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return ReadStatus::failed;
+    }
+    if (got == 0) break;
+    if (data.size() + static_cast<std::size_t>(got) > limit) {
+      ::close(fd);
+      return ReadStatus::too_large;
+    }
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  out = std::move(data);
+  return ReadStatus::ok;
+}
+
+unsigned creation_mode(unsigned source_mode) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return source_mode & 0777u & ~static_cast<unsigned>(mask);
+}
+
+std::string install_folder() {
+  const std::string self = own_program_path();
+  const std::size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : self.substr(0, slash);
+}
+
+std::string companion_program(const char* name) {
+  const std::string folder = install_folder();
+  if (folder.empty()) return {};
+  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+}
 
 }  // namespace platform

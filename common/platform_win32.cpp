@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -267,7 +269,11 @@ bool is_standard_output_file(const char* path) {
   return false;
 }
 
-std::string make_private_directory(const std::string& parent) {
+namespace {
+
+// A new folder `prefix` + six letters in `parent` that only this user may
+// use; its full name, or empty.
+std::string make_private_named(const std::string& parent, const char* prefix_name) {
   // An access list of one entry, the current user with full access, passed
   // on to what the folder holds, and protected: nothing of the parent's
   // (a shared temporary folder's) permissions is inherited.
@@ -293,7 +299,7 @@ std::string make_private_directory(const std::string& parent) {
   SECURITY_ATTRIBUTES attributes {sizeof attributes, &descriptor, FALSE};
   std::string prefix = parent;
   if (prefix.empty() || !is_separator(prefix.back())) prefix += DIRECTORY_SEPARATOR;
-  prefix += "portun-";
+  prefix += prefix_name;
   // Six letters or digits from the clock, the process and the attempt; a
   // name that exists already (planted or not) is passed over, never used.
   static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -312,6 +318,10 @@ std::string make_private_directory(const std::string& parent) {
   }
   return {};
 }
+
+}  // namespace
+
+std::string make_private_directory(const std::string& parent) { return make_private_named(parent, "portun-"); }
 
 void remove_directory_tree(const char* path) {
   const std::string folder = path;
@@ -508,6 +518,572 @@ std::string error_text(SystemError error) {
     if (!message.empty()) return message;
   }
   return std::strerror(error.runtime);
+}
+
+}  // namespace platform
+
+// ---- Safe file operations ------------------------------------------------
+
+namespace platform {
+
+const char* const TRUST_HINT =
+    "To trust a folder all the same, add its absolute path to PORTUN_TRUSTED_FOLDERS (';' between paths).";
+
+namespace {
+
+// Records a failure of the system so that last_error() reports it.
+void set_failure(DWORD code) {
+  _doserrno = static_cast<unsigned long>(code);
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_NOT_SAME_DEVICE:
+      errno = EXDEV;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EINVAL;
+      break;
+  }
+}
+
+void set_last_failure() { set_failure(GetLastError()); }
+
+bool is_single_name(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    set_failure(ERROR_INVALID_NAME);
+    return false;
+  }
+  return true;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return is_separator(folder.back()) ? folder + name : folder + DIRECTORY_SEPARATOR + name;
+}
+
+std::string inside(const Folder& folder, const std::string& name) { return joined(folder.path(), name); }
+
+// A folder's handle that keeps it from being renamed or removed (no
+// FILE_SHARE_DELETE); a reparse point is opened as itself and refused.
+bool hold_folder(const std::string& path, bool refuse_reparse, Folder& out) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (refuse_reparse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const HANDLE handle = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_last_failure();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info {};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    set_last_failure();
+    CloseHandle(handle);
+    return false;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    set_failure((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? ERROR_DIRECTORY : ERROR_CANT_ACCESS_FILE);
+    return false;
+  }
+  out = Folder(reinterpret_cast<std::intptr_t>(handle), path);
+  return true;
+}
+
+constexpr DWORD NO_ATTRIBUTES = INVALID_FILE_ATTRIBUTES;
+
+DWORD attributes_of(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+bool is_reparse(DWORD attributes) { return attributes != NO_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// The folders of `path` from its root down, each as a whole path.
+std::vector<std::string> folder_chain(const std::string& path) {
+  std::vector<std::string> chain;
+  std::string full(MAX_PATH, '\0');
+  DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return chain;
+  full.resize(n);
+  while (full.size() > 3 && is_separator(full.back())) full.pop_back();
+  // The root ("c:\" or "\\server\share\") first.
+  std::size_t root_end = 0;
+  if (full.size() >= 2 && is_separator(full[0]) && is_separator(full[1])) {
+    std::size_t server = full.find_first_of("\\/", 2);
+    std::size_t share = server == std::string::npos ? std::string::npos : full.find_first_of("\\/", server + 1);
+    root_end = share == std::string::npos ? full.size() : share;
+  } else {
+    root_end = std::min<std::size_t>(full.size(), 3);
+  }
+  chain.push_back(full.substr(0, root_end));
+  for (std::size_t at = root_end; at < full.size();) {
+    std::size_t next = full.find_first_of("\\/", at + 1);
+    if (next == std::string::npos) next = full.size();
+    if (next > at + 1 || !is_separator(full[at])) chain.push_back(full.substr(0, next));
+    at = next;
+  }
+  return chain;
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  while (text.size() > 3 && text.back() == '\\') text.pop_back();
+  return text;
+}
+
+std::vector<std::string> trusted_folders() {
+  std::vector<std::string> out;
+  const char* list = std::getenv("PORTUN_TRUSTED_FOLDERS");
+  if (list == nullptr) return out;
+  const std::string all = list;
+  std::size_t at = 0;
+  while (at <= all.size()) {
+    std::size_t end = all.find(PATH_LIST_SEPARATOR, at);
+    if (end == std::string::npos) end = all.size();
+    const std::string entry = all.substr(at, end - at);
+    if (is_absolute(entry)) {
+      const std::vector<std::string> chain = folder_chain(entry);
+      if (!chain.empty()) out.push_back(lowered(chain.back()));
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+bool is_trusted(const std::string& folder, const std::vector<std::string>& trusted) {
+  const std::string name = lowered(folder);
+  for (const std::string& entry : trusted) {
+    if (entry == name) return true;
+    const std::string below = is_separator(name.back()) ? name : name + '\\';
+    if (entry.size() > below.size() && entry.compare(0, below.size(), below) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FolderCheck check_folder_safe(const std::string& path) {
+  const std::vector<std::string> chain = folder_chain(path);
+  if (chain.empty()) return FolderCheck{false, path, error_text(SystemError{EINVAL, GetLastError()})};
+  const std::vector<std::string> trusted = trusted_folders();
+  for (const std::string& folder : chain) {
+    if (is_trusted(folder, trusted)) continue;
+    const DWORD attributes = attributes_of(folder);
+    if (attributes == NO_ATTRIBUTES) return FolderCheck{false, folder, error_text(SystemError{ENOENT, GetLastError()})};
+    if (is_reparse(attributes)) return FolderCheck{false, folder, "a link"};
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return FolderCheck{false, folder, "not a folder"};
+  }
+  return FolderCheck{true, {}, {}};
+}
+
+Folder::Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) {
+  other.native_ = INVALID;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = other.native_;
+    path_ = std::move(other.path_);
+    other.native_ = INVALID;
+  }
+  return *this;
+}
+
+void Folder::close() {
+  if (native_ != INVALID) CloseHandle(reinterpret_cast<HANDLE>(native_));
+  native_ = INVALID;
+}
+
+bool open_folder(const std::string& path, Folder& out) { return hold_folder(path, true, out); }
+
+bool open_subfolder(const Folder& parent, const std::string& name, Folder& out) {
+  return is_single_name(name) && hold_folder(inside(parent, name), true, out);
+}
+
+bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
+  Folder held;
+  if (!open_folder(parent, held)) return false;
+  const std::string made = make_private_named(held.path(), prefix);
+  if (made.empty()) {
+    set_last_failure();
+    return false;
+  }
+  return hold_folder(made, true, out);
+}
+
+std::FILE* create_file_in(const Folder& folder, const std::string& name, unsigned mode) {
+  if (!is_single_name(name)) return nullptr;
+  const DWORD attributes = (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  // CREATE_NEW fails on any existing name, a link included.
+  const HANDLE handle = CreateFileA(inside(folder, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_last_failure();
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+std::FILE* open_file_in(const Folder& folder, const std::string& name) {
+  if (!is_single_name(name)) return nullptr;
+  const HANDLE handle = CreateFileA(inside(folder, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_last_failure();
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info {};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(handle);
+    set_failure(ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY | _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, "rb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+bool make_folder_in(const Folder& folder, const std::string& name, unsigned) {
+  if (!is_single_name(name)) return false;
+  if (CreateDirectoryA(inside(folder, name).c_str(), nullptr)) return true;
+  set_last_failure();
+  return false;
+}
+
+namespace {
+
+// Removes one entry as itself: a link or junction to a folder is removed as
+// the link, never entered.
+bool remove_entry_itself(const std::string& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryA(path.c_str()) != 0
+                                                                     : DeleteFileA(path.c_str()) != 0;
+  if (!removed) set_last_failure();
+  return removed;
+}
+
+bool remove_tree_at(const std::string& path) {
+  const DWORD attributes = attributes_of(path);
+  if (attributes == NO_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    set_failure(error);
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || is_reparse(attributes)) return remove_entry_itself(path, attributes);
+  WIN32_FIND_DATAA entry {};
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
+      remove_tree_at(joined(path, entry.cFileName));
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+  }
+  return remove_entry_itself(path, attributes);
+}
+
+}  // namespace
+
+bool remove_file_in(const Folder& folder, const std::string& name) {
+  if (!is_single_name(name)) return false;
+  const std::string path = inside(folder, name);
+  const DWORD attributes = attributes_of(path);
+  if (attributes == NO_ATTRIBUTES) {
+    set_last_failure();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !is_reparse(attributes)) {
+    set_failure(ERROR_DIRECTORY);
+    return false;
+  }
+  return remove_entry_itself(path, attributes);
+}
+
+bool remove_tree_in(const Folder& folder, const std::string& name) {
+  return is_single_name(name) && remove_tree_at(inside(folder, name));
+}
+
+bool remove_contents(const Folder& folder) {
+  WIN32_FIND_DATAA entry {};
+  const HANDLE search = FindFirstFileA((folder.path() + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    set_last_failure();
+    return false;
+  }
+  bool all = true;
+  do {
+    if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
+    all = remove_tree_at(inside(folder, entry.cFileName)) && all;
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return all;
+}
+
+bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {
+  if (!is_single_name(old_name) || !is_single_name(new_name)) return false;
+  if (MoveFileExA(inside(from, old_name).c_str(), inside(to, new_name).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  set_last_failure();
+  return false;
+}
+
+bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out) {
+  out = FileIdentity{};
+  if (!is_single_name(name)) return false;
+  const HANDLE handle = CreateFileA(inside(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    set_failure(error);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info {};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  const DWORD type = GetFileType(handle);
+  if (!known) set_last_failure();
+  CloseHandle(handle);
+  if (!known) return false;
+  out.device = info.dwVolumeSerialNumber;
+  out.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  out.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    out.type = FileType::link;
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    out.type = FileType::folder;
+  else if (type == FILE_TYPE_DISK)
+    out.type = FileType::regular;
+  else
+    out.type = FileType::other;
+  return true;
+}
+
+namespace {
+
+bool split_target(const std::string& target, std::string& folder, std::string& name) {
+  const std::size_t cut = target.find_last_of("\\/");
+  name = cut == std::string::npos ? target : target.substr(cut + 1);
+  if (cut == std::string::npos) {
+    folder = ".";
+  } else {
+    folder = target.substr(0, cut + 1);
+    // "c:\" and "\" keep their separator; others drop it.
+    if (folder.size() > 1 && !(folder.size() == 3 && folder[1] == ':')) folder.pop_back();
+  }
+  return is_single_name(name);
+}
+
+// The folder holding `target`; links in its own path are the user's to
+// make, so they are followed there.
+bool open_target_folder(const std::string& target, Folder& folder, std::string& name) {
+  std::string folder_path;
+  return split_target(target, folder_path, name) && hold_folder(folder_path, false, folder);
+}
+
+std::string random_letters() {
+  static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t seed = 0;
+  LARGE_INTEGER counter {};
+  QueryPerformanceCounter(&counter);
+  std::uint64_t mixed = (seed += 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(counter.QuadPart) ^
+                        (std::uint64_t{GetCurrentProcessId()} << 32);
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+  mixed ^= mixed >> 31;
+  std::string out;
+  for (int i = 0; i < 6; ++i, mixed /= 62) out += LETTERS[mixed % 62];
+  return out;
+}
+
+}  // namespace
+
+bool AtomicFile::begin(const std::string& target, unsigned mode) {
+  abandon();
+  if (!open_target_folder(target, folder_, name_)) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = "." + name_ + "." + random_letters();
+    stream_ = create_file_in(folder_, temporary, mode);
+    if (stream_ != nullptr) {
+      temporary_ = std::move(temporary);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  folder_.close();
+  return false;
+}
+
+bool AtomicFile::commit() {
+  if (stream_ == nullptr) {
+    set_failure(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  SystemError error = last_error();
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (written && !closed) error = last_error();
+  written = written && closed;
+  if (written) {
+    // A read-only target would refuse the replacement.
+    const std::string target = inside(folder_, name_);
+    const DWORD attributes = attributes_of(target);
+    if (attributes != NO_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 && !is_reparse(attributes))
+      SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (MoveFileExA(inside(folder_, temporary_).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      temporary_.clear();
+      folder_.close();
+      return true;
+    }
+    set_last_failure();
+    error = last_error();
+  }
+  abandon();
+  errno = error.runtime;
+  _doserrno = error.system;
+  return false;
+}
+
+void AtomicFile::abandon() {
+  const SystemError error = last_error();
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty() && folder_.is_open()) {
+    const std::string path = inside(folder_, temporary_);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+  temporary_.clear();
+  folder_.close();
+  errno = error.runtime;
+  _doserrno = error.system;
+}
+
+bool write_file_atomically(const std::string& target, std::string_view bytes, unsigned mode) {
+  AtomicFile file;
+  if (!file.begin(target, mode)) return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+    file.abandon();
+    return false;
+  }
+  return file.commit();
+}
+
+bool move_file_into_place(const Folder& from, const std::string& name, const std::string& target, unsigned mode) {
+  if (!is_single_name(name)) return false;
+  const std::string source = inside(from, name);
+  if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (GetLastError() != ERROR_NOT_SAME_DEVICE) {
+    set_last_failure();
+    return false;
+  }
+  std::FILE* input = open_file_in(from, name);
+  if (input == nullptr) return false;
+  AtomicFile copy;
+  if (!copy.begin(target, mode)) {
+    std::fclose(input);
+    return false;
+  }
+  char buffer[1 << 16];
+  bool copied = true;
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, input);
+    if (got > 0 && std::fwrite(buffer, 1, got, copy.stream()) != got) copied = false;
+    if (!copied || got < sizeof buffer) break;
+  }
+  copied = copied && std::ferror(input) == 0;
+  std::fclose(input);
+  if (!copied || !copy.commit()) return false;
+  DeleteFileA(source.c_str());
+  return true;
+}
+
+ReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+  out.clear();
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    set_failure(error);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::missing : ReadStatus::failed;
+  }
+  // Pipes and devices (CON, NUL, a named pipe) could block or never end.
+  LARGE_INTEGER size {};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+    CloseHandle(handle);
+    set_failure(ERROR_INVALID_FUNCTION);
+    return ReadStatus::not_regular;
+  }
+  if (static_cast<std::uint64_t>(size.QuadPart) > limit) {
+    CloseHandle(handle);
+    return ReadStatus::too_large;
+  }
+  std::string data;
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      set_last_failure();
+      CloseHandle(handle);
+      return ReadStatus::failed;
+    }
+    if (got == 0) break;
+    if (data.size() + got > limit) {
+      CloseHandle(handle);
+      return ReadStatus::too_large;
+    }
+    data.append(buffer, got);
+  }
+  CloseHandle(handle);
+  out = std::move(data);
+  return ReadStatus::ok;
+}
+
+unsigned creation_mode(unsigned source_mode) { return source_mode; }
+
+std::string install_folder() {
+  std::string folder = own_directory();
+  if (folder.size() > 1 && !(folder.size() == 3 && folder[1] == ':')) folder.pop_back();
+  return folder;
+}
+
+std::string companion_program(const char* name) {
+  const std::string folder = install_folder();
+  if (folder.empty()) return {};
+  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
 }
 
 }  // namespace platform

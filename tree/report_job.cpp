@@ -14,9 +14,8 @@
 namespace fs = std::filesystem;
 
 int run_report_job() {
-  std::string text;
   Manifest manifest;
-  if (!read_whole_file("manifest", text) || !parse_manifest(text, manifest)) {
+  if (read_manifest_file("manifest", manifest) != RecordRead::ok) {
     tree_message(stderr, TreeMessage::BAD_JOB, "manifest unreadable");
     return 2;
   }
@@ -34,7 +33,7 @@ int run_report_job() {
       const std::string log = paths.log(entry.path);
       if (entry.kind == EntryKind::convert && fs::is_regular_file(log, error)) list += log.substr(prefix.size()) + '\n';
     }
-    if (!write_file_replacing(paths.report_list(), list)) {
+    if (!write_record_file(paths.report_list(), list)) {
       tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.report_list().c_str());
       return 1;
     }
@@ -44,7 +43,7 @@ int run_report_job() {
     const int status = platform::run_program(report.string(), args);
     if (status != 0) return status;
   }
-  if (!write_file_replacing(paths.report_stamp(), "")) {
+  if (!write_record_file(paths.report_stamp(), "")) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.report_stamp().c_str());
     return 1;
   }

@@ -97,5 +97,5 @@ bool read_status_file(const std::string& path, FileStatus& status) {
 }
 
 bool write_status_file(const std::string& path, const FileStatus& status) {
-  return write_file_replacing(path, format_status(status));
+  return write_record_file(path, format_status(status));
 }

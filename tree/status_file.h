@@ -38,5 +38,4 @@ bool parse_status(const std::string& text, FileStatus& status);
 RecordRead read_status_record(const std::string& path, FileStatus& status);
 // True only for a sound record: a missing or damaged one is no record.
 bool read_status_file(const std::string& path, FileStatus& status);
-// Written beside as PATH.new and renamed over PATH, so a reader never sees half.
 bool write_status_file(const std::string& path, const FileStatus& status);

@@ -89,6 +89,25 @@ subtest 'damaged records: status 2, nothing removed, --force too' => sub {
   ok($status == 0 && !-e "$out/notes.txt", 'a sound record: the removed source loses its output');
 };
 
+subtest 'links planted at the names temporaries once had are never written through' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  tree($src, $out);
+  my $private = "$out/.portun-tree";
+  my @planted = ('stamp.new', 'manifest.new', 'report.logs.new', 'build.ninja.new',
+    map { "status/$_.new" } 0 .. 2);
+  for my $name (@planted) {
+    my $victim = "$base/victim-" . ($name =~ tr{/}{-}r);
+    spew($victim, "mine\n");
+    symlink $victim, "$private/$name" or die;
+  }
+  my ($status, undef, $stderr) = tree('-f', $src, $out);  # a new option: every record is rewritten
+  is($status, 0, 'the run') or diag($stderr);
+  is(slurp($_), "mine\n", "$_ unchanged") for glob("$base/victim-*");
+  like(slurp("$private/manifest"), qr/^option 2:-f$/m, 'the manifest is the new one');
+  my @left = grep { !/\.new\z|\/\.ninja_\w+\z/ } glob("$private/.??* $private/status/.??*");
+  is("@left", '', 'no temporary left behind');
+};
+
 subtest 'names on the terminal: control bytes escaped' => sub {
   my $base = "$root/names";
   make_path("$base/src");

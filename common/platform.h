@@ -265,4 +265,10 @@ std::string install_folder();
 // empty when install_folder() is.
 std::string companion_program(const char* name);
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+// Sets the permission bits of the regular file `name` in the held folder; a
+// link there is refused, never followed. On Windows there are no such bits:
+// true when the file is there.
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode);
+
 }  // namespace platform

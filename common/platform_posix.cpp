@@ -863,4 +863,19 @@ std::string companion_program(const char* name) {
   return joined(folder, std::string(name) + PROGRAM_SUFFIX);
 }
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode) {
+  if (!is_single_name(name)) return false;
+  // Not opened first: a file of mode 0200 cannot be opened for reading.
+  // The name is checked not to be a link; only the folder's holder can swap it.
+  struct stat st {};
+  if (fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  return fchmodat(fd_of(folder), name.c_str(), static_cast<mode_t>(mode), 0) == 0;
+}
+
 }  // namespace platform

@@ -1086,4 +1086,11 @@ std::string companion_program(const char* name) {
   return joined(folder, std::string(name) + PROGRAM_SUFFIX);
 }
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned) {
+  FileIdentity found;
+  return identity_in(folder, name, found) && found.type == FileType::regular;
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,7 +66,7 @@ std::int64_t time_number(std::filesystem::file_time_type time) {
 namespace {
 
 bool walk_below(const platform::Folder& here, const std::string& relative, std::size_t start, bool make,
-                const FolderAction& act) {
+                const FolderAction& act, unsigned mode) {
   const std::size_t slash = relative.find('/', start);
   if (slash == std::string::npos) return act(here, relative.substr(start));
   const std::string name = relative.substr(start, slash - start);
@@ -73,27 +74,51 @@ bool walk_below(const platform::Folder& here, const std::string& relative, std::
   if (!platform::open_subfolder(here, name, next)) {
     platform::FileIdentity found;
     if (!make || !platform::identity_in(here, name, found) || found.type != platform::FileType::missing ||
-        !platform::make_folder_in(here, name, platform::creation_mode(0777)) ||
+        !platform::make_folder_in(here, name, platform::creation_mode(mode)) ||
         !platform::open_subfolder(here, name, next))
       return false;
   }
-  return walk_below(next, relative, slash + 1, make, act);
+  return walk_below(next, relative, slash + 1, make, act, mode);
 }
 
 }  // namespace
 
-bool act_below(const platform::Folder& root, const std::string& relative, bool make, const FolderAction& act) {
-  return walk_below(root, relative, 0, make, act);
+bool act_below(const platform::Folder& root, const std::string& relative, bool make, const FolderAction& act,
+               unsigned make_mode) {
+  return walk_below(root, relative, 0, make, act, make_mode);
 }
 
-bool make_folders_below(const platform::Folder& root, const std::string& relative) {
-  return act_below(root, relative, true, [](const platform::Folder& parent, const std::string& name) {
+bool make_folders_below(const platform::Folder& root, const std::string& relative, unsigned mode) {
+  const auto make_last = [mode](const platform::Folder& parent, const std::string& name) {
     platform::FileIdentity found;
     if (!platform::identity_in(parent, name, found)) return false;
     if (found.type == platform::FileType::missing)
-      return platform::make_folder_in(parent, name, platform::creation_mode(0777));
+      return platform::make_folder_in(parent, name, platform::creation_mode(mode));
     return found.type == platform::FileType::folder;
-  });
+  };
+  return act_below(root, relative, true, make_last, mode);
+}
+
+bool make_output_root(const std::string& output_dir, platform::Folder& root) {
+  std::vector<std::string> missing;
+  std::string existing = output_dir;
+  platform::Folder above;
+  while (!platform::open_folder(existing, above)) {
+    std::string folder;
+    std::string name;
+    if (platform::last_error().runtime != ENOENT || !split_path(existing, folder, name)) return false;
+    missing.push_back(name);
+    existing = folder;
+  }
+  for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+    platform::Folder next;
+    if (!platform::make_folder_in(above, *name, platform::creation_mode(0755)) ||
+        !platform::open_subfolder(above, *name, next))
+      return false;
+    above = std::move(next);
+  }
+  root = std::move(above);
+  return true;
 }
 
 bool remove_below(const platform::Folder& root, const std::string& relative) {

@@ -32,11 +32,17 @@ std::int64_t time_number(std::filesystem::file_time_type time);
 // time from `root`: a link or a file there fails the walk, and `act` is not
 // called. With `make`, missing folders are made with creation_mode(0777).
 using FolderAction = std::function<bool(const platform::Folder& parent, const std::string& name)>;
-bool act_below(const platform::Folder& root, const std::string& relative, bool make, const FolderAction& act);
+bool act_below(const platform::Folder& root, const std::string& relative, bool make, const FolderAction& act,
+               unsigned make_mode = 0777);
 
 // Makes the folder `relative` and those above it below `root`, as act_below
-// walks; true when it is a folder in the end.
-bool make_folders_below(const platform::Folder& root, const std::string& relative);
+// walks, with creation_mode(mode); true when it is a folder in the end.
+bool make_folders_below(const platform::Folder& root, const std::string& relative, unsigned mode = 0777);
+
+// Makes OUTDIR (and the folders above it that are missing) and holds it.
+// What is made here gets no write bits for group or others whatever the
+// umask: these folders are checked as safe right after.
+bool make_output_root(const std::string& output_dir, platform::Folder& root);
 
 // Removes `relative`, and all it holds when a folder, without following any
 // link: one on the way means the file is not there. True when nothing is

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform.h"
 #include "printable_name.h"
 #include "status_file.h"
 #include "tree_messages.h"
@@ -97,4 +98,22 @@ bool read_old_records(const TreePaths& paths, Manifest& old) {
   tree_message(stderr, TreeMessage::DAMAGED_RECORD, printable_name(damaged).c_str(),
                printable_name(paths.private_dir()).c_str());
   return false;
+}
+
+bool output_folders_safe(const TreePaths& paths) {
+  // The nearest folder that exists of OUTDIR and those above it.
+  fs::path output(paths.output_dir);
+  std::error_code error;
+  while (!fs::exists(fs::symlink_status(output, error)) && output.has_relative_path()) output = output.parent_path();
+  std::vector<std::string> folders{output.string()};
+  if (fs::exists(fs::symlink_status(paths.private_dir(), error))) folders.push_back(paths.private_dir());
+  for (const std::string& folder : folders) {
+    const platform::FolderCheck check = platform::check_folder_safe(folder);
+    if (!check.safe) {
+      tree_message(stderr, TreeMessage::UNSAFE_FOLDER, printable_name(check.folder).c_str(), check.reason.c_str(),
+                   platform::TRUST_HINT);
+      return false;
+    }
+  }
+  return true;
 }

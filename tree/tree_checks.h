@@ -23,3 +23,9 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
 // write there is damage: said on standard error, and false, before anything
 // is written or removed, --force or not.
 bool read_old_records(const TreePaths& paths, Manifest& old);
+
+// OUTDIR and its private folder must be safe (platform::check_folder_safe)
+// where they exist; OUTDIR not yet made, the folder it will be made in. One
+// another user can write could hold a planted record or link. False, said on
+// standard error with the folder, why and how to trust it, when one is not.
+bool output_folders_safe(const TreePaths& paths);

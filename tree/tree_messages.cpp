@@ -26,6 +26,8 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::NO_NINJA: return "portun-tree: ninja not found on PATH: %s\n";
     case TreeMessage::CANNOT_WRITE: return "portun-tree: cannot write %s\n";
     case TreeMessage::CANNOT_READ: return "portun-tree: cannot read %s\n";
+    case TreeMessage::UNSAFE_FOLDER: return "portun-tree: unsafe folder %s: %s. %s\n";
+    case TreeMessage::SOURCE_CHANGED: return "source changed during the run, its output not kept";
     case TreeMessage::DAMAGED_RECORD: return "portun-tree: %s is damaged: remove %s to start afresh\n";
     case TreeMessage::NINJA_FAILED: return "portun-tree: ninja ended with status %d\n";
     case TreeMessage::LINK_COPIED: return "portun-tree: link copied, since links cannot be made here: %s\n";
@@ -50,3 +52,5 @@ void tree_message(std::FILE* stream, TreeMessage id, ...) {
   std::vfprintf(stream, format_of(id), args);
   va_end(args);
 }
+
+const char* tree_message_text(TreeMessage id) { return format_of(id); }

@@ -25,6 +25,8 @@ enum class TreeMessage {
   CANNOT_WRITE,       // %s path
   CANNOT_READ,        // %s path
   DAMAGED_RECORD,     // %s the record, %s the private folder
+  UNSAFE_FOLDER,      // %s folder, %s why, %s how to trust it
+  SOURCE_CHANGED,     // a file's status message: no prefix, no newline
   NINJA_FAILED,       // %d status
   LINK_COPIED,        // %s relative path
   LINK_NOT_MADE,      // %s relative path, %s target
@@ -40,3 +42,5 @@ enum class TreeMessage {
 
 // Writes the message, formatted, to `stream` with the program's prefix.
 void tree_message(std::FILE* stream, TreeMessage id, ...);
+// The message's text as it stands, for one kept in a record.
+const char* tree_message_text(TreeMessage id);

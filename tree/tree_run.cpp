@@ -137,11 +137,12 @@ struct Listing {
 
 // An output of a removed source goes with its log and status, unless it was
 // changed since it was written. Returns true when it was removed.
-bool remove_outputs(const TreePaths& paths, const ManifestEntry& old, bool force, Listing& listing) {
+bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const ManifestEntry& old, bool force,
+                    Listing& listing) {
   std::error_code error;
   const std::string output = paths.output(old.path);
   if (old.kind == EntryKind::link) {
-    if (is_own_link(output, old.extra)) fs::remove(output, error);
+    if (is_own_link(output, old.extra)) remove_below(out, old.path);
     return true;
   }
   FileStatus status;
@@ -152,14 +153,14 @@ bool remove_outputs(const TreePaths& paths, const ManifestEntry& old, bool force
     const bool unchanged = recorded && fs::is_regular_file(found) && hash_file(output, hash) && hash == status.output_hash;
     if (!unchanged && !force) {
       listing.kept.emplace_back(TreeMessage::KEPT_REMOVED, old.path);
-      fs::remove(paths.log(old.path), error);
+      remove_record_file(paths.log(old.path));
       return false;
     }
-    fs::remove_all(output, error);
+    remove_below(out, old.path);
   }
-  fs::remove(paths.log(old.path), error);
-  fs::remove(paths.status(old.index), error);
-  fs::remove(paths.capture(old.index), error);
+  remove_record_file(paths.log(old.path));
+  remove_record_file(paths.status(old.index));
+  remove_record_file(paths.capture(old.index));
   return true;
 }
 
@@ -276,16 +277,17 @@ int run_tree(TreeOptions o) {
   }
 
   Manifest old;
-  if (!read_old_records(paths, old)) return STATUS_UNUSABLE;
+  if (!output_folders_safe(paths) || !read_old_records(paths, old)) return STATUS_UNUSABLE;
 
-  // Everything is checked: from here on the run writes.
+  // Everything is checked: from here on the run writes, below OUTDIR held
+  // open and never through a link.
   std::error_code error;
-  fs::create_directories(paths.private_dir() + "/status", error);
-  for (const std::string& folder : tree.folders) fs::create_directories(paths.output(folder), error);
-  if (error) {
+  platform::Folder out;
+  if (!make_output_root(output_dir, out) || !make_folders_below(out, std::string(PRIVATE_FOLDER) + "/status", 0755)) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, output_dir.c_str());
     return STATUS_UNUSABLE;
   }
+  if (!output_folders_safe(paths)) return STATUS_UNUSABLE;
   std::map<std::string, const ManifestEntry*> old_by_path;
   for (const ManifestEntry& entry : old.entries) old_by_path[entry.path] = &entry;
 
@@ -296,7 +298,7 @@ int run_tree(TreeOptions o) {
     std::set<std::string> present;
     for (const ManifestEntry& entry : manifest.entries) present.insert(entry.path);
     for (const ManifestEntry& entry : old.entries) {
-      if (present.count(entry.path) != 0 || remove_outputs(paths, entry, o.force, listing)) continue;
+      if (present.count(entry.path) != 0 || remove_outputs(paths, out, entry, o.force, listing)) continue;
       ManifestEntry kept = entry;
       kept.kind = EntryKind::gone;
       manifest.entries.push_back(kept);
@@ -312,6 +314,12 @@ int run_tree(TreeOptions o) {
       if (old_by_path.count(entry.path) == 0) fs::remove(paths.status(entry.index), error);
     manifest.entries = std::move(live);
     manifest.entries.insert(manifest.entries.end(), gone.begin(), gone.end());
+  }
+  for (const std::string& folder : tree.folders) {
+    if (!make_folders_below(out, folder)) {
+      tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.output(folder).c_str());
+      return STATUS_UNUSABLE;
+    }
   }
   for (ManifestEntry& entry : manifest.entries) {
     if (entry.kind != EntryKind::link) continue;

@@ -21,20 +21,28 @@ my $install = "$root/install";
 mkdir $install;
 install_with_standins($bin, $standin, $install);
 
-# Runs portun-tree with its output captured; returns status, stdout, stderr.
-sub tree {
+# Starts portun-tree with its output captured; returns its process number.
+sub start_tree {
   my @args = @_;
-  my ($out, $err) = ("$root/run.out", "$root/run.err");
   my $pid = fork // die "fork: $!\n";
   if ($pid == 0) {
-    open STDOUT, '>', $out or die;
-    open STDERR, '>', $err or die;
+    open STDOUT, '>', "$root/run.out" or die;
+    open STDERR, '>', "$root/run.err" or die;
     open STDIN, '<', '/dev/null' or die;
+    umask 022;
     exec { "$install/portun-tree" } 'portun-tree', @args or exit 127;
   }
-  waitpid $pid, 0;
-  return ($? >> 8, slurp($out), slurp($err));
+  return $pid;
 }
+
+# Waits for the run; returns status, stdout, stderr.
+sub finish_tree {
+  my ($pid) = @_;
+  waitpid $pid, 0;
+  return ($? >> 8, slurp("$root/run.out"), slurp("$root/run.err"));
+}
+
+sub tree { return finish_tree(start_tree(@_)) }
 
 # A fresh SRCDIR of a handful of files, OUTDIR beside it not yet made.
 my $trees = 0;
@@ -106,6 +114,62 @@ subtest 'links planted at the names temporaries once had are never written throu
   like(slurp("$private/manifest"), qr/^option 2:-f$/m, 'the manifest is the new one');
   my @left = grep { !/\.new\z|\/\.ninja_\w+\z/ } glob("$private/.??* $private/status/.??*");
   is("@left", '', 'no temporary left behind');
+};
+
+subtest 'outputs get their source\'s bits less the umask, never set-user-ID' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  my @cases = (    # file, source mode, output mode under umask 022
+    ['a.c', 0600, 0600], ['sub/b.h', 0775, 0755], ['run.sh', 0755, 0755], ['tool', 04755, 0755],
+    ['shared', 02775, 0755], ['notes.txt', 0666, 0644],
+  );
+  for my $case (@cases) {
+    my ($file, $mode) = @$case;
+    spew("$src/$file", "x\n") unless -e "$src/$file";
+    chmod $mode, "$src/$file" or die;
+  }
+  my ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'the run') or diag($stderr);
+  for my $case (@cases) {
+    my ($file, $mode, $want) = @$case;
+    is(sprintf('%04o', (stat "$out/$file")[2] & 07777), sprintf('%04o', $want), sprintf('%s: %04o gives %04o', $file, $mode, $want));
+  }
+  chmod 0640, "$src/a.c";
+  utime undef, undef, "$src/a.c";
+  tree($src, $out);
+  is(sprintf('%04o', (stat "$out/a.c")[2] & 07777), '0640', 'a rerun takes a changed mode too');
+};
+
+subtest 'logs name the user\'s files, never a temporary or a descriptor' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  my ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'the run') or diag($stderr);
+  for my $file ('a.c', 'sub/b.h') {
+    my $log = slurp("$out/.portun-tree/logs/$file.log") // '';
+    like($log, qr/^Input File   : \Q$src\/$file\E$/m, "$file: its log names SRCDIR/REL");
+    like($log, qr/^Output File  : \Q$out\/$file\E$/m, "$file: and OUTDIR/REL");
+    unlike($log, qr{/proc/|/dev/fd/|\.portun-tree/status|/\.[^/\s]+\.[A-Za-z0-9]{6}\b}, "$file: and nothing else of ours");
+  }
+};
+
+subtest 'a source swapped for a link during its job is not followed' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  unlink "$src/sub/b.h", "$src/notes.txt";
+  spew("$base/private", "the victim's secret\n");
+  chmod 0600, "$base/private";
+  my $gate = "$base/gate";
+  local $ENV{STANDIN_WAIT_KVRPPADH} = $gate;
+  my $pid = start_tree('-j', '1', $src, $out);
+  for (1 .. 600) { last if -e "$gate.started"; select undef, undef, undef, 0.05 }
+  ok(-e "$gate.started", 'the job is under way');
+  unlink "$src/a.c";
+  symlink "$base/private", "$src/a.c" or die;
+  spew($gate, '');
+  my ($status, $stdout) = finish_tree($pid);
+  is($status, 1, 'status 1');
+  like($stdout, qr/^  a\.c: -, status \d+: source changed during the run, its output not kept$/m, 'the file is listed');
+  ok(!-e "$out/a.c" && !-e "$out/.portun-tree/logs/a.c.log", 'neither its output nor its log is kept');
+  my @holding = grep { (slurp($_) // '') =~ /secret/ } glob("$out/* $out/.portun-tree/*/*");
+  is("@holding", '', 'the linked file is nowhere in OUTDIR');
 };
 
 subtest 'names on the terminal: control bytes escaped' => sub {

@@ -172,6 +172,100 @@ subtest 'a source swapped for a link during its job is not followed' => sub {
   is("@holding", '', 'the linked file is nowhere in OUTDIR');
 };
 
+subtest 'OUTDIR and its private folder must be safe' => sub {
+  my ($base, $src) = fresh_tree();
+  my @cases = (    # name, OUTDIR's mode, the private folder's mode, refused folder, reason
+    ['OUTDIR writable by others', 0777, undef, 'out', 'writable by others'],
+    ['OUTDIR writable by its group', 0775, undef, 'out', 'writable by its group'],
+    ['the private folder writable by others', 0755, 0757, 'out/.portun-tree', 'writable by others'],
+  );
+  for my $case (@cases) {
+    my ($name, $mode, $private_mode, $folder, $reason) = @$case;
+    my $out = "$base/out";
+    remove_tree($out);
+    mkdir $out;
+    chmod $mode, $out;
+    if (defined $private_mode) {
+      mkdir "$out/.portun-tree";
+      chmod $private_mode, "$out/.portun-tree";
+    }
+    my ($status, undef, $stderr) = tree($src, $out);
+    is($status, 2, "$name: status 2");
+    like($stderr, qr/^portun-tree: unsafe folder \Q$base\/$folder\E: $reason\. .*PORTUN_TRUSTED_FOLDERS/m,
+      "$name: names the folder, why, and how to trust it");
+    ok(!-e "$out/a.c", "$name: nothing written");
+    local $ENV{PORTUN_TRUSTED_FOLDERS} = "$base/$folder";
+    ($status, undef, $stderr) = tree($src, $out);
+    is($status, 0, "$name: runs once trusted") or diag($stderr);
+  }
+  my $out = "$base/made";
+  umask(my $umask = umask 0);
+  my ($status, undef, $stderr) = tree($src, "$out/deeper");
+  umask $umask;
+  is($status, 0, 'under umask 0: the run') or diag($stderr);
+  is(sprintf('%o', (stat "$out/$_")[2] & 0777), '755', "under umask 0: $_ is made 0755")
+    for 'deeper', 'deeper/.portun-tree';
+};
+
+subtest 'a link in OUTDIR is recreated or refused, never written through' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  make_path("$base/victim");
+  spew("$base/victim/keep", "mine\n");
+  symlink "$base/victim", "$src/lib" or die;
+  my ($status, undef, $stderr) = tree($src, $out);
+  is(readlink("$out/lib"), "$base/victim", 'a link to a folder outside is mirrored as a link') or diag($stderr);
+  unlink "$src/lib";
+  make_path("$src/lib/deep");
+  spew("$src/lib/deep/x.c", "int x;\n");
+  spew("$src/lib/keep", "theirs\n");
+  ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'the link turned folder: the run') or diag($stderr);
+  ok(-d "$out/lib" && !-l "$out/lib" && -e "$out/lib/deep/x.c", 'the mirrored link gave way to a folder');
+  is(slurp("$base/victim/keep"), "mine\n", 'nothing written through it');
+  ok(!-e "$base/victim/deep", 'nothing made through it');
+
+  remove_tree("$out/lib");
+  symlink "$base/victim", "$out/lib" or die;  # a link of the user's own
+  ($status, undef, $stderr) = tree($src, $out);
+  isnt($status, 0, 'a link where a folder must be made: not a success');
+  is(slurp("$base/victim/keep"), "mine\n", 'nothing written through it either');
+  ok(!-e "$base/victim/deep", 'nor made');
+};
+
+subtest 'an OUTDIR another user made in a shared folder is refused' => sub {
+  plan skip_all => 'needs root to act as a second user' unless $> == 0;
+  my ($base, $src) = fresh_tree();
+  my ($status) = tree($src, "$base/model");
+  my $manifest = slurp("$base/model/.portun-tree/manifest");
+  make_path("$base/victim");
+  spew("$base/victim/keep", "mine\n");
+  chmod 0711, $root, $base;
+  mkdir "$base/shared";
+  chmod 01777, "$base/shared";
+  my $out = "$base/shared/out";
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {    # the other user prepares OUTDIR
+    $) = "54321 54321";
+    $( = 54321;
+    $< = $> = 54321;
+    exit 3 unless $> == 54321;
+    mkdir $out or exit 4;
+    mkdir "$out/.portun-tree" or exit 5;
+    (my $planted = $manifest) =~ s/\Q$base\/model\E/$out/g;
+    spew("$out/.portun-tree/manifest", $planted);
+    symlink "$base/victim", "$out/lib" or exit 6;
+    exit 0;
+  }
+  waitpid $pid, 0;
+  is($?, 0, 'the other user made OUTDIR') or return;
+  ($status, undef, my $stderr) = tree($src, $out);
+  is($status, 2, 'status 2');
+  like($stderr, qr/^portun-tree: unsafe folder \Q$out\E: owned by another user\. /m, 'says why');
+  is(slurp("$base/victim/keep"), "mine\n", "the victim's folder is untouched");
+  is(join(' ', map { s{.*/}{}r } glob("$base/victim/*")), 'keep', 'and nothing added to it');
+  remove_tree($out);
+};
+
 subtest 'names on the terminal: control bytes escaped' => sub {
   my $base = "$root/names";
   make_path("$base/src");

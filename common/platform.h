@@ -183,6 +183,12 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out);
 // holds it, checked through the handle: a folder, this user's, mode 0700 (on
 // Windows a protected access list for this user alone).
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out);
+// The same inside a held folder.
+bool make_private_folder(const Folder& parent, const char* prefix, Folder& out);
+// Removes what the held folder `held` holds, as remove_contents does, then
+// the folder itself from `parent`, but only while the name there still
+// denotes it: a folder or link put in its place is left alone. Closes `held`.
+bool remove_held_folder(const Folder& parent, Folder& held);
 
 // In these, `name` is a single name inside the held folder, and a link there
 // is never followed.
@@ -261,9 +267,37 @@ unsigned creation_mode(unsigned source_mode);
 
 // The folder of this program's own file; empty when the system cannot tell.
 std::string install_folder();
+// The file `name` installed beside this program; empty when install_folder()
+// is.
+std::string installed_file(const std::string& name);
 // The program `name` (without PROGRAM_SUFFIX) installed beside this one;
 // empty when install_folder() is.
 std::string companion_program(const char* name);
+
+// ---- Whole trees ------------------------------------------------------------
+
+// True where the system refuses the names that Windows reserves, paths over
+// its length limit and names differing only in case: a tree holding them is
+// refused there and only warned about elsewhere.
+extern const bool REFUSES_WINDOWS_NAMES;
+
+// True where file names compare without regard to case.
+extern const bool NAMES_IGNORE_CASE;
+
+// The message naming how to get Ninja when it is not on PATH.
+extern const char* const NINJA_MISSING_HINT;
+
+enum class LinkResult { made, not_permitted, failed };
+// Makes a symbolic link at `path` holding `target` as it is; `to_directory`
+// says what it points at (Windows needs to know).
+LinkResult make_link(const std::string& target, const std::string& path, bool to_directory);
+
+// Processors this process may use; at least 1.
+unsigned processor_count();
+
+// One word of a Ninja command as the platform's command runner reads it:
+// /bin/sh on POSIX, CreateProcess on Windows.
+std::string quote_command_word(const std::string& word);
 
 // ---- Mode bits of a file in a held folder ---------------------------------
 // Sets the permission bits of the regular file `name` in the held folder; a

@@ -6,6 +6,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -540,7 +541,10 @@ constexpr int NAME_ATTEMPTS = 100;
 
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
   Folder held;
-  if (!open_folder(parent, held)) return false;
+  return open_folder(parent, held) && make_private_folder(held, prefix, out);
+}
+
+bool make_private_folder(const Folder& held, const char* prefix, Folder& out) {
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     const std::string name = std::string(prefix) + random_suffix();
     if (mkdirat(fd_of(held), name.c_str(), 0700) != 0) {
@@ -549,10 +553,17 @@ bool make_private_folder(const std::string& parent, const char* prefix, Folder& 
     }
     Folder made;
     if (!open_subfolder(held, name, made)) return false;
-    // The umask may have taken bits we need; none beyond them are given.
+    // What was opened is checked, not what the name meant a moment ago.
     struct stat st {};
-    if (fchmod(fd_of(made), 0700) != 0 || fstat(fd_of(made), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+    if (fstat(fd_of(made), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+      errno = EPERM;
+      return false;
+    }
+    // The umask may have taken bits it needs.
+    if ((st.st_mode & 07777) != 0700 && (fchmod(fd_of(made), 0700) != 0 || fstat(fd_of(made), &st) != 0))
+      return false;
+    if ((st.st_mode & 07777) != 0700) {
       errno = EPERM;
       return false;
     }
@@ -648,6 +659,31 @@ bool remove_contents(const Folder& folder) {
   bool all = listed;
   for (const std::string& name : names) all = remove_tree_in(folder, name) && all;
   return all;
+}
+
+namespace {
+
+std::string last_name(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+}  // namespace
+
+bool remove_held_folder(const Folder& parent, Folder& held) {
+  const std::string name = last_name(held.path());
+  const bool emptied = remove_contents(held);
+  struct stat own {};
+  struct stat there {};
+  const bool known = fstat(fd_of(held), &own) == 0;
+  held.close();
+  if (!known || !is_single_name(name)) return false;
+  if (fstatat(fd_of(parent), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT && emptied;
+  if (there.st_dev != own.st_dev || there.st_ino != own.st_ino) return emptied;
+  return unlinkat(fd_of(parent), name.c_str(), AT_REMOVEDIR) == 0 && emptied;
 }
 
 bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {
@@ -857,10 +893,47 @@ std::string install_folder() {
   return slash == 0 ? "/" : self.substr(0, slash);
 }
 
-std::string companion_program(const char* name) {
+std::string installed_file(const std::string& name) {
   const std::string folder = install_folder();
-  if (folder.empty()) return {};
-  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+  return folder.empty() ? std::string() : joined(folder, name);
+}
+
+std::string companion_program(const char* name) { return installed_file(std::string(name) + PROGRAM_SUFFIX); }
+
+}  // namespace platform
+
+// ---- Whole trees ------------------------------------------------------------
+
+namespace platform {
+
+const bool REFUSES_WINDOWS_NAMES = false;
+const bool NAMES_IGNORE_CASE = false;
+const char* const NINJA_MISSING_HINT = "install the Debian package ninja-build";
+
+LinkResult make_link(const std::string& target, const std::string& path, bool) {
+  if (symlink(target.c_str(), path.c_str()) == 0) return LinkResult::made;
+  return errno == EPERM ? LinkResult::not_permitted : LinkResult::failed;
+}
+
+unsigned processor_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// Single quotes keep every byte; a quote itself is closed, escaped, reopened.
+std::string quote_command_word(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += '\'';
+  return quoted;
 }
 
 // ---- Mode bits of a file in a held folder ---------------------------------

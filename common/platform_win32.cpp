@@ -721,7 +721,10 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out) 
 
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
   Folder held;
-  if (!open_folder(parent, held)) return false;
+  return open_folder(parent, held) && make_private_folder(held, prefix, out);
+}
+
+bool make_private_folder(const Folder& held, const char* prefix, Folder& out) {
   const std::string made = make_private_named(held.path(), prefix);
   if (made.empty()) {
     set_last_failure();
@@ -850,6 +853,27 @@ bool remove_contents(const Folder& folder) {
   } while (FindNextFileA(search, &entry));
   FindClose(search);
   return all;
+}
+
+bool remove_held_folder(const Folder&, Folder& held) {
+  const bool emptied = remove_contents(held);
+  BY_HANDLE_FILE_INFORMATION own {};
+  const bool known = GetFileInformationByHandle(reinterpret_cast<HANDLE>(held.native()), &own) != 0;
+  const std::string path = held.path();
+  // The handle keeps the folder from being removed, by this process too; the
+  // parent is held, so nothing can take the name meanwhile unless its owner.
+  held.close();
+  if (!known) return false;
+  BY_HANDLE_FILE_INFORMATION there {};
+  if (!file_identity(path.c_str(), there)) return emptied;
+  if (there.dwVolumeSerialNumber != own.dwVolumeSerialNumber || there.nFileIndexHigh != own.nFileIndexHigh ||
+      there.nFileIndexLow != own.nFileIndexLow || is_reparse(attributes_of(path)))
+    return emptied;
+  if (!RemoveDirectoryA(path.c_str())) {
+    set_last_failure();
+    return false;
+  }
+  return emptied;
 }
 
 bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {
@@ -1080,11 +1104,50 @@ std::string install_folder() {
   return folder;
 }
 
-std::string companion_program(const char* name) {
+std::string installed_file(const std::string& name) {
   const std::string folder = install_folder();
-  if (folder.empty()) return {};
-  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+  return folder.empty() ? std::string() : joined(folder, name);
 }
+
+std::string companion_program(const char* name) { return installed_file(std::string(name) + PROGRAM_SUFFIX); }
+
+}  // namespace platform
+
+// ---- Whole trees ------------------------------------------------------------
+
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+
+namespace platform {
+
+const bool REFUSES_WINDOWS_NAMES = true;
+const bool NAMES_IGNORE_CASE = true;
+const char* const NINJA_MISSING_HINT = "put ninja.exe on PATH";
+
+LinkResult make_link(const std::string& target, const std::string& path, bool to_directory) {
+  std::string native = target;
+  for (char& c : native)
+    if (c == '/') c = '\\';
+  // Without developer mode the unprivileged flag is refused, or ignored and
+  // the call fails for want of the privilege: both mean "not permitted".
+  const DWORD flags = (to_directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (CreateSymbolicLinkA(path.c_str(), native.c_str(), flags) != 0) return LinkResult::made;
+  const DWORD error = GetLastError();
+  if (error == ERROR_PRIVILEGE_NOT_HELD || error == ERROR_INVALID_PARAMETER || error == ERROR_ACCESS_DENIED ||
+      error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED)
+    return LinkResult::not_permitted;
+  return LinkResult::failed;
+}
+
+unsigned processor_count() {
+  const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+// Ninja starts a command with CreateProcess: one word in double quotes; a
+// Windows file name holds no quote.
+std::string quote_command_word(const std::string& word) { return '"' + word + '"'; }
 
 // ---- Mode bits of a file in a held folder ---------------------------------
 

@@ -1,7 +1,7 @@
 #include "ninja_file.h"
 
 #include "tree_names.h"
-#include "tree_platform.h"
+#include "platform.h"
 
 std::string format_ninja_file(const Manifest& manifest, const TreePaths& paths, const std::string& program) {
   std::string text =
@@ -9,7 +9,7 @@ std::string format_ninja_file(const Manifest& manifest, const TreePaths& paths, 
       "# entry of the manifest beside this file; run it by hand with ninja -C.\n"
       "ninja_required_version = 1.10\n";
   text += NINJA_PIPE_VARIABLE;
-  text += "tree = " + ninja_value(tree_platform::quote_command_word(program)) + "\n\n";
+  text += "tree = " + ninja_value(platform::quote_command_word(program)) + "\n\n";
   for (const char* rule : {"convert", "copy"}) {
     text += std::string("rule ") + rule + "\n  command = $tree --file-job $index\n  description = $file\n";
   }

@@ -10,14 +10,14 @@
 #include "tree_messages.h"
 #include "tree_names.h"
 #include "tree_paths.h"
-#include "tree_platform.h"
+#include "platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 bool same_component(const std::string& a, const std::string& b) {
-  if (!tree_platform::NAMES_IGNORE_CASE) return a == b;
+  if (!platform::NAMES_IGNORE_CASE) return a == b;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
@@ -47,7 +47,7 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
   for (const std::string& folder : tree.folders) all.push_back(folder);
   for (const ManifestEntry& file : tree.files) all.push_back(file.path);
   for (const std::string& special : tree.special) all.push_back(special);
-  const char* how = tree_platform::REFUSES_WINDOWS_NAMES ? "refused" : "warning";
+  const char* how = platform::REFUSES_WINDOWS_NAMES ? "refused" : "warning";
   bool windows_ok = true;
   const TreePaths paths{source_dir, output_dir};
   for (const std::string& name : all) {
@@ -76,7 +76,7 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
                  printable_name(clashes[i + 1]).c_str());
     windows_ok = false;
   }
-  return writable && (windows_ok || !tree_platform::REFUSES_WINDOWS_NAMES);
+  return writable && (windows_ok || !platform::REFUSES_WINDOWS_NAMES);
 }
 
 bool read_old_records(const TreePaths& paths, Manifest& old) {

@@ -50,17 +50,17 @@ LinkOutcome place_link(const TreePaths& paths, ManifestEntry& entry, const Manif
   const bool to_directory = fs::is_directory(paths.source(entry.path), error);
   // Made only where the folders on the way are folders, not links: the
   // link must land in OUTDIR, not in whatever a link there names.
-  tree_platform::LinkResult made = tree_platform::LinkResult::failed;
+  platform::LinkResult made = platform::LinkResult::failed;
   act_below(root, entry.path, false, [&](const platform::Folder& parent, const std::string& name) {
     made = make(entry.extra, parent.path() + '/' + name, to_directory);
     return true;
   });
   switch (made) {
-    case tree_platform::LinkResult::made:
+    case platform::LinkResult::made:
       return LinkOutcome::made;
-    case tree_platform::LinkResult::not_permitted:
+    case platform::LinkResult::not_permitted:
       return become_copy(paths, entry) ? LinkOutcome::copied : LinkOutcome::not_made;
-    case tree_platform::LinkResult::failed:
+    case platform::LinkResult::failed:
       break;
   }
   return LinkOutcome::not_made;

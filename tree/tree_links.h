@@ -5,7 +5,7 @@
 
 #include "manifest.h"
 #include "tree_paths.h"
-#include "tree_platform.h"
+#include "platform.h"
 
 // True when `path` is a link holding exactly `target`.
 bool is_own_link(const std::string& path, const std::string& target);
@@ -17,11 +17,11 @@ enum class LinkOutcome {
   not_made,  // neither a link nor a copy could be made
 };
 
-using LinkMaker = tree_platform::LinkResult (*)(const std::string& target, const std::string& path, bool to_directory);
+using LinkMaker = platform::LinkResult (*)(const std::string& target, const std::string& path, bool to_directory);
 
 // Makes the link of `entry` in OUTDIR. Where links are not permitted, a link
 // to a regular file inside SRCDIR turns `entry` into a copy of that file
 // (kind link_copy, extra the target's path under SRCDIR). `old` is the
 // entry's record of the run before, if any; `force` replaces what stands there.
 LinkOutcome place_link(const TreePaths& paths, ManifestEntry& entry, const ManifestEntry* old, bool force,
-                       LinkMaker make = tree_platform::make_link);
+                       LinkMaker make = platform::make_link);

@@ -18,7 +18,6 @@
 #include "tree_links.h"
 #include "tree_messages.h"
 #include "tree_paths.h"
-#include "tree_platform.h"
 #include "tree_scan.h"
 
 namespace fs = std::filesystem;
@@ -272,7 +271,7 @@ int run_tree(TreeOptions o) {
   for (const std::string& special : tree.special) tree_message(stderr, TreeMessage::SPECIAL_FILE, special.c_str());
   const std::string ninja = platform::find_program_on_path((std::string("ninja") + platform::PROGRAM_SUFFIX).c_str());
   if (ninja.empty()) {
-    tree_message(stderr, TreeMessage::NO_NINJA, tree_platform::NINJA_MISSING_HINT);
+    tree_message(stderr, TreeMessage::NO_NINJA, platform::NINJA_MISSING_HINT);
     return STATUS_UNUSABLE;
   }
 
@@ -345,7 +344,7 @@ int run_tree(TreeOptions o) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str());
     return STATUS_UNUSABLE;
   }
-  const unsigned jobs = o.jobs != 0 ? o.jobs : tree_platform::processor_count();
+  const unsigned jobs = o.jobs != 0 ? o.jobs : platform::processor_count();
   const int ninja_status =
       platform::run_program(ninja, {"ninja", "-C", paths.private_dir(), "-j", std::to_string(jobs), "-k", "0"});
   return summarise(paths, manifest, listing, ninja_status);

@@ -15,7 +15,7 @@
 #include "tree_names.h"
 #include "tree_paths.h"
 #include "tree_options.h"
-#include "tree_platform.h"
+#include "platform.h"
 #include "tree_scan.h"
 
 namespace {
@@ -75,14 +75,14 @@ TEST(WindowsNames, CaseClashesArePaired) {
 TEST(WindowsNames, RefusedOnlyWhereThePlatformRefuses) {
   ScannedTree tree;
   tree.files.push_back({0, EntryKind::convert, "aux.c", {}});
-  EXPECT_EQ(check_tree_names(tree, "/s", "/o"), !tree_platform::REFUSES_WINDOWS_NAMES);
+  EXPECT_EQ(check_tree_names(tree, "/s", "/o"), !platform::REFUSES_WINDOWS_NAMES);
   ScannedTree long_path;
   long_path.files.push_back({0, EntryKind::copy, std::string(300, 'x'), {}});
-  EXPECT_EQ(check_tree_names(long_path, "/s", "/o"), !tree_platform::REFUSES_WINDOWS_NAMES);
+  EXPECT_EQ(check_tree_names(long_path, "/s", "/o"), !platform::REFUSES_WINDOWS_NAMES);
   ScannedTree clash;
   clash.files.push_back({0, EntryKind::copy, "A.c", {}});
   clash.files.push_back({0, EntryKind::copy, "a.c", {}});
-  EXPECT_EQ(check_tree_names(clash, "/s", "/o"), !tree_platform::REFUSES_WINDOWS_NAMES);
+  EXPECT_EQ(check_tree_names(clash, "/s", "/o"), !platform::REFUSES_WINDOWS_NAMES);
   ScannedTree newline;
   newline.files.push_back({0, EntryKind::copy, "a\nb.c", {}});
   EXPECT_FALSE(check_tree_names(newline, "/s", "/o"));
@@ -96,7 +96,7 @@ TEST(Folders, WithinComparesWholeComponents) {
   EXPECT_TRUE(is_within("/a/b", "/a/b/"));
   EXPECT_FALSE(is_within("/a/bc", "/a/b"));
   EXPECT_FALSE(is_within("/a", "/a/b"));
-  EXPECT_EQ(is_within("/A/B/c", "/a/b"), tree_platform::NAMES_IGNORE_CASE);
+  EXPECT_EQ(is_within("/A/B/c", "/a/b"), platform::NAMES_IGNORE_CASE);
 }
 
 TEST(Links, TargetsKeepNamingWhatTheyNamed) {
@@ -127,8 +127,8 @@ class LinkPlacement : public ::testing::Test {
   TreePaths paths_;
 };
 
-tree_platform::LinkResult refuse_links(const std::string&, const std::string&, bool) {
-  return tree_platform::LinkResult::not_permitted;
+platform::LinkResult refuse_links(const std::string&, const std::string&, bool) {
+  return platform::LinkResult::not_permitted;
 }
 
 // Where a link needs a privilege: a link to a file of the tree becomes a
@@ -151,7 +151,7 @@ TEST_F(LinkPlacement, WithoutThePrivilegeALinkToATreeFileBecomesACopy) {
 TEST_F(LinkPlacement, ThePlatformMakesALinkOrSaysItMayNot) {
   ManifestEntry entry{0, EntryKind::link, "l.c", "a.c"};
   const LinkOutcome outcome = place_link(paths_, entry, nullptr, false);
-  if (tree_platform::REFUSES_WINDOWS_NAMES) {
+  if (platform::REFUSES_WINDOWS_NAMES) {
     EXPECT_TRUE(outcome == LinkOutcome::made || outcome == LinkOutcome::copied);
   } else {
     EXPECT_EQ(outcome, LinkOutcome::made);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "messages.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "status_file.h"
@@ -110,8 +111,8 @@ bool output_folders_safe(const TreePaths& paths) {
   for (const std::string& folder : folders) {
     const platform::FolderCheck check = platform::check_folder_safe(folder);
     if (!check.safe) {
-      tree_message(stderr, TreeMessage::UNSAFE_FOLDER, printable_name(check.folder).c_str(), check.reason.c_str(),
-                   platform::TRUST_HINT);
+      tree_message(stderr, TreeMessage::UNSAFE_FOLDER, printable_name(folder).c_str());
+      report_folder_reason(check);
       return false;
     }
   }

@@ -26,7 +26,7 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::NO_NINJA: return "portun-tree: ninja not found on PATH: %s\n";
     case TreeMessage::CANNOT_WRITE: return "portun-tree: cannot write %s\n";
     case TreeMessage::CANNOT_READ: return "portun-tree: cannot read %s\n";
-    case TreeMessage::UNSAFE_FOLDER: return "portun-tree: unsafe folder %s: %s. %s\n";
+    case TreeMessage::UNSAFE_FOLDER: return "portun-tree: refused, others could change the folder %s:\n";
     case TreeMessage::SOURCE_CHANGED: return "source changed during the run, its output not kept";
     case TreeMessage::DAMAGED_RECORD: return "portun-tree: %s is damaged: remove %s to start afresh\n";
     case TreeMessage::NINJA_FAILED: return "portun-tree: ninja ended with status %d\n";

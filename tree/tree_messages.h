@@ -25,7 +25,7 @@ enum class TreeMessage {
   CANNOT_WRITE,       // %s path
   CANNOT_READ,        // %s path
   DAMAGED_RECORD,     // %s the record, %s the private folder
-  UNSAFE_FOLDER,      // %s folder, %s why, %s how to trust it
+  UNSAFE_FOLDER,      // %s the folder checked; the reason lines follow
   SOURCE_CHANGED,     // a file's status message: no prefix, no newline
   NINJA_FAILED,       // %d status
   LINK_COPIED,        // %s relative path

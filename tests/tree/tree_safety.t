@@ -191,7 +191,7 @@ subtest 'OUTDIR and its private folder must be safe' => sub {
     }
     my ($status, undef, $stderr) = tree($src, $out);
     is($status, 2, "$name: status 2");
-    like($stderr, qr/^portun-tree: unsafe folder \Q$base\/$folder\E: $reason\. .*PORTUN_TRUSTED_FOLDERS/m,
+    like($stderr, qr/^portun-tree: refused, others could change the folder \Q$base\/$folder\E:\n  \Q$base\/$folder\E: $reason\n  .*PORTUN_TRUSTED_FOLDERS/m,
       "$name: names the folder, why, and how to trust it");
     ok(!-e "$out/a.c", "$name: nothing written");
     local $ENV{PORTUN_TRUSTED_FOLDERS} = "$base/$folder";
@@ -260,7 +260,7 @@ subtest 'an OUTDIR another user made in a shared folder is refused' => sub {
   is($?, 0, 'the other user made OUTDIR') or return;
   ($status, undef, my $stderr) = tree($src, $out);
   is($status, 2, 'status 2');
-  like($stderr, qr/^portun-tree: unsafe folder \Q$out\E: owned by another user\. /m, 'says why');
+  like($stderr, qr/^  \Q$out\E: owned by another user$/m, 'says why');
   is(slurp("$base/victim/keep"), "mine\n", "the victim's folder is untouched");
   is(join(' ', map { s{.*/}{}r } glob("$base/victim/*")), 'keep', 'and nothing added to it');
   remove_tree($out);

@@ -4,6 +4,9 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
+#include <string>
+
+#include "printable_name.h"
 
 namespace {
 
@@ -162,6 +165,11 @@ void report_fatal(MessageId id, ...) {
 
 void report_file_reason(const char* path, platform::SystemError error) {
   std::fprintf(stderr, "  %s: %s\n", path, platform::error_text(error).c_str());
+}
+
+void report_folder_reason(const platform::FolderCheck& check) {
+  std::fprintf(stderr, "  %s: %s\n  %s\n", printable_name(check.folder).c_str(), check.reason.c_str(),
+               platform::TRUST_HINT);
 }
 
 void report_fatal_file(MessageId id, const char* tag, const char* name, const char* path,

@@ -85,6 +85,11 @@ void set_thread_fatal_escape(FatalEscape escape);
 // "  out/prog_nt.c: No such file or directory".
 void report_file_reason(const char* path, platform::SystemError error);
 
+// The lines that follow a refusal of a folder others could change, on
+// standard error: the folder and why, "  /tmp/shared: writable by others",
+// then how to trust it all the same.
+void report_folder_reason(const platform::FolderCheck& check);
+
 // Converter: report_fatal of one of those three, naming the file as the
 // catalogue asks (`name`, a role such as "outputfile" or the path itself),
 // with the reason line after it on standard error.

@@ -183,6 +183,12 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out);
 // holds it, checked through the handle: a folder, this user's, mode 0700 (on
 // Windows a protected access list for this user alone).
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out);
+// The same inside a held folder.
+bool make_private_folder(const Folder& parent, const char* prefix, Folder& out);
+// Removes what the held folder `held` holds, as remove_contents does, then
+// the folder itself from `parent`, but only while the name there still
+// denotes it: a folder or link put in its place is left alone. Closes `held`.
+bool remove_held_folder(const Folder& parent, Folder& held);
 
 // In these, `name` is a single name inside the held folder, and a link there
 // is never followed.
@@ -261,6 +267,9 @@ unsigned creation_mode(unsigned source_mode);
 
 // The folder of this program's own file; empty when the system cannot tell.
 std::string install_folder();
+// The file `name` installed beside this program; empty when install_folder()
+// is.
+std::string installed_file(const std::string& name);
 // The program `name` (without PROGRAM_SUFFIX) installed beside this one;
 // empty when install_folder() is.
 std::string companion_program(const char* name);
@@ -290,6 +299,12 @@ unsigned processor_count();
 // /bin/sh on POSIX, CreateProcess on Windows.
 std::string quote_command_word(const std::string& word);
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+// Sets the permission bits of the regular file `name` in the held folder; a
+// link there is refused, never followed. On Windows there are no such bits:
+// true when the file is there.
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode);
+
 // ---- A tree run -------------------------------------------------------------
 
 // The longest full path name the system's calls take; a longer one fails
@@ -301,5 +316,9 @@ extern const std::size_t LONGEST_PATH;
 // command (else the shell would end at a signal and leave the program
 // running), "" where Ninja starts the program itself.
 extern const char* const NINJA_COMMAND_PREFIX;
+
+// Removes the folder `name` inside the held one only when it is empty, and
+// never a link: what an earlier tree left where a file now goes.
+bool remove_empty_folder_in(const Folder& folder, const std::string& name);
 
 }  // namespace platform

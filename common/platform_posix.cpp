@@ -541,7 +541,10 @@ constexpr int NAME_ATTEMPTS = 100;
 
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
   Folder held;
-  if (!open_folder(parent, held)) return false;
+  return open_folder(parent, held) && make_private_folder(held, prefix, out);
+}
+
+bool make_private_folder(const Folder& held, const char* prefix, Folder& out) {
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     const std::string name = std::string(prefix) + random_suffix();
     if (mkdirat(fd_of(held), name.c_str(), 0700) != 0) {
@@ -550,10 +553,17 @@ bool make_private_folder(const std::string& parent, const char* prefix, Folder& 
     }
     Folder made;
     if (!open_subfolder(held, name, made)) return false;
-    // The umask may have taken bits we need; none beyond them are given.
+    // What was opened is checked, not what the name meant a moment ago.
     struct stat st {};
-    if (fchmod(fd_of(made), 0700) != 0 || fstat(fd_of(made), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+    if (fstat(fd_of(made), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+      errno = EPERM;
+      return false;
+    }
+    // The umask may have taken bits it needs.
+    if ((st.st_mode & 07777) != 0700 && (fchmod(fd_of(made), 0700) != 0 || fstat(fd_of(made), &st) != 0))
+      return false;
+    if ((st.st_mode & 07777) != 0700) {
       errno = EPERM;
       return false;
     }
@@ -649,6 +659,31 @@ bool remove_contents(const Folder& folder) {
   bool all = listed;
   for (const std::string& name : names) all = remove_tree_in(folder, name) && all;
   return all;
+}
+
+namespace {
+
+std::string last_name(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+}  // namespace
+
+bool remove_held_folder(const Folder& parent, Folder& held) {
+  const std::string name = last_name(held.path());
+  const bool emptied = remove_contents(held);
+  struct stat own {};
+  struct stat there {};
+  const bool known = fstat(fd_of(held), &own) == 0;
+  held.close();
+  if (!known || !is_single_name(name)) return false;
+  if (fstatat(fd_of(parent), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT && emptied;
+  if (there.st_dev != own.st_dev || there.st_ino != own.st_ino) return emptied;
+  return unlinkat(fd_of(parent), name.c_str(), AT_REMOVEDIR) == 0 && emptied;
 }
 
 bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {
@@ -858,11 +893,12 @@ std::string install_folder() {
   return slash == 0 ? "/" : self.substr(0, slash);
 }
 
-std::string companion_program(const char* name) {
+std::string installed_file(const std::string& name) {
   const std::string folder = install_folder();
-  if (folder.empty()) return {};
-  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+  return folder.empty() ? std::string() : joined(folder, name);
 }
+
+std::string companion_program(const char* name) { return installed_file(std::string(name) + PROGRAM_SUFFIX); }
 
 }  // namespace platform
 
@@ -900,9 +936,28 @@ std::string quote_command_word(const std::string& word) {
   return quoted;
 }
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode) {
+  if (!is_single_name(name)) return false;
+  // Not opened first: a file of mode 0200 cannot be opened for reading.
+  // The name is checked not to be a link; only the folder's holder can swap it.
+  struct stat st {};
+  if (fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  return fchmodat(fd_of(folder), name.c_str(), static_cast<mode_t>(mode), 0) == 0;
+}
+
 // ---- A tree run -------------------------------------------------------------
 
 const std::size_t LONGEST_PATH = PATH_MAX - 1;
 const char* const NINJA_COMMAND_PREFIX = "exec ";
+
+bool remove_empty_folder_in(const Folder& folder, const std::string& name) {
+  return is_single_name(name) && unlinkat(fd_of(folder), name.c_str(), AT_REMOVEDIR) == 0;
+}
 
 }  // namespace platform

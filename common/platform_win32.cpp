@@ -722,7 +722,10 @@ bool open_subfolder(const Folder& parent, const std::string& name, Folder& out) 
 
 bool make_private_folder(const std::string& parent, const char* prefix, Folder& out) {
   Folder held;
-  if (!open_folder(parent, held)) return false;
+  return open_folder(parent, held) && make_private_folder(held, prefix, out);
+}
+
+bool make_private_folder(const Folder& held, const char* prefix, Folder& out) {
   const std::string made = make_private_named(held.path(), prefix);
   if (made.empty()) {
     set_last_failure();
@@ -851,6 +854,27 @@ bool remove_contents(const Folder& folder) {
   } while (FindNextFileA(search, &entry));
   FindClose(search);
   return all;
+}
+
+bool remove_held_folder(const Folder&, Folder& held) {
+  const bool emptied = remove_contents(held);
+  BY_HANDLE_FILE_INFORMATION own {};
+  const bool known = GetFileInformationByHandle(reinterpret_cast<HANDLE>(held.native()), &own) != 0;
+  const std::string path = held.path();
+  // The handle keeps the folder from being removed, by this process too; the
+  // parent is held, so nothing can take the name meanwhile unless its owner.
+  held.close();
+  if (!known) return false;
+  BY_HANDLE_FILE_INFORMATION there {};
+  if (!file_identity(path.c_str(), there)) return emptied;
+  if (there.dwVolumeSerialNumber != own.dwVolumeSerialNumber || there.nFileIndexHigh != own.nFileIndexHigh ||
+      there.nFileIndexLow != own.nFileIndexLow || is_reparse(attributes_of(path)))
+    return emptied;
+  if (!RemoveDirectoryA(path.c_str())) {
+    set_last_failure();
+    return false;
+  }
+  return emptied;
 }
 
 bool rename_in(const Folder& from, const std::string& old_name, const Folder& to, const std::string& new_name) {
@@ -1081,11 +1105,12 @@ std::string install_folder() {
   return folder;
 }
 
-std::string companion_program(const char* name) {
+std::string installed_file(const std::string& name) {
   const std::string folder = install_folder();
-  if (folder.empty()) return {};
-  return joined(folder, std::string(name) + PROGRAM_SUFFIX);
+  return folder.empty() ? std::string() : joined(folder, name);
 }
+
+std::string companion_program(const char* name) { return installed_file(std::string(name) + PROGRAM_SUFFIX); }
 
 }  // namespace platform
 
@@ -1125,9 +1150,24 @@ unsigned processor_count() {
 // Windows file name holds no quote.
 std::string quote_command_word(const std::string& word) { return '"' + word + '"'; }
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned) {
+  FileIdentity found;
+  return identity_in(folder, name, found) && found.type == FileType::regular;
+}
+
 // ---- A tree run -------------------------------------------------------------
 
 const std::size_t LONGEST_PATH = 32767 - 1;
 const char* const NINJA_COMMAND_PREFIX = "";
+
+bool remove_empty_folder_in(const Folder& folder, const std::string& name) {
+  if (!is_single_name(name)) return false;
+  const std::string path = inside(folder, name);
+  const DWORD attributes = attributes_of(path);
+  if (attributes == NO_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || is_reparse(attributes)) return false;
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
 
 }  // namespace platform

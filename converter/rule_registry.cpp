@@ -54,12 +54,7 @@ const UserExport USER_REGISTRATION_ORDER[] = {USER_HAND_WORK, USER_ARGUMENT, USE
 // The user library's file in the converter's own directory. Never the
 // platform's search path: it may name the current directory, and a library
 // planted beside the sources being converted would run.
-std::string user_library_path() {
-  const std::string program = platform::own_program_path();
-  const std::size_t separator = program.rfind(platform::DIRECTORY_SEPARATOR);
-  if (separator == std::string::npos) return {};
-  return program.substr(0, separator + 1) + platform::USER_LIBRARY_FILE;
-}
+std::string user_library_path() { return platform::installed_file(platform::USER_LIBRARY_FILE); }
 
 // The one line the converter writes to standard output.
 void report_user_tables(ConverterRun& run) {

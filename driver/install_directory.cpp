@@ -18,7 +18,7 @@ std::string join_path(const std::string& directory, const char* name) {
 }
 
 std::string find_install_directory(const char* start_name) {
-  std::string directory = directory_of(platform::own_program_path());
+  std::string directory = platform::install_folder();
   if (!directory.empty()) return directory;
   const std::string program = std::string("portun") + platform::PROGRAM_SUFFIX;
   directory = directory_of(platform::find_program_on_path(program.c_str()));

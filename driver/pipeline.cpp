@@ -119,7 +119,7 @@ int run_steps(const StepValues& values) {
     const PipelineStep& step = PIPELINE_STEPS[i];
     status = run_step(values.options, "a", build_step_command(step, values), step.name.program_name, step.name.title);
     // Step 1's scratch file is of no use once it has ended, however it ended.
-    if (i == 0) remove_if_exists(values.scratch);
+    if (i == 0) remove_scratch_file();
     if (status != 0 && !step.is_script) note_converter_input(values);
     if (i == STEP_COUNT - 1) write_end_time(values.options);
   }
@@ -154,9 +154,11 @@ int run_pipeline(int argc, const char* const* argv) {
   platform::catch_termination();
   write_log_header(options, "w");
   RunFolder folder;
-  const int folder_status = make_run_folder(folder);
+  platform::FolderCheck refusal;
+  const int folder_status = make_run_folder(folder, refusal);
   if (folder_status != 0) {
     report_stderr(MessageId::KVR2051E, tag::fu2n);
+    if (!refusal.reason.empty()) report_folder_reason(refusal);
     return folder_status;
   }
   const std::string install_directory = find_install_directory(argv[0]);

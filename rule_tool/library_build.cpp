@@ -3,17 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <system_error>
+#include <string>
 #include <vector>
 
 #include "library_source.h"
 #include "platform.h"
 #include "rule_vocabulary.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,28 +45,29 @@ std::string compiler_path(const std::string& name) {
 }
 
 bool is_msvc(const std::string& compiler) {
-  const std::string base = fs::path(compiler).filename().string();
+  const std::size_t cut = compiler.find_last_of(std::string("/") + platform::DIRECTORY_SEPARATOR);
+  const std::string base = cut == std::string::npos ? compiler : compiler.substr(cut + 1);
   return base == "cl" || base == "cl.exe" || base == "clang-cl" || base == "clang-cl.exe";
 }
 
-bool write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  return !out.fail();
+// A new file in the work folder; false when it cannot be written whole.
+bool write_file(const platform::Folder& folder, const char* name, const std::string& text) {
+  std::FILE* out = platform::create_file_in(folder, name, 0600);
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return std::fclose(out) == 0 && written;
 }
 
-// A new private folder for the compiler's input.
-bool make_work_folder(fs::path& folder) {
-  std::random_device random;
-  const fs::path base = platform::temp_directory();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    folder = base / ("portun-rules-" + std::to_string(random() % 1000000000u));
-    std::error_code error;
-    if (fs::create_directory(folder, error)) return true;
-  }
-  return false;
+std::string in_folder(const platform::Folder& folder, const char* name) {
+  return folder.path() + platform::DIRECTORY_SEPARATOR + name;
 }
+
+// The compiler's input and output lie in a private folder of the run's own;
+// the library reaches its place by rename (or a copy beside it renamed), so
+// no name next to the output is ever predictable.
+constexpr const char* SOURCE_NAME = "kvrtusrt.c";
+constexpr const char* EXPORTS_NAME = "kvrtusrt.def";
+constexpr const char* OBJECT_NAME = "kvrtusrt.obj";
 
 // Whether a library built for this platform exports the five tables; a
 // library for another platform cannot be opened here and is taken as built.
@@ -97,25 +93,31 @@ bool build_library(const std::string& source, const std::string& output) {
     return false;
   }
   const bool windows_library = ends_with(output, ".dll");
-  fs::path work;
-  if (!make_work_folder(work)) {
+  const std::string temp_directory = platform::temp_directory();
+  platform::Folder parent;
+  platform::Folder work;
+  if (!platform::open_folder(temp_directory, parent) || !platform::make_private_folder(parent, "portun-rules-", work)) {
     std::fprintf(stderr, "portun-rules: cannot make a folder for the compiler's input under %s\n",
-                 platform::temp_directory().c_str());
+                 temp_directory.c_str());
     return false;
   }
-  const fs::path source_file = work / "kvrtusrt.c";
-  const fs::path exports_file = work / "kvrtusrt.def";
-  const std::string partial = output + ".partial-" + work.filename().string().substr(sizeof "portun-rules-" - 1);
-  bool built = write_file(source_file, source) && (!windows_library || write_file(exports_file, library_exports()));
-  if (!built) std::fprintf(stderr, "portun-rules: cannot write the library's source in %s\n", work.string().c_str());
+  const std::string source_file = in_folder(work, SOURCE_NAME);
+  const std::string exports_file = in_folder(work, EXPORTS_NAME);
+  // Named as it will be, so that a compiler that derives names of its own
+  // (an import library beside a DLL) keeps them apart.
+  const char* const LIBRARY_NAME = windows_library ? "kvrtusrt.dll" : "libkvrtusrt.so";
+  const std::string library_file = in_folder(work, LIBRARY_NAME);
+  bool built = write_file(work, SOURCE_NAME, source) &&
+               (!windows_library || write_file(work, EXPORTS_NAME, library_exports()));
+  if (!built) std::fprintf(stderr, "portun-rules: cannot write the library's source in %s\n", work.path().c_str());
 
   if (built) {
     if (is_msvc(compiler)) {
-      command.insert(command.end(), {"/nologo", "/LD", "/Fo" + (work / "kvrtusrt.obj").string(), source_file.string(),
-                                     "/Fe" + partial, "/link", "/DEF:" + exports_file.string()});
+      command.insert(command.end(), {"/nologo", "/LD", "/Fo" + in_folder(work, OBJECT_NAME), source_file,
+                                     "/Fe" + library_file, "/link", "/DEF:" + exports_file});
     } else {
-      command.insert(command.end(), {"-shared", "-o", partial, source_file.string()});
-      if (windows_library) command.push_back(exports_file.string());
+      command.insert(command.end(), {"-shared", "-o", library_file, source_file});
+      if (windows_library) command.push_back(exports_file);
       else command.push_back("-fPIC");
     }
     const int status = platform::run_program(compiler, command);
@@ -126,21 +128,21 @@ bool build_library(const std::string& source, const std::string& output) {
         std::fprintf(stderr, "portun-rules: the C compiler %s failed (status %d); %s is left as it was\n",
                      command[0].c_str(), status, output.c_str());
       built = false;
-    } else if (!exports_all_tables(partial, windows_library)) {
+    } else if (!exports_all_tables(library_file, windows_library)) {
       std::fprintf(stderr, "portun-rules: the library that %s made does not export the five tables\n",
                    command[0].c_str());
       built = false;
     }
   }
-  std::error_code error;
   if (built) {
-    fs::rename(partial, output, error);
-    if (error) {
-      std::fprintf(stderr, "portun-rules: cannot write %s: %s\n", output.c_str(), error.message().c_str());
+    platform::FileIdentity made;
+    const unsigned mode = platform::identity_in(work, LIBRARY_NAME, made) ? made.mode : 0755;
+    if (!platform::move_file_into_place(work, LIBRARY_NAME, output, platform::creation_mode(mode))) {
+      const platform::SystemError error = platform::last_error();
+      std::fprintf(stderr, "portun-rules: cannot write %s: %s\n", output.c_str(), platform::error_text(error).c_str());
       built = false;
     }
   }
-  if (!built) fs::remove(partial, error);
-  fs::remove_all(work, error);
+  platform::remove_held_folder(parent, work);
   return built;
 }

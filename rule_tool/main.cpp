@@ -6,8 +6,6 @@
 //   portun-rules build [--no-standard] RULES... -o PATH
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -111,20 +109,11 @@ int print(const std::string& text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-// A file written under a temporary name and renamed when complete.
+// A file written under a unique temporary name and renamed when complete.
 bool write_whole(const std::string& source, const std::string& output) {
-  const std::string partial = output + ".partial";
-  std::ofstream out(partial, std::ios::binary);
-  out << source;
-  out.close();
-  std::error_code error;
-  if (!out.fail()) std::filesystem::rename(partial, output, error);
-  if (out.fail() || error) {
-    std::filesystem::remove(partial, error);
-    std::fprintf(stderr, "portun-rules: cannot write %s\n", output.c_str());
-    return false;
-  }
-  return true;
+  if (platform::write_file_atomically(output, source, 0666)) return true;
+  std::fprintf(stderr, "portun-rules: cannot write %s\n", output.c_str());
+  return false;
 }
 
 }  // namespace

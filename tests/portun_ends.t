@@ -214,4 +214,67 @@ subtest 'a log that cannot be written or opened mid-run still removes the folder
   is_deeply([run_folders("$work/tmp")], [], 'no folder left either');
 };
 
+subtest 'a temporary directory others can write is refused unless trusted' => sub {
+  my $work = fresh_work();
+  chmod 0777, "$work/tmp" or die;
+  is(wait_for(start_portun($work)) >> 8, 1, 'status 1');
+  is(slurp("$work/.stderr"),
+    "KVR2051E(fu2n) Cannot make Tempfile-Path\n  $work/tmp: writable by others\n"
+      . "  To trust a folder all the same, add its absolute path to PORTUN_TRUSTED_FOLDERS (':' between paths).\n",
+    'KVR2051E, the folder and why, and how to trust it');
+  ok(!-e "$work/out.c", 'no output');
+  is_deeply([run_folders("$work/tmp")], [], 'no folder made there');
+  is(wait_for(start_portun($work, env => { PORTUN_TRUSTED_FOLDERS => "$work/tmp" })), 0, 'trusted: the run succeeds');
+  is_deeply([run_folders("$work/tmp")], [], 'and leaves no folder');
+};
+
+# Runs `attack` as another local user (an unused uid and gid); its exit status.
+sub as_other_user {
+  my ($attack) = @_;
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {
+    $) = "54321 54321";
+    POSIX::setgid(54321) or POSIX::_exit(99);
+    POSIX::setuid(54321) or POSIX::_exit(99);
+    POSIX::_exit($attack->());
+  }
+  waitpid $pid, 0;
+  return $? >> 8;
+}
+
+SKIP: {
+  skip 'another user needs root', 1 unless $> == 0;
+  subtest 'another user can neither swap the run folder nor the TMP it lives in' => sub {
+    # The other user must reach the folders to try at all.
+    chmod 0755, $root or die;
+    my $work = fresh_work();
+    chmod 01777, "$work/tmp" or die;
+    my $gate = "$work/gate";
+    my $driver = start_portun($work, env => { STANDIN_WAIT_KVRPPCDN => $gate });
+    wait_started("$gate.started");
+    my ($folder) = run_folders("$work/tmp");
+    my $attempts = as_other_user(sub {
+      my $done = 0;
+      $done++ if rename "$work/tmp/$folder", "$work/tmp/theirs";
+      $done++ if rename "$work/tmp", "$work/theirs";
+      $done++ if open my $fh, '>', "$work/tmp/$folder/u2n3";
+      return $done;
+    });
+    is($attempts, 0, 'the sticky TMP keeps the folder, the private folder keeps its files');
+    spew($gate, '');
+    is(wait_for($driver), 0, 'the run succeeds');
+    like(slurp("$work/out.c"), qr/_unlink/, 'with its own output');
+    is_deeply([run_folders("$work/tmp")], [], 'no folder left');
+
+    # A TMP inside a folder of the other user's could be swapped whole.
+    $work = fresh_work();
+    mkdir "$work/theirs";
+    mkdir "$work/theirs/tmp";
+    chown 54321, 54321, "$work/theirs" or die;
+    is(wait_for(start_portun($work, env => { TMP => "$work/theirs/tmp" })) >> 8, 1, 'refused with status 1');
+    like(slurp("$work/.stderr"), qr/^  \Q$work\E\/theirs: owned by another user$/m, 'naming the folder and why');
+    chmod 0700, $root;
+  };
+}
+
 done_testing();

@@ -29,6 +29,9 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::NO_NINJA: return "portun-tree: ninja not found on PATH: %s\n";
     case TreeMessage::CANNOT_WRITE: return "portun-tree: cannot write %s\n";
     case TreeMessage::CANNOT_READ: return "portun-tree: cannot read %s\n";
+    case TreeMessage::UNSAFE_FOLDER: return "portun-tree: refused, others could change the folder %s:\n";
+    case TreeMessage::SOURCE_CHANGED: return "source changed during the run, its output not kept";
+    case TreeMessage::DAMAGED_RECORD: return "portun-tree: %s is damaged: remove %s to start afresh\n";
     case TreeMessage::NINJA_FAILED: return "portun-tree: ninja ended with status %d\n";
     case TreeMessage::LINK_COPIED: return "portun-tree: link copied, since links cannot be made here: %s\n";
     case TreeMessage::LINK_NOT_MADE: return "portun-tree: link not made: %s -> %s\n";
@@ -71,3 +74,5 @@ void tree_message(std::FILE* stream, TreeMessage id, ...) {
   va_end(args);
   std::fwrite(text.data(), 1, text.size(), stream);
 }
+
+const char* tree_message_text(TreeMessage id) { return format_of(id); }

@@ -25,6 +25,9 @@ enum class TreeMessage {
   NO_NINJA,           // %s the hint
   CANNOT_WRITE,       // %s path
   CANNOT_READ,        // %s path
+  DAMAGED_RECORD,     // %s the record, %s the private folder
+  UNSAFE_FOLDER,      // %s the folder checked; the reason lines follow
+  SOURCE_CHANGED,     // a file's status message: no prefix, no newline
   NINJA_FAILED,       // %d status
   LINK_COPIED,        // %s relative path
   LINK_NOT_MADE,      // %s relative path, %s target
@@ -47,3 +50,5 @@ enum class TreeMessage {
 // Writes the message, formatted, to `stream` with the program's prefix. The
 // formats take %s (a text, shown escaped), %u and %d.
 void tree_message(std::FILE* stream, TreeMessage id, ...);
+// The message's text as it stands, for one kept in a record.
+const char* tree_message_text(TreeMessage id);

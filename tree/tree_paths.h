@@ -19,28 +19,30 @@ struct TreePaths {
   // older than it has its file done again.
   static constexpr const char* EPOCH = "epoch";
   static constexpr const char* REPORT_STAMP = "report.done";
+  static constexpr const char* REPORT_FOLDER = "report";
   static std::string status_name(unsigned long index) { return "status/" + std::to_string(index); }
+  // The logs mirror the tree name for name, with no suffix, so that no log
+  // can stand where another needs a folder (x.c beside a folder x.c.log).
+  static std::string log_name(const std::string& relative) { return "logs/" + relative; }
+  // Present from before a job first writes until its status is written: a
+  // job that never finished left it, and its output is its own to redo.
+  static std::string job_mark_name(unsigned long index) { return status_name(index) + ".run"; }
 
   std::string private_dir() const { return output_dir + '/' + PRIVATE_FOLDER; }
   std::string ninja_file() const { return in_private(NINJA_FILE); }
   std::string manifest() const { return in_private(MANIFEST); }
   std::string stamp() const { return in_private(STAMP); }
   std::string epoch() const { return in_private(EPOCH); }
-  std::string report_dir() const { return private_dir() + "/report"; }
+  std::string report_dir() const { return in_private(REPORT_FOLDER); }
   std::string report_list() const { return private_dir() + "/report.logs"; }
   std::string report_stamp() const { return in_private(REPORT_STAMP); }
 
   std::string source(const std::string& relative) const { return source_dir + '/' + relative; }
   std::string output(const std::string& relative) const { return output_dir + '/' + relative; }
-  // The logs mirror the tree name for name, with no suffix, so that no log
-  // can stand where another needs a folder (x.c beside a folder x.c.log).
-  std::string log(const std::string& relative) const { return logs_dir() + '/' + relative; }
-  std::string logs_dir() const { return private_dir() + "/logs"; }
+  std::string log(const std::string& relative) const { return in_private(log_name(relative)); }
   std::string status(unsigned long index) const { return in_private(status_name(index)); }
   std::string capture(unsigned long index) const { return status(index) + ".out"; }
-  // Present from before a job first writes until its status is written: a
-  // job that never finished left it, and its output is its own to redo.
-  std::string job_mark(unsigned long index) const { return status(index) + ".run"; }
+  std::string job_mark(unsigned long index) const { return in_private(job_mark_name(index)); }
 
   // The source an entry's edge reads: a link copied instead names its target.
   std::string source_of(const ManifestEntry& entry) const {

@@ -120,7 +120,7 @@ std::string stamp_text(const TreeOptions& o, const std::vector<std::string>& por
   }
   std::error_code error;
   std::vector<fs::path> installed;
-  const fs::path own_dir = fs::path(platform::own_program_path()).parent_path();
+  const fs::path own_dir = fs::path(platform::install_folder());
   for (fs::directory_iterator it(own_dir, error), end; !error && it != end; it.increment(error))
     if (it->is_regular_file(error)) installed.push_back(it->path());
   std::sort(installed.begin(), installed.end());
@@ -135,10 +135,19 @@ struct Listing {
   unsigned links = 0;
 };
 
-bool exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+// Whether anything stands at `relative` below OUTDIR, reached without
+// following a link.
+bool stands_below(const platform::Folder& out, const std::string& relative) {
+  platform::FileIdentity found;
+  return act_below(out, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    return platform::identity_in(parent, name, found) && found.type != platform::FileType::missing;
+  });
 }
+
+// The tree's own files below OUTDIR, as act_below takes them.
+std::string private_name(const std::string& name) { return std::string(PRIVATE_FOLDER) + '/' + name; }
+std::string log_below(const std::string& relative) { return private_name(TreePaths::log_name(relative)); }
+std::string mark_below(unsigned long index) { return private_name(TreePaths::job_mark_name(index)); }
 
 // The two shapes an entry's output takes: a file, or a link. A change from
 // one to the other is a removal and an addition, never a kept output.
@@ -146,26 +155,26 @@ bool is_link_shaped(EntryKind kind) { return kind == EntryKind::link || kind == 
 
 // An empty folder standing where a file of the tree goes holds nothing to
 // lose: an earlier tree had a folder there.
-void clear_empty_folder(const std::string& path) {
-  std::error_code error;
-  if (fs::is_directory(fs::symlink_status(path, error)) && fs::is_empty(path, error) && !error)
-    fs::remove(path, error);
+void clear_empty_folder(const platform::Folder& out, const std::string& relative) {
+  act_below(out, relative, false, [](const platform::Folder& parent, const std::string& name) {
+    return platform::remove_empty_folder_in(parent, name);
+  });
 }
 
 // An output of a removed source goes with its log and status, unless it was
 // changed since it was written; then `kept_as` lists it. Returns true when
 // it was removed.
-bool remove_outputs(const TreePaths& paths, const ManifestEntry& old, bool force, Listing& listing,
-                    TreeMessage kept_as) {
+bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const ManifestEntry& old, bool force,
+                    Listing& listing, TreeMessage kept_as) {
   std::error_code error;
   const std::string output = paths.output(old.path);
   if (old.kind == EntryKind::link) {
-    if (is_own_link(output, old.extra)) fs::remove(output, error);
+    if (is_own_link(output, old.extra)) remove_below(out, old.path);
     return true;
   }
   FileStatus status;
   const bool recorded = read_status_file(paths.status(old.index), status) && status.has_output_hash;
-  const bool unfinished = exists(paths.job_mark(old.index));
+  const bool unfinished = stands_below(out, mark_below(old.index));
   const fs::file_status found = fs::symlink_status(output, error);
   if (fs::exists(found)) {
     std::uint64_t hash = 0;
@@ -173,21 +182,21 @@ bool remove_outputs(const TreePaths& paths, const ManifestEntry& old, bool force
         unfinished || (recorded && fs::is_regular_file(found) && hash_file(output, hash) && hash == status.output_hash);
     if (!unchanged && !force) {
       listing.kept.emplace_back(kept_as, old.path);
-      fs::remove(paths.log(old.path), error);
+      remove_record_file(paths.log(old.path));
       return false;
     }
-    fs::remove_all(output, error);
+    remove_below(out, old.path);
   }
-  fs::remove(paths.log(old.path), error);
+  remove_record_file(paths.log(old.path));
   for (const std::string& own : {paths.status(old.index), paths.capture(old.index), paths.job_mark(old.index)})
-    fs::remove(own, error);
+    remove_record_file(own);
   return true;
 }
 
 // Folders that held only removed entries and are no folder of the tree now
 // go too, in OUTDIR and among the logs, so that a file can take their place.
 // Only empty ones: anything else in them is the user's.
-void remove_emptied_folders(const TreePaths& paths, const std::vector<std::string>& removed,
+void remove_emptied_folders(const platform::Folder& out, const std::vector<std::string>& removed,
                             const std::vector<std::string>& folders) {
   const std::set<std::string> live(folders.begin(), folders.end());
   std::set<std::string> emptied;
@@ -200,8 +209,8 @@ void remove_emptied_folders(const TreePaths& paths, const std::vector<std::strin
   std::sort(deepest_first.begin(), deepest_first.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& folder : deepest_first) {
-    clear_empty_folder(paths.output(folder));
-    clear_empty_folder(paths.log(folder));
+    clear_empty_folder(out, folder);
+    clear_empty_folder(out, log_below(folder));
   }
 }
 
@@ -226,14 +235,12 @@ void set_aside_too_long(const TreePaths& paths, ScannedTree& tree) {
 
 // Makes the tree's folders in OUTDIR, parents first. A folder that cannot
 // be made (a kept file stands there) leaves the files below it not done.
-void make_folders(const TreePaths& paths, const std::vector<std::string>& folders, std::vector<ManifestEntry>& files,
-                  Listing& listing) {
+void make_folders(const TreePaths& paths, const platform::Folder& out, const std::vector<std::string>& folders,
+                  std::vector<ManifestEntry>& files, Listing& listing) {
   std::vector<std::string> blocked;
   for (const std::string& folder : folders) {
     if (std::any_of(blocked.begin(), blocked.end(), [&](const std::string& b) { return is_under(folder, b); })) continue;
-    std::error_code error;
-    fs::create_directory(paths.output(folder), error);
-    if (error || !fs::is_directory(fs::symlink_status(paths.output(folder), error))) blocked.push_back(folder + '/');
+    if (!make_folders_below(out, folder)) blocked.push_back(folder + '/');
   }
   if (blocked.empty()) return;
   std::erase_if(files, [&](const ManifestEntry& entry) {
@@ -262,7 +269,7 @@ bool source_changed(const std::string& source, const FileStatus& status) {
 // stay out of the Ninja file): a job that never finished, a source that
 // changed, an output or log that is gone, a kept output when forced. Their
 // status is made older than the edge's inputs.
-void mark_due_files(const TreePaths& paths, const Manifest& manifest) {
+void mark_due_files(const TreePaths& paths, const platform::Folder& out, const Manifest& manifest) {
   std::error_code error;
   const auto epoch_time = fs::last_write_time(paths.epoch(), error);
   if (error) return;
@@ -272,12 +279,12 @@ void mark_due_files(const TreePaths& paths, const Manifest& manifest) {
     FileStatus status;
     const std::string status_path = paths.status(entry.index);
     if (!read_status_file(status_path, status)) continue;  // missing: Ninja runs it anyway
-    bool due = exists(paths.job_mark(entry.index));
+    bool due = stands_below(out, mark_below(entry.index));
     if (status.result == JobResult::kept_edited || status.result == JobResult::kept_unowned)
       due = due || manifest.force;
     else
-      due = due || source_changed(paths.source_of(entry), status) || !exists(paths.output(entry.path)) ||
-            (entry.kind == EntryKind::convert && !exists(paths.log(entry.path)));
+      due = due || source_changed(paths.source_of(entry), status) || !stands_below(out, entry.path) ||
+            (entry.kind == EntryKind::convert && !stands_below(out, log_below(entry.path)));
     if (due) fs::last_write_time(status_path, epoch_time - std::chrono::seconds(1), error);
   }
 }
@@ -323,7 +330,8 @@ void list_not_done(std::vector<NotDone>& not_done) {
   }
 }
 
-int summarise(const TreePaths& paths, const Manifest& manifest, Listing& listing, int ninja_status) {
+int summarise(const TreePaths& paths, const platform::Folder& out, const Manifest& manifest, Listing& listing,
+              int ninja_status) {
   unsigned converted = 0;
   unsigned failed = 0;
   unsigned copied = 0;
@@ -333,7 +341,7 @@ int summarise(const TreePaths& paths, const Manifest& manifest, Listing& listing
     if (entry.kind == EntryKind::link || entry.kind == EntryKind::gone) continue;
     ++jobs;
     FileStatus status;
-    if (exists(paths.job_mark(entry.index)) || !read_status_file(paths.status(entry.index), status)) {
+    if (stands_below(out, mark_below(entry.index)) || !read_status_file(paths.status(entry.index), status)) {
       listing.not_done.push_back({entry.path, NotDoneReason::unfinished, {}});
       continue;
     }
@@ -402,19 +410,20 @@ int run_tree(TreeOptions o) {
     tree_message(stderr, TreeMessage::NO_NINJA, platform::NINJA_MISSING_HINT);
     return STATUS_UNUSABLE;
   }
+
   Manifest old;
-  std::string old_text;
-  if (!read_whole_file(paths.manifest(), old_text) || !parse_manifest(old_text, old)) old = Manifest{};
+  if (!output_folders_safe(paths) || !read_old_records(paths, old)) return STATUS_UNUSABLE;
   set_aside_too_long(paths, tree);
 
-  // Everything is checked: from here on the run writes. Removals come first,
-  // so that an addition finds its place free.
-  std::error_code error;
-  fs::create_directories(paths.private_dir() + "/status", error);
-  if (error) {
-    tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str());
+  // Everything is checked: from here on the run writes, below OUTDIR held
+  // open and never through a link. Removals come first, so that an
+  // addition finds its place free.
+  platform::Folder out;
+  if (!make_output_root(output_dir, out) || !make_folders_below(out, std::string(PRIVATE_FOLDER) + "/status", 0755)) {
+    tree_message(stderr, TreeMessage::CANNOT_WRITE, output_dir.c_str());
     return STATUS_UNUSABLE;
   }
+  if (!output_folders_safe(paths)) return STATUS_UNUSABLE;
   Listing listing;
   listing.not_done = std::move(tree.not_done);
   Manifest manifest{source_dir, output_dir, o.force, portun_arguments(o), std::move(tree.files)};
@@ -436,7 +445,7 @@ int run_tree(TreeOptions o) {
       }
       if (!not_done) {
         const TreeMessage kept_as = now == present.end() ? TreeMessage::KEPT_REMOVED : TreeMessage::KEPT_EDITED;
-        if (remove_outputs(paths, entry, o.force, listing, kept_as)) {
+        if (remove_outputs(paths, out, entry, o.force, listing, kept_as)) {
           removed.push_back(entry.path);
           continue;
         }
@@ -451,20 +460,20 @@ int run_tree(TreeOptions o) {
       manifest.entries.push_back(kept);
       used.insert(kept.index);
     }
-    remove_emptied_folders(paths, removed, tree.folders);
+    remove_emptied_folders(out, removed, tree.folders);
   }
   {
     std::vector<ManifestEntry> gone;
     std::vector<ManifestEntry> live;
     for (ManifestEntry& entry : manifest.entries) (entry.kind == EntryKind::gone ? gone : live).push_back(entry);
-    make_folders(paths, tree.folders, live, listing);
+    make_folders(paths, out, tree.folders, live, listing);
     assign_indices(live, old_by_path, used);
     for (const ManifestEntry& entry : live) {
-      clear_empty_folder(paths.output(entry.path));
-      if (entry.kind == EntryKind::convert) clear_empty_folder(paths.log(entry.path));
+      clear_empty_folder(out, entry.path);
+      if (entry.kind == EntryKind::convert) clear_empty_folder(out, log_below(entry.path));
       if (old_by_path.count(entry.path) != 0) continue;
       for (const std::string& own : {paths.status(entry.index), paths.capture(entry.index), paths.job_mark(entry.index)})
-        fs::remove(own, error);
+        remove_record_file(own);
     }
     manifest.entries = std::move(live);
     manifest.entries.insert(manifest.entries.end(), gone.begin(), gone.end());
@@ -485,7 +494,7 @@ int run_tree(TreeOptions o) {
   std::sort(manifest.entries.begin(), manifest.entries.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
 
-  const std::string program = platform::own_program_path();
+  const std::string program = platform::companion_program("portun-tree");
   if (!write_file_if_changed(paths.epoch(), "") ||
       !write_file_if_changed(paths.stamp(), stamp_text(o, manifest.portun_args)) ||
       !write_file_if_changed(paths.manifest(), format_manifest(manifest)) ||
@@ -493,12 +502,12 @@ int run_tree(TreeOptions o) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str());
     return STATUS_UNUSABLE;
   }
-  mark_due_files(paths, manifest);
+  mark_due_files(paths, out, manifest);
   const unsigned jobs = o.jobs != 0 ? o.jobs : platform::processor_count();
   const int ninja_status =
       platform::run_program(ninja, {"ninja", "-C", paths.private_dir(), "-j", std::to_string(jobs), "-k", "0"});
   // Ninja has stopped its edges and every job its pipeline: no summary, the
   // run ends as the request would have ended it.
   if (platform::termination_requested() != 0) return STATUS_FAILED;
-  return summarise(paths, manifest, listing, ninja_status);
+  return summarise(paths, out, manifest, listing, ninja_status);
 }

@@ -39,7 +39,7 @@ for my $file ('portunc', 'libkvrtmaps.so') {
 run_quiet("$bin/portun-rules", 'dump', '-o', "$work/standard.rules");
 run_quiet("$bin/portun-rules", 'build', '--no-standard', "$work/standard.rules", '-o', "$work/bin/libkvrtusrt.so");
 opendir my $out, "$work/bin" or die;
-my @leftovers = grep { /partial/ } readdir $out;
+my @leftovers = grep { !/^(\.|\.\.|portunc|libkvrtmaps\.so|libkvrtusrt\.so)$/ } readdir $out;
 push @failures, "build left @leftovers" if @leftovers;
 
 # One run of the case in a fresh folder: status, standard output and error,

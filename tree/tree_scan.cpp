@@ -1,7 +1,6 @@
 #include "tree_scan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
 #include "glob.h"
@@ -19,15 +18,14 @@ std::string file_name_of(const std::string& relative) {
 bool escapes(const fs::path& path) { return path.empty() || *path.begin() == ".."; }
 
 // A file that cannot be read is found here, so that its job is not run to
-// fail at copying it; the reason is the system's.
+// fail at copying it; the reason is the system's. Opened without waiting
+// and nothing read: a limit of 0 stops at the size.
 bool readable(const fs::path& file, std::string& why) {
-  std::FILE* stream = std::fopen(file.string().c_str(), "rb");
-  if (stream == nullptr) {
-    why = platform::error_text(platform::last_error());
-    return false;
-  }
-  std::fclose(stream);
-  return true;
+  std::string none;
+  const platform::ReadStatus status = platform::read_regular_file(file.string(), 0, none);
+  if (status == platform::ReadStatus::ok || status == platform::ReadStatus::too_large) return true;
+  why = platform::error_text(platform::last_error());
+  return false;
 }
 
 bool walk(const fs::path& root, const std::string& prefix, const std::vector<std::string>& includes,

@@ -27,10 +27,12 @@ install_with_standins($bin, $standin, $install);
 
 # Runs portun-tree; returns status, stdout, stderr, kept in $capture.
 our $capture = $root;
+our %env;
 sub tree {
   my ($src, $out, @options) = @_;
   my $pid = fork // die "fork: $!\n";
   if ($pid == 0) {
+    $ENV{$_} = $env{$_} for keys %env;
     open STDOUT, '>', "$capture/tree.out" or die;
     open STDERR, '>', "$capture/tree.err" or die;
     open STDIN, '<', '/dev/null';
@@ -158,7 +160,8 @@ sub as_other_user {
     POSIX::_exit($code->() ? 0 : 1);
   }
   waitpid $pid, 0;
-  return $? >> 8 == 0;
+  diag("as user 54321: wait status $?") if $? != 0;
+  return $? == 0;
 }
 
 subtest 'an unreadable source is not done, its old output kept' => sub {
@@ -171,7 +174,9 @@ subtest 'an unreadable source is not done, its old output kept' => sub {
     make_path($src);
     spew("$src/open.c", "int open_;\n");
     spew("$src/secret.c", "int secret;\n");
-    return (tree($src, $out))[0] == 0;
+    my ($status, $stdout, $stderr) = tree($src, $out);
+    diag("first run: $status\n$stdout$stderr") if $status != 0;
+    return $status == 0;
   });
   ok($converted, 'the first run, as the tree\'s user, converts both') or return;
   if ($> == 0) {
@@ -206,6 +211,24 @@ subtest 'names are shown with control bytes escaped' => sub {
   like($stdout, qr/^  \\033\]0;owned\\007\\033\[2J\.c: portunc, status 1: /m, 'the failure names it escaped');
   like($stdout, qr/^\[1\/2\] \\033\]0;owned/m, 'and so does the progress line');
   ok(-e "$out/$name", 'the file keeps its name in OUTDIR');
+};
+
+subtest 'when nothing could run, nothing is called failed' => sub {
+  my $src = "$root/none";
+  make_path($src, "$root/broken-ninja");
+  spew("$src/a.c", "int a;\n");
+  spew("$src/notes.txt", "notes\n");
+  # A Ninja that stops before any edge, as one refusing its file does.
+  spew("$root/broken-ninja/ninja", "#!/bin/sh\necho 'ninja: error: cannot run' >&2\nexit 1\n");
+  chmod 0755, "$root/broken-ninja/ninja";
+  local %env = (PATH => "$root/broken-ninja:$ENV{PATH}");
+  my ($status, $stdout, $stderr) = tree($src, "$root/none-out");
+  is($status, 2, 'status 2');
+  unlike($stdout, qr/failed, source copied/, 'no file is said to be copied unchanged');
+  like($stdout, qr/^  a\.c \(its job did not finish\)\n  notes\.txt \(its job did not finish\)$/m, 'each is not done');
+  like($stdout, qr/^portun-tree: 0 converted, 0 failed, 0 copied, 0 linked\nportun-tree: 2 not done$/m,
+    'the summary says nothing was done');
+  like($stderr, qr/ninja ended with status 1/, 'and Ninja\'s status is named');
 };
 
 done_testing();

@@ -321,4 +321,10 @@ extern const char* const NINJA_COMMAND_PREFIX;
 // never a link: what an earlier tree left where a file now goes.
 bool remove_empty_folder_in(const Folder& folder, const std::string& name);
 
+// The names the held folder holds, "." and ".." left out, in no order.
+bool list_folder_in(const Folder& folder, std::vector<std::string>& names);
+
+// The target the link `name` in the held folder holds, as it is.
+bool read_link_in(const Folder& folder, const std::string& name, std::string& target);
+
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1168,6 +1169,37 @@ bool remove_empty_folder_in(const Folder& folder, const std::string& name) {
   const DWORD attributes = attributes_of(path);
   if (attributes == NO_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || is_reparse(attributes)) return false;
   return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+bool list_folder_in(const Folder& folder, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA entry {};
+  const HANDLE search = FindFirstFileA((folder.path() + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    set_last_failure();
+    return false;
+  }
+  do {
+    if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0)
+      names.push_back(entry.cFileName);
+  } while (FindNextFileA(search, &entry));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error == ERROR_NO_MORE_FILES) return true;
+  set_failure(error);
+  return false;
+}
+
+bool read_link_in(const Folder& folder, const std::string& name, std::string& target) {
+  if (!is_single_name(name)) return false;
+  std::error_code error;
+  const std::filesystem::path found = std::filesystem::read_symlink(inside(folder, name), error);
+  if (error) {
+    set_failure(static_cast<DWORD>(error.value()));
+    return false;
+  }
+  target = found.string();
+  return true;
 }
 
 }  // namespace platform

@@ -44,8 +44,7 @@ bool make_names_absolute(TreeOptions& o) {
   for (auto [option, name] : {std::pair{"-c", &o.commentfile}, std::pair{"-h", &o.histfile}}) {
     if (name->empty()) continue;
     *name = absolute(*name);
-    std::error_code error;
-    if (!fs::is_regular_file(*name, error)) {
+    if (!platform::is_regular_file(name->c_str())) {
       tree_message(stderr, TreeMessage::NOT_REGULAR_FILE, option, name->c_str());
       return false;
     }
@@ -118,14 +117,15 @@ std::string stamp_text(const TreeOptions& o, const std::vector<std::string>& por
         has_separator(o.nkfabspath) ? o.nkfabspath : platform::find_program_on_path(o.nkfabspath.c_str());
     if (!command.empty()) text += hash_line("code-command", command);
   }
-  std::error_code error;
-  std::vector<fs::path> installed;
-  const fs::path own_dir = fs::path(platform::install_folder());
-  for (fs::directory_iterator it(own_dir, error), end; !error && it != end; it.increment(error))
-    if (it->is_regular_file(error)) installed.push_back(it->path());
-  std::sort(installed.begin(), installed.end());
-  for (const fs::path& file : installed)
-    text += hash_line(("installed " + file.filename().string()).c_str(), file.string());
+  platform::Folder own;
+  std::vector<std::string> names;
+  if (!platform::open_folder(platform::install_folder(), own) || !platform::list_folder_in(own, names)) return text;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    platform::FileIdentity found;
+    if (platform::identity_in(own, name, found) && found.type == platform::FileType::regular)
+      text += hash_line(("installed " + name).c_str(), own.path() + platform::DIRECTORY_SEPARATOR + name);
+  }
   return text;
 }
 

@@ -322,4 +322,32 @@ bool regular_file_mode(const char* path, unsigned& mode);
 // no such bits: nothing to do.
 bool set_file_mode(std::FILE* file, unsigned mode);
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+// Sets the permission bits of the regular file `name` in the held folder; a
+// link there is refused, never followed. On Windows there are no such bits:
+// true when the file is there.
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode);
+
+// ---- A tree run -------------------------------------------------------------
+
+// The longest full path name the system's calls take; a longer one fails
+// whatever the folders on the way.
+extern const std::size_t LONGEST_PATH;
+
+// What a Ninja command starts with so that the program it names is the very
+// process Ninja starts, stops and waits for: "exec " where a shell runs the
+// command (else the shell would end at a signal and leave the program
+// running), "" where Ninja starts the program itself.
+extern const char* const NINJA_COMMAND_PREFIX;
+
+// Removes the folder `name` inside the held one only when it is empty, and
+// never a link: what an earlier tree left where a file now goes.
+bool remove_empty_folder_in(const Folder& folder, const std::string& name);
+
+// The names the held folder holds, "." and ".." left out, in no order.
+bool list_folder_in(const Folder& folder, std::vector<std::string>& names);
+
+// The target the link `name` in the held folder holds, as it is.
+bool read_link_in(const Folder& folder, const std::string& name, std::string& target);
+
 }  // namespace platform

@@ -1043,4 +1043,64 @@ bool regular_file_mode(const char* path, unsigned& mode) {
 
 bool set_file_mode(std::FILE* file, unsigned mode) { return fchmod(fileno(file), mode) == 0; }
 
+// ---- Mode bits of a file in a held folder ---------------------------------
+
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode) {
+  if (!is_single_name(name)) return false;
+  // Not opened first: a file of mode 0200 cannot be opened for reading.
+  // The name is checked not to be a link; only the folder's holder can swap it.
+  struct stat st {};
+  if (fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  return fchmodat(fd_of(folder), name.c_str(), static_cast<mode_t>(mode), 0) == 0;
+}
+
+// ---- A tree run -------------------------------------------------------------
+
+const std::size_t LONGEST_PATH = PATH_MAX - 1;
+const char* const NINJA_COMMAND_PREFIX = "exec ";
+
+bool remove_empty_folder_in(const Folder& folder, const std::string& name) {
+  return is_single_name(name) && unlinkat(fd_of(folder), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool list_folder_in(const Folder& folder, std::vector<std::string>& names) {
+  const int copy = fcntl(fd_of(folder), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* listing = fdopendir(copy);
+  if (listing == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  // The copy shares the position of the held descriptor.
+  rewinddir(listing);
+  names.clear();
+  errno = 0;
+  while (const struct dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int error = errno;
+  closedir(listing);
+  errno = error;
+  return error == 0;
+}
+
+bool read_link_in(const Folder& folder, const std::string& name, std::string& target) {
+  if (!is_single_name(name)) return false;
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t got = readlinkat(fd_of(folder), name.c_str(), buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1334,5 +1335,56 @@ bool regular_file_mode(const char* path, unsigned& mode) {
 }
 
 bool set_file_mode(std::FILE*, unsigned) { return true; }
+
+// ---- Mode bits of a file in a held folder ---------------------------------
+
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned) {
+  FileIdentity found;
+  return identity_in(folder, name, found) && found.type == FileType::regular;
+}
+
+// ---- A tree run -------------------------------------------------------------
+
+const std::size_t LONGEST_PATH = 32767 - 1;
+const char* const NINJA_COMMAND_PREFIX = "";
+
+bool remove_empty_folder_in(const Folder& folder, const std::string& name) {
+  if (!is_single_name(name)) return false;
+  const std::string path = inside(folder, name);
+  const DWORD attributes = attributes_of(path);
+  if (attributes == NO_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || is_reparse(attributes)) return false;
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+bool list_folder_in(const Folder& folder, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA entry {};
+  const HANDLE search = FindFirstFileA((folder.path() + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    set_last_failure();
+    return false;
+  }
+  do {
+    if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0)
+      names.push_back(entry.cFileName);
+  } while (FindNextFileA(search, &entry));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error == ERROR_NO_MORE_FILES) return true;
+  set_failure(error);
+  return false;
+}
+
+bool read_link_in(const Folder& folder, const std::string& name, std::string& target) {
+  if (!is_single_name(name)) return false;
+  std::error_code error;
+  const std::filesystem::path found = std::filesystem::read_symlink(inside(folder, name), error);
+  if (error) {
+    set_failure(static_cast<DWORD>(error.value()));
+    return false;
+  }
+  target = found.string();
+  return true;
+}
 
 }  // namespace platform

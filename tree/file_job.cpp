@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "manifest.h"
 #include "messages.h"
 #include "platform.h"
+#include "printable_name.h"
 #include "tree_messages.h"
 #include "tree_paths.h"
 
@@ -35,14 +37,6 @@ void step_error_parts(std::string& before, std::string& after) {
   after = format.substr(name + 2, code - name - 2);
 }
 
-bool copy_with_mode(const std::string& from, const std::string& to) {
-  std::error_code error;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-  if (error) return false;
-  fs::permissions(to, fs::status(from).permissions(), error);
-  return !error;
-}
-
 std::string first_line_of(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::string line;
@@ -51,6 +45,60 @@ std::string first_line_of(const std::string& file) {
     if (!line.empty()) return line;
   }
   return {};
+}
+
+// A file below a held folder: its folder (held) and last name.
+struct Place {
+  const platform::Folder& folder;
+  const std::string& name;
+  std::string path() const { return folder.path() + '/' + name; }
+};
+
+// What stands at `relative` below `root`, reached without following a link;
+// missing when a link or file stands on the way.
+platform::FileIdentity identity_below(const platform::Folder& root, const std::string& relative) {
+  platform::FileIdentity found;
+  if (!act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+        return platform::identity_in(parent, name, found);
+      }))
+    found = platform::FileIdentity{};
+  return found;
+}
+
+bool same_file(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.type == b.type && a.device == b.device && a.inode == b.inode;
+}
+
+// The source the scan listed, as the job finds it: a regular file reached
+// without following a link. A job reads only this file; when it finds
+// another one at the end, what it wrote is not kept.
+struct Source {
+  const platform::Folder& root;
+  std::string relative;
+  std::string path;
+  platform::FileIdentity seen;
+
+  bool unchanged() const { return same_file(seen, identity_below(root, relative)); }
+};
+
+// Copies the source into place under a unique temporary name, with the
+// source's bits less the umask, never set-user-ID or set-group-ID.
+bool copy_source(const Source& source, const Place& output) {
+  platform::AtomicFile copy;
+  bool copied = false;
+  act_below(source.root, source.relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(platform::open_file_in(parent, name), std::fclose);
+    if (!in || !copy.begin(output.path(), platform::creation_mode(source.seen.mode))) return false;
+    char buffer[1 << 16];
+    for (;;) {
+      const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
+      if (got > 0 && std::fwrite(buffer, 1, got, copy.stream()) != got) return false;
+      if (got < sizeof buffer) break;
+    }
+    copied = std::ferror(in.get()) == 0;
+    return copied;
+  });
+  return copied && source.unchanged() && copy.commit();
 }
 
 // The source as the edge found it: what the next run compares against.
@@ -63,48 +111,120 @@ void record_source(const std::string& source, FileStatus& status) {
 
 // An output that exists but is not what this program last wrote there is
 // the user's: kept unless the run is forced.
-bool output_is_users(const std::string& output, const FileStatus* old, JobResult& why) {
-  std::error_code error;
-  const fs::file_status found = fs::symlink_status(output, error);
-  if (error || found.type() == fs::file_type::not_found) return false;
+bool output_is_users(const Place& output, const FileStatus* old, JobResult& why) {
+  platform::FileIdentity found;
+  if (!platform::identity_in(output.folder, output.name, found) || found.type == platform::FileType::missing)
+    return false;
   std::uint64_t hash = 0;
   if (old == nullptr || !old->has_output_hash) {
     why = JobResult::kept_unowned;
     return true;
   }
-  if (found.type() != fs::file_type::regular || !hash_file(output, hash) || hash != old->output_hash) {
+  if (found.type != platform::FileType::regular || !hash_file(output.path(), hash) || hash != old->output_hash) {
     why = JobResult::kept_edited;
     return true;
   }
   return false;
 }
 
-int run_pipeline_job(const TreePaths& paths, const Manifest& header, const ManifestEntry& entry, FileStatus& status) {
-  const std::string source = paths.source_of(entry);
-  const std::string output = paths.output(entry.path);
+// A source that is not the file the scan saw, or that changed while it was
+// read: nothing made from it is kept, not even its log.
+void drop_output(const TreePaths& paths, const ManifestEntry& entry, const Place& output, FileStatus& status) {
+  platform::remove_tree_in(output.folder, output.name);
+  remove_record_file(paths.log(entry.path));
+  status.result = JobResult::failed;
+  status.step = "-";
+  status.message = tree_message_text(TreeMessage::SOURCE_CHANGED);
+}
+
+int run_pipeline_job(const TreePaths& paths, const Manifest& header, const ManifestEntry& entry, const Source& source,
+                     const Place& output, FileStatus& status) {
   const std::string log = paths.log(entry.path);
   const std::string capture = paths.capture(entry.index);
-  std::error_code error;
-  fs::create_directories(fs::path(log).parent_path(), error);
-  const std::string portun = (fs::path(platform::own_program_path()).parent_path() /
-                              (std::string("portun") + platform::PROGRAM_SUFFIX)).string();
+  platform::Folder private_root;
+  const std::string in_private = log.substr(paths.private_dir().size() + 1);
+  if (!platform::open_folder(paths.private_dir(), private_root) ||
+      !make_folders_below(private_root, in_private.substr(0, in_private.rfind('/')), 0755)) {
+    tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(log).c_str());
+    return 1;
+  }
+  // portun is given the user's names, so that its log and findings name them.
   std::vector<std::string> args{"portun"};
   args.insert(args.end(), header.portun_args.begin(), header.portun_args.end());
-  args.insert(args.end(), {source, output, log});
-  status.status = platform::run_program(portun, args, capture.c_str());
-  if (status.status == 0) {
+  args.insert(args.end(), {source.path, output.path(), log});
+  status.status = platform::run_program(platform::companion_program("portun"), args, capture.c_str());
+  if (platform::termination_requested() != 0) return 1;  // stopped: its mark says so next time
+  if (!source.unchanged()) {
+    drop_output(paths, entry, output, status);
+  } else if (status.status == 0) {
     status.result = JobResult::converted;
+    platform::set_mode_in(output.folder, output.name, platform::creation_mode(source.seen.mode));
   } else {
     status.result = JobResult::failed;
     if (!read_log_failure(log, status.step, status.message) || status.message.empty())
       status.message = first_line_of(capture);
     // The tree stays complete: the source stands in for its failed output.
-    if (!copy_with_mode(source, output)) {
-      tree_message(stderr, TreeMessage::CANNOT_WRITE, output.c_str());
-      return 1;
+    if (!copy_source(source, output)) {
+      if (!source.unchanged()) {
+        drop_output(paths, entry, output, status);
+      } else {
+        tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(output.path()).c_str());
+        return 1;
+      }
     }
   }
-  fs::remove(capture, error);
+  remove_record_file(capture);
+  return 0;
+}
+
+// The job for one output, with its folder held.
+int run_job_at(const TreePaths& paths, const Manifest& header, const ManifestEntry& entry, const Place& output,
+               const platform::Folder& source_root, FileStatus& status) {
+  const std::string status_path = paths.status(entry.index);
+  FileStatus old;
+  const bool has_old = read_status_file(status_path, old);
+  JobResult kept = JobResult::kept_edited;
+  std::string unused;
+  // A job of this file that never finished may have written its output.
+  const bool unfinished = read_record_file(paths.job_mark(entry.index), unused) != RecordRead::missing;
+  if (!header.force && !unfinished && output_is_users(output, has_old ? &old : nullptr, kept)) {
+    // Nothing is written but the status, which keeps the old record, so the
+    // output stays recognised as changed until the user decides.
+    status = has_old ? old : FileStatus{};
+    status.result = kept;
+    status.status = 0;
+    status.step = "-";
+    status.message.clear();
+    return 0;
+  }
+  if (!write_record_file(paths.job_mark(entry.index), "")) {
+    tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(paths.job_mark(entry.index)).c_str());
+    return 1;
+  }
+  platform::FileIdentity found;
+  // A link or folder of the user's there is replaced only when forced.
+  if (platform::identity_in(output.folder, output.name, found) && found.type != platform::FileType::missing &&
+      found.type != platform::FileType::regular)
+    platform::remove_tree_in(output.folder, output.name);
+  const std::string relative = entry.kind == EntryKind::link_copy ? entry.extra : entry.path;
+  const Source source{source_root, relative, paths.source(relative), identity_below(source_root, relative)};
+  if (source.seen.type != platform::FileType::regular) {
+    drop_output(paths, entry, output, status);
+    return 0;
+  }
+  record_source(source.path, status);
+  if (entry.kind == EntryKind::convert) {
+    if (run_pipeline_job(paths, header, entry, source, output, status) != 0) return 1;
+  } else if (copy_source(source, output)) {
+    status.result = JobResult::copied;
+  } else if (!source.unchanged()) {
+    drop_output(paths, entry, output, status);
+  } else {
+    tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(output.path()).c_str());
+    return 1;
+  }
+  // None when the output was dropped: the next run then makes it anew.
+  status.has_output_hash = hash_file(output.path(), status.output_hash);
   return 0;
 }
 
@@ -140,39 +260,29 @@ int run_file_job(unsigned long index) {
   }
   const TreePaths paths{header.source_dir, header.output_dir};
   const std::string status_path = paths.status(index);
-  const std::string output = paths.output(entry.path);
-  FileStatus old;
-  const bool has_old = read_status_file(status_path, old);
-  FileStatus status;
-  JobResult kept = JobResult::kept_edited;
-  if (!header.force && output_is_users(output, has_old ? &old : nullptr, kept)) {
-    // Nothing is written but the status, which keeps the old record, so the
-    // output stays recognised as changed until the user decides.
-    status = has_old ? old : FileStatus{};
-    status.result = kept;
-    status.status = 0;
-    status.step = "-";
-    status.message.clear();
-  } else {
-    std::error_code error;
-    // A link or folder of the user's there is replaced only when forced.
-    if (fs::symlink_status(output, error).type() != fs::file_type::regular) fs::remove_all(output, error);
-    fs::create_directories(fs::path(output).parent_path(), error);
-    const std::string source = paths.source_of(entry);
-    record_source(source, status);
-    if (entry.kind == EntryKind::convert) {
-      if (run_pipeline_job(paths, header, entry, status) != 0) return 1;
-    } else if (!copy_with_mode(source, output)) {
-      tree_message(stderr, TreeMessage::CANNOT_WRITE, output.c_str());
-      return 1;
-    } else {
-      status.result = JobResult::copied;
-    }
-    status.has_output_hash = hash_file(output, status.output_hash);
-  }
-  if (!write_status_file(status_path, status)) {
-    tree_message(stderr, TreeMessage::CANNOT_WRITE, status_path.c_str());
+  platform::Folder source_root;
+  platform::Folder output_root;
+  if (!platform::open_folder(header.source_dir, source_root)) {
+    tree_message(stderr, TreeMessage::CANNOT_READ, printable_name(header.source_dir).c_str());
     return 1;
   }
+  FileStatus status;
+  int result = 1;
+  // The output's folders are walked from OUTDIR one name at a time: where a
+  // link stands on the way, nothing is written through it.
+  if (!platform::open_folder(header.output_dir, output_root) ||
+      !act_below(output_root, entry.path, true, [&](const platform::Folder& folder, const std::string& name) {
+        result = run_job_at(paths, header, entry, Place{folder, name}, source_root, status);
+        return true;
+      })) {
+    tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(paths.output(entry.path)).c_str());
+    return 1;
+  }
+  if (result != 0) return result;
+  if (!write_status_file(status_path, status)) {
+    tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(status_path).c_str());
+    return 1;
+  }
+  remove_record_file(paths.job_mark(index));
   return 0;
 }

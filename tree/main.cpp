@@ -12,9 +12,25 @@
 #define PORTUN_VERSION "?"
 #endif
 
+namespace {
+
+// SIGINT, SIGTERM or SIGHUP to this process alone reach the program it runs
+// (Ninja, a job's portun, portun-report), which stops what it started; this
+// one waits for it and then ends by the same signal. A closed standard
+// output no longer ends it either: the tree is still done and reported.
+int ended_as_requested(int status) {
+  if (const int request = platform::termination_requested()) platform::end_by_termination(request);
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   platform::open_closed_standard_streams();
   const ParsedCommand parsed = parse_tree_command(argc, argv);
+  if (parsed.command == TreeCommand::tree || parsed.command == TreeCommand::file_job ||
+      parsed.command == TreeCommand::report_job)
+    platform::catch_termination();
   switch (parsed.command) {
     case TreeCommand::help:
       tree_message(stdout, TreeMessage::USAGE);
@@ -23,11 +39,11 @@ int main(int argc, char** argv) {
       std::printf("portun-tree %s\n", PORTUN_VERSION);
       return 0;
     case TreeCommand::file_job:
-      return run_file_job(parsed.job_index);
+      return ended_as_requested(run_file_job(parsed.job_index));
     case TreeCommand::report_job:
-      return run_report_job();
+      return ended_as_requested(run_report_job());
     case TreeCommand::tree:
-      return run_tree(parsed.options);
+      return ended_as_requested(run_tree(parsed.options));
     case TreeCommand::refused:
       break;
   }

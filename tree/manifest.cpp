@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include "file_io.h"
+#include "platform.h"
 
 namespace {
 
@@ -100,7 +105,45 @@ bool parse_first_line(const std::string& line, unsigned long& table, unsigned lo
          pos == line.size();
 }
 
+// SRCDIR and OUTDIR as the run wrote them: absolute, with no way up.
+bool is_folder_name(const std::string& name) {
+  const std::filesystem::path path(name);
+  if (!path.is_absolute()) return false;
+  for (const std::filesystem::path& part : path)
+    if (part == "..") return false;
+  return true;
+}
+
+bool entry_is_sound(const ManifestEntry& entry) {
+  // A copied link's extra is the path of the file it copies under SRCDIR;
+  // any other link's is a target recreated as it is, never resolved.
+  return is_tree_path(entry.path) && (entry.kind != EntryKind::link_copy || is_tree_path(entry.extra));
+}
+
+bool manifest_is_sound(const Manifest& m) {
+  if (!is_folder_name(m.source_dir) || !is_folder_name(m.output_dir)) return false;
+  std::set<unsigned long> indices;
+  std::set<std::string> paths;
+  for (const ManifestEntry& e : m.entries)
+    if (!entry_is_sound(e) || !indices.insert(e.index).second || !paths.insert(e.path).second) return false;
+  return true;
+}
+
 }  // namespace
+
+bool is_tree_path(const std::string& path) {
+  const bool backslash_separates = platform::DIRECTORY_SEPARATOR == '\\';
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view name(path.data() + start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+      if (c == '\0' || c == '\n' || c == '\r' || (backslash_separates && (c == '\\' || c == ':'))) return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
 
 const char* entry_kind_name(EntryKind kind) {
   switch (kind) {
@@ -144,6 +187,7 @@ std::string format_manifest(const Manifest& m) {
 }
 
 bool parse_manifest(const std::string& text, Manifest& m) {
+  m = Manifest{};
   std::istringstream in(text);
   std::string line;
   unsigned long table = 0;
@@ -152,7 +196,10 @@ bool parse_manifest(const std::string& text, Manifest& m) {
   while (std::getline(in, line) && parse_header_line(line, m)) {
   }
   for (;; std::getline(in, line)) {
-    if (line == "table") return true;
+    // The table an edge seeks in must be whole and where the first line says.
+    if (line == "table")
+      return in.tellg() == static_cast<std::streamoff>(table) && text.size() == table + count * (OFFSET_WIDTH + 1) &&
+             manifest_is_sound(m);
     ManifestEntry entry;
     if (!in || !parse_entry(line, entry)) return false;
     m.entries.push_back(std::move(entry));
@@ -173,5 +220,16 @@ bool read_manifest_entry(const std::string& file, unsigned long index, Manifest&
   std::size_t pos = 0;
   if (!std::getline(in, line) || !take_number(line, pos, offset) || offset == 0) return false;
   in.seekg(static_cast<std::streamoff>(offset));
-  return std::getline(in, line) && parse_entry(line, entry) && entry.index == index;
+  return std::getline(in, line) && parse_entry(line, entry) && entry.index == index && entry_is_sound(entry) &&
+         is_folder_name(header.source_dir) && is_folder_name(header.output_dir);
+}
+
+RecordRead read_manifest_file(const std::string& file, Manifest& manifest) {
+  std::string text;
+  switch (read_record_file(file, text)) {
+    case RecordRead::ok: break;
+    case RecordRead::missing: return RecordRead::missing;
+    case RecordRead::damaged: return RecordRead::damaged;
+  }
+  return parse_manifest(text, manifest) ? RecordRead::ok : RecordRead::damaged;
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
+
 enum class EntryKind {
   convert,    // through the pipeline
   copy,       // copied unchanged
@@ -43,7 +45,18 @@ struct Manifest {
 };
 
 std::string format_manifest(const Manifest& manifest);
+// False for a text this program did not write: a line it cannot read, an
+// index or path given twice, or a path that could leave its folder (see
+// is_tree_path). Every path read back is one of these, so no damage to the
+// file can make a run write or remove outside SRCDIR and OUTDIR.
 bool parse_manifest(const std::string& text, Manifest& manifest);
+
+// A path relative to SRCDIR or OUTDIR as the scan writes it: names joined by
+// '/', none empty, "." or "..", no root, and nothing the platform would
+// read as a separator or a drive.
+bool is_tree_path(const std::string& path);
+
+RecordRead read_manifest_file(const std::string& file, Manifest& manifest);
 
 // Reads the header and the one entry of `index` from the file; false when
 // the file is unreadable, malformed or has no such entry.

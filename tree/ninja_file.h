@@ -6,5 +6,8 @@
 #include "manifest.h"
 #include "tree_paths.h"
 
+// Every path in it is a short name inside the private folder (the status
+// files, the stamp): none of the tree's paths, which can be deeper than
+// Ninja takes. The run itself finds the files whose sources changed.
 // `program` is portun-tree's own full name, which every edge runs.
-std::string format_ninja_file(const Manifest& manifest, const TreePaths& paths, const std::string& program);
+std::string format_ninja_file(const Manifest& manifest, const std::string& program);

@@ -1,8 +1,6 @@
 #include "report_job.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "file_io.h"
@@ -11,40 +9,46 @@
 #include "tree_messages.h"
 #include "tree_paths.h"
 
-namespace fs = std::filesystem;
-
 int run_report_job() {
-  std::string text;
   Manifest manifest;
-  if (!read_whole_file("manifest", text) || !parse_manifest(text, manifest)) {
+  if (read_manifest_file("manifest", manifest) != RecordRead::ok) {
     tree_message(stderr, TreeMessage::BAD_JOB, "manifest unreadable");
     return 2;
   }
   const TreePaths paths{manifest.source_dir, manifest.output_dir};
-  const fs::path report = fs::path(platform::own_program_path()).parent_path() /
-                          (std::string("portun-report") + platform::PROGRAM_SUFFIX);
-  std::error_code error;
-  if (fs::is_regular_file(report, error)) {
+  const std::string report = platform::companion_program("portun-report");
+  platform::Folder private_root;
+  if (!platform::open_folder(paths.private_dir(), private_root)) {
+    tree_message(stderr, TreeMessage::CANNOT_READ, paths.private_dir().c_str());
+    return 1;
+  }
+  if (platform::is_regular_file(report.c_str())) {
     // The logs go in a list file, one a line, named from the private folder
     // where every edge runs: no argument list a large tree makes can then
     // pass the system's limit (32767 characters on Windows).
     std::string list;
     const std::string prefix = paths.private_dir() + '/';
     for (const ManifestEntry& entry : manifest.entries) {
-      const std::string log = paths.log(entry.path);
-      if (entry.kind == EntryKind::convert && fs::is_regular_file(log, error)) list += log.substr(prefix.size()) + '\n';
+      if (entry.kind != EntryKind::convert) continue;
+      const std::string log = TreePaths::log_name(entry.path);
+      platform::FileIdentity found;
+      // A log is listed where it stands as a file, reached without a link.
+      if (act_below(private_root, log, false, [&](const platform::Folder& parent, const std::string& name) {
+            return platform::identity_in(parent, name, found) && found.type == platform::FileType::regular;
+          }))
+        list += log + '\n';
     }
-    if (!write_file_replacing(paths.report_list(), list)) {
+    if (!write_record_file(paths.report_list(), list)) {
       tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.report_list().c_str());
       return 1;
     }
     const std::vector<std::string> args{"portun-report", "-o", paths.report_dir(), "--root", paths.output_dir,
                                         "@" + paths.report_list().substr(prefix.size())};
-    fs::create_directories(paths.report_dir(), error);
-    const int status = platform::run_program(report.string(), args);
-    if (status != 0) return status;
+    platform::make_folder_in(private_root, TreePaths::REPORT_FOLDER, 0755);
+    const int status = platform::run_program(report, args);
+    if (status != 0 || platform::termination_requested() != 0) return status;
   }
-  if (!write_file_replacing(paths.report_stamp(), "")) {
+  if (!write_record_file(paths.report_stamp(), "")) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.report_stamp().c_str());
     return 1;
   }

@@ -1,7 +1,13 @@
 #include "status_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "content_hash.h"
 #include "file_io.h"
@@ -34,54 +40,62 @@ std::string format_status(const FileStatus& s) {
 }
 
 bool parse_status(const std::string& text, FileStatus& s) {
+  constexpr const char* KEYS[] = {"result",      "status",      "step",        "message",
+                                  "source-size", "source-time", "source-hash", "output-hash"};
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != "portun-tree status 1") return false;
-  unsigned seen = 0;
-  while (std::getline(in, line)) {
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos) return false;
-    const std::string key = line.substr(0, blank);
-    const std::string value = line.substr(blank + 1);
+  // Each key once and in the order written, so that a doubled or lost line
+  // is damage and not a default.
+  for (const char* key : KEYS) {
+    if (!std::getline(in, line) || !line.starts_with(key) || line.size() <= std::strlen(key) ||
+        line[std::strlen(key)] != ' ')
+      return false;
+    const std::string value = line.substr(std::strlen(key) + 1);
+    const std::string_view name(key);
     char* end = nullptr;
-    if (key == "result") {
-      bool known = false;
-      for (int i = 0; i < 5; ++i) {
-        if (value == RESULT_NAMES[i]) {
-          s.result = static_cast<JobResult>(i);
-          known = true;
-        }
-      }
-      if (!known) return false;
-    } else if (key == "status") {
-      s.status = static_cast<int>(std::strtol(value.c_str(), &end, 10));
-    } else if (key == "step") {
+    const bool numeric = name == "status" || name == "source-size" || name == "source-time";
+    if (numeric && (value.empty() || (value[0] != '-' && (value[0] < '0' || value[0] > '9')))) return false;
+    errno = 0;
+    if (name == "result") {
+      const auto* found = std::find(std::begin(RESULT_NAMES), std::end(RESULT_NAMES), value);
+      if (found == std::end(RESULT_NAMES)) return false;
+      s.result = static_cast<JobResult>(found - std::begin(RESULT_NAMES));
+    } else if (name == "status") {
+      const long status = std::strtol(value.c_str(), &end, 10);
+      if (status < INT_MIN || status > INT_MAX) return false;
+      s.status = static_cast<int>(status);
+    } else if (name == "step") {
       s.step = value;
-    } else if (key == "message") {
+    } else if (name == "message") {
       s.message = value;
-    } else if (key == "source-size") {
+    } else if (name == "source-size") {
+      if (value[0] == '-') return false;
       s.source_size = std::strtoull(value.c_str(), &end, 10);
-    } else if (key == "source-time") {
+    } else if (name == "source-time") {
       s.source_time = std::strtoll(value.c_str(), &end, 10);
-    } else if (key == "source-hash") {
+    } else if (name == "source-hash") {
       if (!parse_hash(value, s.source_hash)) return false;
-    } else if (key == "output-hash") {
+    } else {
       s.has_output_hash = value != "-";
       if (s.has_output_hash && !parse_hash(value, s.output_hash)) return false;
-    } else {
-      return false;
     }
-    if (end != nullptr && *end != '\0') return false;
-    ++seen;
+    if (end != nullptr && (*end != '\0' || errno == ERANGE)) return false;
   }
-  return seen == 8;
+  return !std::getline(in, line);
+}
+
+RecordRead read_status_record(const std::string& path, FileStatus& status) {
+  std::string text;
+  const RecordRead read = read_record_file(path, text);
+  if (read != RecordRead::ok) return read;
+  return parse_status(text, status) ? RecordRead::ok : RecordRead::damaged;
 }
 
 bool read_status_file(const std::string& path, FileStatus& status) {
-  std::string text;
-  return read_whole_file(path, text) && parse_status(text, status);
+  return read_status_record(path, status) == RecordRead::ok;
 }
 
 bool write_status_file(const std::string& path, const FileStatus& status) {
-  return write_file_replacing(path, format_status(status));
+  return write_record_file(path, format_status(status));
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file_io.h"
+
 enum class JobResult { converted, failed, copied, kept_edited, kept_unowned };
 
 struct FileStatus {
@@ -29,8 +31,11 @@ struct FileStatus {
 };
 
 std::string format_status(const FileStatus& status);
+
+// False for anything but a whole record as format_status writes it.
 bool parse_status(const std::string& text, FileStatus& status);
 
+RecordRead read_status_record(const std::string& path, FileStatus& status);
+// True only for a sound record: a missing or damaged one is no record.
 bool read_status_file(const std::string& path, FileStatus& status);
-// Written beside as PATH.new and renamed over PATH, so a reader never sees half.
 bool write_status_file(const std::string& path, const FileStatus& status);

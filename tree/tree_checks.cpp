@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "messages.h"
+#include "platform.h"
+#include "printable_name.h"
+#include "status_file.h"
 #include "tree_messages.h"
 #include "tree_names.h"
 #include "tree_paths.h"
@@ -37,7 +41,7 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
   std::vector<std::string> all;
   for (const std::string& name : {source_dir, output_dir}) {
     if (!ninja_can_write(name)) {
-      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, name.c_str());
+      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, printable_name(name).c_str());
       writable = false;
     }
   }
@@ -49,12 +53,12 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
   const TreePaths paths{source_dir, output_dir};
   for (const std::string& name : all) {
     if (!ninja_can_write(name)) {
-      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, name.c_str());
+      tree_message(stderr, TreeMessage::NAME_NOT_WRITABLE, printable_name(name).c_str());
       writable = false;
       continue;
     }
     if (has_reserved_component(name)) {
-      tree_message(stderr, TreeMessage::RESERVED_NAME, how, name.c_str());
+      tree_message(stderr, TreeMessage::RESERVED_NAME, how, printable_name(name).c_str());
       windows_ok = false;
     }
   }
@@ -62,14 +66,55 @@ bool check_tree_names(const ScannedTree& tree, const std::string& source_dir, co
     // The log's path is the longest one written for a converted file.
     const std::string longest = file.kind == EntryKind::convert ? paths.log(file.path) : paths.output(file.path);
     if (longest.size() > WINDOWS_PATH_LIMIT) {
-      tree_message(stderr, TreeMessage::PATH_TOO_LONG, how, static_cast<unsigned>(WINDOWS_PATH_LIMIT), longest.c_str());
+      tree_message(stderr, TreeMessage::PATH_TOO_LONG, how, static_cast<unsigned>(WINDOWS_PATH_LIMIT),
+                   printable_name(longest).c_str());
       windows_ok = false;
     }
   }
   const std::vector<std::string> clashes = case_clashes(all);
   for (std::size_t i = 0; i + 1 < clashes.size(); i += 2) {
-    tree_message(stderr, TreeMessage::CASE_CLASH, how, clashes[i].c_str(), clashes[i + 1].c_str());
+    tree_message(stderr, TreeMessage::CASE_CLASH, how, printable_name(clashes[i]).c_str(),
+                 printable_name(clashes[i + 1]).c_str());
     windows_ok = false;
   }
   return writable && (windows_ok || !platform::REFUSES_WINDOWS_NAMES);
+}
+
+bool read_old_records(const TreePaths& paths, Manifest& old) {
+  std::string damaged;
+  switch (read_manifest_file(paths.manifest(), old)) {
+    case RecordRead::ok:
+      for (const ManifestEntry& entry : old.entries) {
+        FileStatus status;
+        if (entry.kind != EntryKind::link && read_status_record(paths.status(entry.index), status) == RecordRead::damaged) {
+          damaged = paths.status(entry.index);
+          break;
+        }
+      }
+      break;
+    case RecordRead::missing: old = Manifest{}; break;
+    case RecordRead::damaged: damaged = paths.manifest(); break;
+  }
+  if (damaged.empty()) return true;
+  tree_message(stderr, TreeMessage::DAMAGED_RECORD, printable_name(damaged).c_str(),
+               printable_name(paths.private_dir()).c_str());
+  return false;
+}
+
+bool output_folders_safe(const TreePaths& paths) {
+  // The nearest folder that exists of OUTDIR and those above it.
+  fs::path output(paths.output_dir);
+  std::error_code error;
+  while (!fs::exists(fs::symlink_status(output, error)) && output.has_relative_path()) output = output.parent_path();
+  std::vector<std::string> folders{output.string()};
+  if (fs::exists(fs::symlink_status(paths.private_dir(), error))) folders.push_back(paths.private_dir());
+  for (const std::string& folder : folders) {
+    const platform::FolderCheck check = platform::check_folder_safe(folder);
+    if (!check.safe) {
+      tree_message(stderr, TreeMessage::UNSAFE_FOLDER, printable_name(folder).c_str());
+      report_folder_reason(check);
+      return false;
+    }
+  }
+  return true;
 }

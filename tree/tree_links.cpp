@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_io.h"
+#include "platform.h"
+
 namespace fs = std::filesystem;
 
 bool is_own_link(const std::string& path, const std::string& target) {
@@ -37,13 +40,22 @@ LinkOutcome place_link(const TreePaths& paths, ManifestEntry& entry, const Manif
   if (old != nullptr && old->kind == EntryKind::link_copy && become_copy(paths, entry)) return LinkOutcome::copied;
   if (is_own_link(output, entry.extra)) return LinkOutcome::made;
   std::error_code error;
+  platform::Folder root;
+  if (!platform::open_folder(paths.output_dir, root)) return LinkOutcome::not_made;
   if (fs::exists(fs::symlink_status(output, error))) {
     const bool ours = old != nullptr && old->kind == EntryKind::link && is_own_link(output, old->extra);
     if (!ours && !force) return LinkOutcome::kept;
-    fs::remove_all(output, error);
+    if (!remove_below(root, entry.path)) return LinkOutcome::not_made;
   }
   const bool to_directory = fs::is_directory(paths.source(entry.path), error);
-  switch (make(entry.extra, output, to_directory)) {
+  // Made only where the folders on the way are folders, not links: the
+  // link must land in OUTDIR, not in whatever a link there names.
+  platform::LinkResult made = platform::LinkResult::failed;
+  act_below(root, entry.path, false, [&](const platform::Folder& parent, const std::string& name) {
+    made = make(entry.extra, parent.path() + '/' + name, to_directory);
+    return true;
+  });
+  switch (made) {
     case platform::LinkResult::made:
       return LinkOutcome::made;
     case platform::LinkResult::not_permitted:

@@ -1,6 +1,9 @@
 #include "tree_messages.h"
 
 #include <cstdarg>
+#include <string>
+
+#include "printable_name.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::NO_NINJA: return "portun-tree: ninja not found on PATH: %s\n";
     case TreeMessage::CANNOT_WRITE: return "portun-tree: cannot write %s\n";
     case TreeMessage::CANNOT_READ: return "portun-tree: cannot read %s\n";
+    case TreeMessage::UNSAFE_FOLDER: return "portun-tree: refused, others could change the folder %s:\n";
+    case TreeMessage::SOURCE_CHANGED: return "source changed during the run, its output not kept";
+    case TreeMessage::DAMAGED_RECORD: return "portun-tree: %s is damaged: remove %s to start afresh\n";
     case TreeMessage::NINJA_FAILED: return "portun-tree: ninja ended with status %d\n";
     case TreeMessage::LINK_COPIED: return "portun-tree: link copied, since links cannot be made here: %s\n";
     case TreeMessage::LINK_NOT_MADE: return "portun-tree: link not made: %s -> %s\n";
@@ -35,7 +41,13 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::FAILED_FILE: return "  %s: %s, status %d: %s\n";
     case TreeMessage::FAILED_HEADING: return "portun-tree: failed, source copied unchanged:\n";
     case TreeMessage::KEPT_HEADING: return "portun-tree: outputs kept, not overwritten (--force overwrites them):\n";
+    case TreeMessage::NOT_DONE_HEADING: return "portun-tree: not done, left as they were:\n";
+    case TreeMessage::NOT_DONE_TOO_LONG: return "  %s (its path, or its output's or log's, is over %u characters)\n";
+    case TreeMessage::NOT_DONE_UNREADABLE: return "  %s (cannot read its source: %s)\n";
+    case TreeMessage::NOT_DONE_FOLDER: return "  %s (cannot make the folder %s)\n";
+    case TreeMessage::NOT_DONE_UNFINISHED: return "  %s (its job did not finish)\n";
     case TreeMessage::SUMMARY: return "portun-tree: %u converted, %u failed, %u copied, %u linked\n";
+    case TreeMessage::SUMMARY_NOT_DONE: return "portun-tree: %u not done\n";
     case TreeMessage::BAD_JOB: return "portun-tree: job: %s\n";
   }
   return "portun-tree: ?\n";
@@ -46,6 +58,21 @@ const char* format_of(TreeMessage id) {
 void tree_message(std::FILE* stream, TreeMessage id, ...) {
   va_list args;
   va_start(args, id);
-  std::vfprintf(stream, format_of(id), args);
+  std::string text;
+  for (const char* c = format_of(id); *c != '\0'; ++c) {
+    if (*c != '%' || c[1] == '\0') {
+      text += *c;
+      continue;
+    }
+    switch (*++c) {
+      case 's': text += printable_name(va_arg(args, const char*)); break;
+      case 'u': text += std::to_string(va_arg(args, unsigned)); break;
+      case 'd': text += std::to_string(va_arg(args, int)); break;
+      default: text += *c;
+    }
+  }
   va_end(args);
+  std::fwrite(text.data(), 1, text.size(), stream);
 }
+
+const char* tree_message_text(TreeMessage id) { return format_of(id); }

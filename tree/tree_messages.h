@@ -1,6 +1,7 @@
 // Every message portun-tree prints, in one place. Each is one line on
 // standard error (the summary's lines on standard output), "portun-tree: "
-// first.
+// first. Every text put in is a name or holds one, so each is shown
+// through printable_name.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +25,9 @@ enum class TreeMessage {
   NO_NINJA,           // %s the hint
   CANNOT_WRITE,       // %s path
   CANNOT_READ,        // %s path
+  DAMAGED_RECORD,     // %s the record, %s the private folder
+  UNSAFE_FOLDER,      // %s the folder checked; the reason lines follow
+  SOURCE_CHANGED,     // a file's status message: no prefix, no newline
   NINJA_FAILED,       // %d status
   LINK_COPIED,        // %s relative path
   LINK_NOT_MADE,      // %s relative path, %s target
@@ -33,9 +37,18 @@ enum class TreeMessage {
   FAILED_FILE,        // %s relative path, %s step, %d status, %s first error line
   FAILED_HEADING,
   KEPT_HEADING,
+  NOT_DONE_HEADING,
+  NOT_DONE_TOO_LONG,    // %s relative path, %u the system's limit
+  NOT_DONE_UNREADABLE,  // %s relative path, %s the system's reason
+  NOT_DONE_FOLDER,      // %s relative path, %s the folder that cannot be made
+  NOT_DONE_UNFINISHED,  // %s relative path
   SUMMARY,            // %u converted, %u failed, %u copied, %u links
+  SUMMARY_NOT_DONE,   // %u files not done
   BAD_JOB,            // %s what is wrong
 };
 
-// Writes the message, formatted, to `stream` with the program's prefix.
+// Writes the message, formatted, to `stream` with the program's prefix. The
+// formats take %s (a text, shown escaped), %u and %d.
 void tree_message(std::FILE* stream, TreeMessage id, ...);
+// The message's text as it stands, for one kept in a record.
+const char* tree_message_text(TreeMessage id);

@@ -6,27 +6,6 @@
 
 bool ninja_can_write(std::string_view name) { return name.find_first_of("\n\r") == std::string_view::npos; }
 
-std::string ninja_path(std::string_view path) {
-  std::string out;
-  out.reserve(path.size() + 8);
-  for (const char c : path) {
-    switch (c) {
-      case '$':
-      case ' ':
-      case ':':
-        out += '$';
-        out += c;
-        break;
-      case '|':
-        out += "${pipe}";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string ninja_value(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 8);

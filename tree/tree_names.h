@@ -9,14 +9,8 @@
 // Newline and carriage return have no form in a Ninja file.
 bool ninja_can_write(std::string_view name);
 
-// A path in a build line: '$', ' ' and ':' escaped, '|' through the file's
-// variable `pipe` (Ninja has no escape for it).
-std::string ninja_path(std::string_view path);
-
 // A variable's value: '$' escaped, blanks escaped so that leading ones stay.
 std::string ninja_value(std::string_view value);
-
-inline constexpr const char* NINJA_PIPE_VARIABLE = "pipe = |\n";
 
 // The longest path Windows takes without the long-path prefix.
 inline constexpr std::size_t WINDOWS_PATH_LIMIT = 260;

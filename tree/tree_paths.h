@@ -10,22 +10,45 @@ struct TreePaths {
   std::string source_dir;  // absolute
   std::string output_dir;  // absolute
 
+  // Names inside the private folder, where Ninja and every edge run. The
+  // Ninja file holds only these: short, whatever the depth of the tree.
+  static constexpr const char* NINJA_FILE = "build.ninja";
+  static constexpr const char* MANIFEST = "manifest";
+  static constexpr const char* STAMP = "stamp";
+  // Never rewritten: the input of every copy edge, so that a status made
+  // older than it has its file done again.
+  static constexpr const char* EPOCH = "epoch";
+  static constexpr const char* REPORT_STAMP = "report.done";
+  static constexpr const char* REPORT_FOLDER = "report";
+  static std::string status_name(unsigned long index) { return "status/" + std::to_string(index); }
+  // The logs mirror the tree name for name, with no suffix, so that no log
+  // can stand where another needs a folder (x.c beside a folder x.c.log).
+  static std::string log_name(const std::string& relative) { return "logs/" + relative; }
+  // Present from before a job first writes until its status is written: a
+  // job that never finished left it, and its output is its own to redo.
+  static std::string job_mark_name(unsigned long index) { return status_name(index) + ".run"; }
+
   std::string private_dir() const { return output_dir + '/' + PRIVATE_FOLDER; }
-  std::string ninja_file() const { return private_dir() + "/build.ninja"; }
-  std::string manifest() const { return private_dir() + "/manifest"; }
-  std::string stamp() const { return private_dir() + "/stamp"; }
-  std::string report_dir() const { return private_dir() + "/report"; }
+  std::string ninja_file() const { return in_private(NINJA_FILE); }
+  std::string manifest() const { return in_private(MANIFEST); }
+  std::string stamp() const { return in_private(STAMP); }
+  std::string epoch() const { return in_private(EPOCH); }
+  std::string report_dir() const { return in_private(REPORT_FOLDER); }
   std::string report_list() const { return private_dir() + "/report.logs"; }
-  std::string report_stamp() const { return private_dir() + "/report.done"; }
+  std::string report_stamp() const { return in_private(REPORT_STAMP); }
 
   std::string source(const std::string& relative) const { return source_dir + '/' + relative; }
   std::string output(const std::string& relative) const { return output_dir + '/' + relative; }
-  std::string log(const std::string& relative) const { return private_dir() + "/logs/" + relative + ".log"; }
-  std::string status(unsigned long index) const { return private_dir() + "/status/" + std::to_string(index); }
-  std::string capture(unsigned long index) const { return private_dir() + "/status/" + std::to_string(index) + ".out"; }
+  std::string log(const std::string& relative) const { return in_private(log_name(relative)); }
+  std::string status(unsigned long index) const { return in_private(status_name(index)); }
+  std::string capture(unsigned long index) const { return status(index) + ".out"; }
+  std::string job_mark(unsigned long index) const { return in_private(job_mark_name(index)); }
 
   // The source an entry's edge reads: a link copied instead names its target.
   std::string source_of(const ManifestEntry& entry) const {
     return source(entry.kind == EntryKind::link_copy ? entry.extra : entry.path);
   }
+
+ private:
+  std::string in_private(const std::string& name) const { return private_dir() + '/' + name; }
 };

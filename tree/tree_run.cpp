@@ -44,8 +44,7 @@ bool make_names_absolute(TreeOptions& o) {
   for (auto [option, name] : {std::pair{"-c", &o.commentfile}, std::pair{"-h", &o.histfile}}) {
     if (name->empty()) continue;
     *name = absolute(*name);
-    std::error_code error;
-    if (!fs::is_regular_file(*name, error)) {
+    if (!platform::is_regular_file(name->c_str())) {
       tree_message(stderr, TreeMessage::NOT_REGULAR_FILE, option, name->c_str());
       return false;
     }
@@ -118,70 +117,175 @@ std::string stamp_text(const TreeOptions& o, const std::vector<std::string>& por
         has_separator(o.nkfabspath) ? o.nkfabspath : platform::find_program_on_path(o.nkfabspath.c_str());
     if (!command.empty()) text += hash_line("code-command", command);
   }
-  std::error_code error;
-  std::vector<fs::path> installed;
-  const fs::path own_dir = fs::path(platform::own_program_path()).parent_path();
-  for (fs::directory_iterator it(own_dir, error), end; !error && it != end; it.increment(error))
-    if (it->is_regular_file(error)) installed.push_back(it->path());
-  std::sort(installed.begin(), installed.end());
-  for (const fs::path& file : installed)
-    text += hash_line(("installed " + file.filename().string()).c_str(), file.string());
+  platform::Folder own;
+  std::vector<std::string> names;
+  if (!platform::open_folder(platform::install_folder(), own) || !platform::list_folder_in(own, names)) return text;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    platform::FileIdentity found;
+    if (platform::identity_in(own, name, found) && found.type == platform::FileType::regular)
+      text += hash_line(("installed " + name).c_str(), own.path() + platform::DIRECTORY_SEPARATOR + name);
+  }
   return text;
 }
 
 struct Listing {
   std::vector<std::pair<TreeMessage, std::string>> kept;
+  std::vector<NotDone> not_done;
   unsigned links = 0;
 };
 
+// Whether anything stands at `relative` below OUTDIR, reached without
+// following a link.
+bool stands_below(const platform::Folder& out, const std::string& relative) {
+  platform::FileIdentity found;
+  return act_below(out, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    return platform::identity_in(parent, name, found) && found.type != platform::FileType::missing;
+  });
+}
+
+// The tree's own files below OUTDIR, as act_below takes them.
+std::string private_name(const std::string& name) { return std::string(PRIVATE_FOLDER) + '/' + name; }
+std::string log_below(const std::string& relative) { return private_name(TreePaths::log_name(relative)); }
+std::string mark_below(unsigned long index) { return private_name(TreePaths::job_mark_name(index)); }
+
+// The two shapes an entry's output takes: a file, or a link. A change from
+// one to the other is a removal and an addition, never a kept output.
+bool is_link_shaped(EntryKind kind) { return kind == EntryKind::link || kind == EntryKind::link_copy; }
+
+// An empty folder standing where a file of the tree goes holds nothing to
+// lose: an earlier tree had a folder there.
+void clear_empty_folder(const platform::Folder& out, const std::string& relative) {
+  act_below(out, relative, false, [](const platform::Folder& parent, const std::string& name) {
+    return platform::remove_empty_folder_in(parent, name);
+  });
+}
+
 // An output of a removed source goes with its log and status, unless it was
-// changed since it was written. Returns true when it was removed.
-bool remove_outputs(const TreePaths& paths, const ManifestEntry& old, bool force, Listing& listing) {
+// changed since it was written; then `kept_as` lists it. Returns true when
+// it was removed.
+bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const ManifestEntry& old, bool force,
+                    Listing& listing, TreeMessage kept_as) {
   std::error_code error;
   const std::string output = paths.output(old.path);
   if (old.kind == EntryKind::link) {
-    if (is_own_link(output, old.extra)) fs::remove(output, error);
+    if (is_own_link(output, old.extra)) remove_below(out, old.path);
     return true;
   }
   FileStatus status;
   const bool recorded = read_status_file(paths.status(old.index), status) && status.has_output_hash;
+  const bool unfinished = stands_below(out, mark_below(old.index));
   const fs::file_status found = fs::symlink_status(output, error);
   if (fs::exists(found)) {
     std::uint64_t hash = 0;
-    const bool unchanged = recorded && fs::is_regular_file(found) && hash_file(output, hash) && hash == status.output_hash;
+    const bool unchanged =
+        unfinished || (recorded && fs::is_regular_file(found) && hash_file(output, hash) && hash == status.output_hash);
     if (!unchanged && !force) {
-      listing.kept.emplace_back(TreeMessage::KEPT_REMOVED, old.path);
-      fs::remove(paths.log(old.path), error);
+      listing.kept.emplace_back(kept_as, old.path);
+      remove_record_file(paths.log(old.path));
       return false;
     }
-    fs::remove_all(output, error);
+    remove_below(out, old.path);
   }
-  fs::remove(paths.log(old.path), error);
-  fs::remove(paths.status(old.index), error);
-  fs::remove(paths.capture(old.index), error);
+  remove_record_file(paths.log(old.path));
+  for (const std::string& own : {paths.status(old.index), paths.capture(old.index), paths.job_mark(old.index)})
+    remove_record_file(own);
   return true;
 }
 
-// A source whose bytes changed while its time did not move forward would be
-// passed over by Ninja: its status file is made older than it instead.
-void mark_changed_sources(const TreePaths& paths, const Manifest& manifest) {
+// Folders that held only removed entries and are no folder of the tree now
+// go too, in OUTDIR and among the logs, so that a file can take their place.
+// Only empty ones: anything else in them is the user's.
+void remove_emptied_folders(const platform::Folder& out, const std::vector<std::string>& removed,
+                            const std::vector<std::string>& folders) {
+  const std::set<std::string> live(folders.begin(), folders.end());
+  std::set<std::string> emptied;
+  for (const std::string& path : removed)
+    for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash != 0; slash = path.rfind('/', slash - 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (live.count(folder) == 0) emptied.insert(folder);
+    }
+  std::vector<std::string> deepest_first(emptied.begin(), emptied.end());
+  std::sort(deepest_first.begin(), deepest_first.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : deepest_first) {
+    clear_empty_folder(out, folder);
+    clear_empty_folder(out, log_below(folder));
+  }
+}
+
+bool is_under(const std::string& path, const std::string& folder) {
+  return folder.ends_with('/') ? path.starts_with(folder) : path == folder;
+}
+
+// What the run writes for a file must fit the system too: its output, and
+// for a converted file its log, the longest of them.
+void set_aside_too_long(const TreePaths& paths, ScannedTree& tree) {
+  const auto too_long = [&](const std::string& path) { return path.size() > platform::LONGEST_PATH; };
+  std::vector<ManifestEntry> fitting;
+  for (ManifestEntry& entry : tree.files) {
+    if (too_long(paths.output(entry.path)) || (entry.kind == EntryKind::convert && too_long(paths.log(entry.path))))
+      tree.not_done.push_back({entry.path, NotDoneReason::too_long, {}});
+    else
+      fitting.push_back(std::move(entry));
+  }
+  tree.files = std::move(fitting);
+  std::erase_if(tree.folders, [&](const std::string& folder) { return too_long(paths.output(folder)); });
+}
+
+// Makes the tree's folders in OUTDIR, parents first. A folder that cannot
+// be made (a kept file stands there) leaves the files below it not done.
+void make_folders(const TreePaths& paths, const platform::Folder& out, const std::vector<std::string>& folders,
+                  std::vector<ManifestEntry>& files, Listing& listing) {
+  std::vector<std::string> blocked;
+  for (const std::string& folder : folders) {
+    if (std::any_of(blocked.begin(), blocked.end(), [&](const std::string& b) { return is_under(folder, b); })) continue;
+    if (!make_folders_below(out, folder)) blocked.push_back(folder + '/');
+  }
+  if (blocked.empty()) return;
+  std::erase_if(files, [&](const ManifestEntry& entry) {
+    for (const std::string& folder : blocked) {
+      if (!is_under(entry.path, folder)) continue;
+      listing.not_done.push_back({entry.path, NotDoneReason::folder_blocked, paths.output(folder.substr(0, folder.size() - 1))});
+      return true;
+    }
+    return false;
+  });
+}
+
+// A time that moved forward is a change, as a build tool takes it; one that
+// moved at all is checked against the bytes.
+bool source_changed(const std::string& source, const FileStatus& status) {
+  std::error_code error;
+  const auto size = fs::file_size(source, error);
+  if (error) return true;
+  const std::int64_t time = time_number(fs::last_write_time(source, error));
+  if (error || size != status.source_size || time > status.source_time) return true;
+  std::uint64_t hash = 0;
+  return time != status.source_time && !(hash_file(source, hash) && hash == status.source_hash);
+}
+
+// Files whose job must run again though Ninja sees nothing new (the sources
+// stay out of the Ninja file): a job that never finished, a source that
+// changed, an output or log that is gone, a kept output when forced. Their
+// status is made older than the edge's inputs.
+void mark_due_files(const TreePaths& paths, const platform::Folder& out, const Manifest& manifest) {
+  std::error_code error;
+  const auto epoch_time = fs::last_write_time(paths.epoch(), error);
+  if (error) return;
   for (const ManifestEntry& entry : manifest.entries) {
     if (entry.kind != EntryKind::convert && entry.kind != EntryKind::copy && entry.kind != EntryKind::link_copy)
       continue;
     FileStatus status;
     const std::string status_path = paths.status(entry.index);
-    if (!read_status_file(status_path, status) || status.result == JobResult::kept_edited ||
-        status.result == JobResult::kept_unowned)
-      continue;
-    const std::string source = paths.source_of(entry);
-    std::error_code error;
-    const auto size = fs::file_size(source, error);
-    if (error) continue;
-    const auto time = fs::last_write_time(source, error);
-    if (error || (size == status.source_size && time_number(time) == status.source_time)) continue;
-    std::uint64_t hash = 0;
-    if (size == status.source_size && hash_file(source, hash) && hash == status.source_hash) continue;
-    fs::last_write_time(status_path, time - std::chrono::seconds(1), error);
+    if (!read_status_file(status_path, status)) continue;  // missing: Ninja runs it anyway
+    bool due = stands_below(out, mark_below(entry.index));
+    if (status.result == JobResult::kept_edited || status.result == JobResult::kept_unowned)
+      due = due || manifest.force;
+    else
+      due = due || source_changed(paths.source_of(entry), status) || !stands_below(out, entry.path) ||
+            (entry.kind == EntryKind::convert && !stands_below(out, log_below(entry.path)));
+    if (due) fs::last_write_time(status_path, epoch_time - std::chrono::seconds(1), error);
   }
 }
 
@@ -205,18 +309,41 @@ void assign_indices(std::vector<ManifestEntry>& entries, const std::map<std::str
   }
 }
 
-int summarise(const TreePaths& paths, const Manifest& manifest, Listing& listing, int ninja_status) {
+void list_not_done(std::vector<NotDone>& not_done) {
+  if (not_done.empty()) return;
+  std::sort(not_done.begin(), not_done.end(), [](const NotDone& a, const NotDone& b) { return a.path < b.path; });
+  tree_message(stdout, TreeMessage::NOT_DONE_HEADING);
+  for (const NotDone& file : not_done) {
+    switch (file.reason) {
+      case NotDoneReason::too_long:
+        tree_message(stdout, TreeMessage::NOT_DONE_TOO_LONG, file.path.c_str(),
+                     static_cast<unsigned>(platform::LONGEST_PATH));
+        break;
+      case NotDoneReason::unreadable:
+        tree_message(stdout, TreeMessage::NOT_DONE_UNREADABLE, file.path.c_str(), file.detail.c_str());
+        break;
+      case NotDoneReason::folder_blocked:
+        tree_message(stdout, TreeMessage::NOT_DONE_FOLDER, file.path.c_str(), file.detail.c_str());
+        break;
+      case NotDoneReason::unfinished: tree_message(stdout, TreeMessage::NOT_DONE_UNFINISHED, file.path.c_str()); break;
+    }
+  }
+}
+
+int summarise(const TreePaths& paths, const platform::Folder& out, const Manifest& manifest, Listing& listing,
+              int ninja_status) {
   unsigned converted = 0;
   unsigned failed = 0;
   unsigned copied = 0;
+  unsigned jobs = 0;
   std::vector<std::pair<std::string, FileStatus>> failures;
   for (const ManifestEntry& entry : manifest.entries) {
     if (entry.kind == EntryKind::link || entry.kind == EntryKind::gone) continue;
+    ++jobs;
     FileStatus status;
-    if (!read_status_file(paths.status(entry.index), status)) {
-      status.result = JobResult::failed;
-      status.status = -1;
-      status.message = "no status: its edge did not finish";
+    if (stands_below(out, mark_below(entry.index)) || !read_status_file(paths.status(entry.index), status)) {
+      listing.not_done.push_back({entry.path, NotDoneReason::unfinished, {}});
+      continue;
     }
     switch (status.result) {
       case JobResult::converted: ++converted; break;
@@ -241,9 +368,19 @@ int summarise(const TreePaths& paths, const Manifest& manifest, Listing& listing
     tree_message(stdout, TreeMessage::KEPT_HEADING);
     for (const auto& [message, path] : listing.kept) tree_message(stdout, message, path.c_str());
   }
+  list_not_done(listing.not_done);
   tree_message(stdout, TreeMessage::SUMMARY, converted, failed, copied, listing.links);
+  if (!listing.not_done.empty())
+    tree_message(stdout, TreeMessage::SUMMARY_NOT_DONE, static_cast<unsigned>(listing.not_done.size()));
+  std::fflush(stdout);
   if (ninja_status != 0) tree_message(stderr, TreeMessage::NINJA_FAILED, ninja_status);
-  return failures.empty() && listing.kept.empty() && ninja_status == 0 ? 0 : STATUS_FAILED;
+  // Nothing could run: Ninja did not start, or no job of the tree finished.
+  const unsigned unfinished = static_cast<unsigned>(
+      std::count_if(listing.not_done.begin(), listing.not_done.end(),
+                    [](const NotDone& file) { return file.reason == NotDoneReason::unfinished; }));
+  if (ninja_status < 0 || (ninja_status != 0 && jobs != 0 && unfinished == jobs)) return STATUS_UNUSABLE;
+  return failures.empty() && listing.kept.empty() && listing.not_done.empty() && ninja_status == 0 ? 0
+                                                                                                    : STATUS_FAILED;
 }
 
 }  // namespace
@@ -274,41 +411,70 @@ int run_tree(TreeOptions o) {
     return STATUS_UNUSABLE;
   }
 
-  // Everything is checked: from here on the run writes.
-  std::error_code error;
-  fs::create_directories(paths.private_dir() + "/status", error);
-  for (const std::string& folder : tree.folders) fs::create_directories(paths.output(folder), error);
-  if (error) {
+  Manifest old;
+  if (!output_folders_safe(paths) || !read_old_records(paths, old)) return STATUS_UNUSABLE;
+  set_aside_too_long(paths, tree);
+
+  // Everything is checked: from here on the run writes, below OUTDIR held
+  // open and never through a link. Removals come first, so that an
+  // addition finds its place free.
+  platform::Folder out;
+  if (!make_output_root(output_dir, out) || !make_folders_below(out, std::string(PRIVATE_FOLDER) + "/status", 0755)) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, output_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  Manifest old;
-  std::string old_text;
-  if (!read_whole_file(paths.manifest(), old_text) || !parse_manifest(old_text, old)) old = Manifest{};
-  std::map<std::string, const ManifestEntry*> old_by_path;
-  for (const ManifestEntry& entry : old.entries) old_by_path[entry.path] = &entry;
-
-  Manifest manifest{source_dir, output_dir, o.force, portun_arguments(o), std::move(tree.files)};
+  if (!output_folders_safe(paths)) return STATUS_UNUSABLE;
   Listing listing;
+  listing.not_done = std::move(tree.not_done);
+  Manifest manifest{source_dir, output_dir, o.force, portun_arguments(o), std::move(tree.files)};
+  std::map<std::string, const ManifestEntry*> old_by_path;
   std::set<unsigned long> used;
   {
-    std::set<std::string> present;
-    for (const ManifestEntry& entry : manifest.entries) present.insert(entry.path);
+    std::map<std::string, EntryKind> present;
+    for (const ManifestEntry& entry : manifest.entries) present.emplace(entry.path, entry.kind);
+    std::vector<std::string> removed;
     for (const ManifestEntry& entry : old.entries) {
-      if (present.count(entry.path) != 0 || remove_outputs(paths, entry, o.force, listing)) continue;
+      // Left as they are: a file not done keeps its output, log and status.
+      const bool not_done = std::any_of(listing.not_done.begin(), listing.not_done.end(),
+                                        [&](const NotDone& file) { return is_under(entry.path, file.path); });
+      const auto now = present.find(entry.path);
+      const bool same_shape = now != present.end() && is_link_shaped(now->second) == is_link_shaped(entry.kind);
+      if (same_shape) {
+        old_by_path[entry.path] = &entry;
+        continue;
+      }
+      if (!not_done) {
+        const TreeMessage kept_as = now == present.end() ? TreeMessage::KEPT_REMOVED : TreeMessage::KEPT_EDITED;
+        if (remove_outputs(paths, out, entry, o.force, listing, kept_as)) {
+          removed.push_back(entry.path);
+          continue;
+        }
+        if (now != present.end()) {
+          // Its new shape waits until the user decides about the kept output.
+          std::erase_if(manifest.entries, [&](const ManifestEntry& e) { return e.path == entry.path; });
+          continue;
+        }
+      }
       ManifestEntry kept = entry;
       kept.kind = EntryKind::gone;
       manifest.entries.push_back(kept);
       used.insert(kept.index);
     }
+    remove_emptied_folders(out, removed, tree.folders);
   }
   {
     std::vector<ManifestEntry> gone;
     std::vector<ManifestEntry> live;
     for (ManifestEntry& entry : manifest.entries) (entry.kind == EntryKind::gone ? gone : live).push_back(entry);
+    make_folders(paths, out, tree.folders, live, listing);
     assign_indices(live, old_by_path, used);
-    for (const ManifestEntry& entry : live)
-      if (old_by_path.count(entry.path) == 0) fs::remove(paths.status(entry.index), error);
+    for (const ManifestEntry& entry : live) {
+      clear_empty_folder(out, entry.path);
+      if (entry.kind == EntryKind::convert) clear_empty_folder(out, log_below(entry.path));
+      if (old_by_path.count(entry.path) != 0) continue;
+      for (const std::string& own : {paths.status(entry.index), paths.capture(entry.index), paths.job_mark(entry.index)})
+        remove_record_file(own);
+    }
     manifest.entries = std::move(live);
     manifest.entries.insert(manifest.entries.end(), gone.begin(), gone.end());
   }
@@ -327,17 +493,21 @@ int run_tree(TreeOptions o) {
   }
   std::sort(manifest.entries.begin(), manifest.entries.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
-  mark_changed_sources(paths, manifest);
 
-  const std::string program = platform::own_program_path();
-  if (!write_file_if_changed(paths.stamp(), stamp_text(o, manifest.portun_args)) ||
+  const std::string program = platform::companion_program("portun-tree");
+  if (!write_file_if_changed(paths.epoch(), "") ||
+      !write_file_if_changed(paths.stamp(), stamp_text(o, manifest.portun_args)) ||
       !write_file_if_changed(paths.manifest(), format_manifest(manifest)) ||
-      !write_file_if_changed(paths.ninja_file(), format_ninja_file(manifest, paths, program))) {
+      !write_file_if_changed(paths.ninja_file(), format_ninja_file(manifest, program))) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str());
     return STATUS_UNUSABLE;
   }
+  mark_due_files(paths, out, manifest);
   const unsigned jobs = o.jobs != 0 ? o.jobs : platform::processor_count();
   const int ninja_status =
       platform::run_program(ninja, {"ninja", "-C", paths.private_dir(), "-j", std::to_string(jobs), "-k", "0"});
-  return summarise(paths, manifest, listing, ninja_status);
+  // Ninja has stopped its edges and every job its pipeline: no summary, the
+  // run ends as the request would have ended it.
+  if (platform::termination_requested() != 0) return STATUS_FAILED;
+  return summarise(paths, out, manifest, listing, ninja_status);
 }

@@ -10,10 +10,25 @@
 // The name of portun-tree's own folder in OUTDIR.
 inline constexpr const char* PRIVATE_FOLDER = ".portun-tree";
 
+// A file the run leaves as it is, and why.
+enum class NotDoneReason {
+  too_long,        // its path, or one the run would write for it, is longer than the system takes
+  unreadable,      // its source cannot be read (detail: the system's reason)
+  folder_blocked,  // the folder it goes in cannot be made (detail: that folder)
+  unfinished,      // its job did not finish
+};
+
+struct NotDone {
+  std::string path;  // relative; an unreadable folder's ends with '/'
+  NotDoneReason reason;
+  std::string detail;
+};
+
 struct ScannedTree {
   std::vector<ManifestEntry> files;  // convert, copy or link (extra: the target to recreate); sorted
   std::vector<std::string> folders;  // every folder below the root, parents first
   std::vector<std::string> special;  // neither file, folder nor link: skipped
+  std::vector<NotDone> not_done;     // too long or unreadable: not in `files`, not walked into
 };
 
 // Whether a regular file goes through the pipeline: an include glob matches

@@ -50,8 +50,6 @@ TEST(Selection, IncludesByNameOrPathExcludesByPath) {
 }
 
 TEST(NinjaNames, EscapesWhatNinjaReadsSpecially) {
-  EXPECT_EQ(ninja_path("a b$c:d|e"), "a$ b$$c$:d${pipe}e");
-  EXPECT_EQ(ninja_path("C:\\x\\\xc3\xa9.c"), "C$:\\x\\\xc3\xa9.c");
   EXPECT_EQ(ninja_value(" lead $x"), "$ lead$ $$x");
   EXPECT_TRUE(ninja_can_write("tab\there"));
   EXPECT_FALSE(ninja_can_write("new\nline"));

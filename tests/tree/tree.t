@@ -75,10 +75,10 @@ subtest 'the sample tree: outputs as single runs give them, the failed file list
     my ($single_status) = run({}, "$bin/portun", "$samples/$file", $single, "$scratch/single.log");
     is($single_status, 0, "$file converts alone");
     ok(slurp("$out/$file") eq slurp($single), "$file as a single run writes it");
-    ok(-s "$out/.portun-tree/logs/$file.log", "$file has its log in the private folder");
+    ok(-s "$out/.portun-tree/logs/$file", "$file has its log in the private folder");
   }
   ok(slurp("$out/lib/broken.c") eq slurp("$samples/lib/broken.c"), 'the failed file is its source');
-  like(slurp("$out/.portun-tree/logs/lib/broken.c.log"), qr/^KVR2052E\(fu2n\).*PORTUN\(portunc\)/m, 'its log says why');
+  like(slurp("$out/.portun-tree/logs/lib/broken.c"), qr/^KVR2052E\(fu2n\).*PORTUN\(portunc\)/m, 'its log says why');
   ok(slurp("$out/Makefile") eq slurp("$samples/Makefile"), 'other files are copied');
   is((stat "$out/Makefile")[2] & 07777, (stat "$samples/Makefile")[2] & 07777, 'with their mode bits');
   is(readlink("$out/include/current.h"), 'config.h', 'a link stays a link');
@@ -95,7 +95,7 @@ sub report_counts_are_the_logs_sums {
   my $totals = JSON::PP::decode_json($json)->{totals};
   my %sum = (files => 0, failed => 0, conversions => 0, input_lines => 0, output_lines => 0, converted_lines => 0);
   my @logs;
-  File::Find::find({no_chdir => 1, wanted => sub { push @logs, $_ if /\.log\z/ }}, "$out/.portun-tree/logs");
+  File::Find::find({no_chdir => 1, wanted => sub { push @logs, $_ if -f }}, "$out/.portun-tree/logs");
   for my $log (@logs) {
     ++$sum{files};
     for (split /\n/, slurp($log)) {
@@ -178,7 +178,7 @@ subtest 'incremental runs' => sub {
   unlink "$src/sub/d.c";
   ($status, $stdout) = tree('-c', "$scratch/comment.txt", '-f');
   is($status, 0, 'a removed file') or diag($stdout);
-  ok(!-e "$out/sub/d.c" && !-e "$out/.portun-tree/logs/sub/d.c.log", 'takes its output and log with it');
+  ok(!-e "$out/sub/d.c" && !-e "$out/.portun-tree/logs/sub/d.c", 'takes its output and log with it');
   is(runs(), '', 'and runs no pipeline');
   if ($report) {
     require JSON::PP;

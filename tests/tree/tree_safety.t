@@ -1,0 +1,282 @@
+#!/usr/bin/perl
+# portun-tree against a hostile OUTDIR and SRCDIR: damaged records, planted
+# links, an OUTDIR another user prepared, sources swapped during the run,
+# and the mode bits outputs get. The steps are the stand-ins.
+#   perl tree_safety.t BIN STANDIN
+use strict;
+use warnings;
+use Cwd qw(abs_path);
+use File::Path qw(make_path remove_tree);
+use File::Temp qw(tempdir);
+use FindBin;
+use Test::More;
+use lib "$FindBin::Bin/../lib";
+use PortunTest qw(slurp spew install_with_standins);
+
+my ($bin, $standin) = @ARGV;
+die "usage: tree_safety.t BIN STANDIN\n" unless defined $standin;
+
+my $root = abs_path(tempdir('tree_safety_XXXXXX', TMPDIR => 1, CLEANUP => 1));
+my $install = "$root/install";
+mkdir $install;
+install_with_standins($bin, $standin, $install);
+
+# Starts portun-tree with its output captured; returns its process number.
+sub start_tree {
+  my @args = @_;
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {
+    open STDOUT, '>', "$root/run.out" or die;
+    open STDERR, '>', "$root/run.err" or die;
+    open STDIN, '<', '/dev/null' or die;
+    umask 022;
+    exec { "$install/portun-tree" } 'portun-tree', @args or exit 127;
+  }
+  return $pid;
+}
+
+# Waits for the run; returns status, stdout, stderr.
+sub finish_tree {
+  my ($pid) = @_;
+  waitpid $pid, 0;
+  return ($? >> 8, slurp("$root/run.out"), slurp("$root/run.err"));
+}
+
+sub tree { return finish_tree(start_tree(@_)) }
+
+# A fresh SRCDIR of a handful of files, OUTDIR beside it not yet made.
+my $trees = 0;
+sub fresh_tree {
+  my $base = "$root/t" . ++$trees;
+  make_path("$base/src/sub");
+  spew("$base/src/a.c", "int a(void) { return close(0); }\n");
+  spew("$base/src/sub/b.h", "int b;\n");
+  spew("$base/src/notes.txt", "notes\n");
+  return ($base, "$base/src", "$base/out");
+}
+
+subtest 'damaged records: status 2, nothing removed, --force too' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  my ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'first run') or diag($stderr);
+  my $private = "$out/.portun-tree";
+  my $manifest = slurp("$private/manifest");
+  # A folder of the victim's at OUTDIR/../victim: "notes.txt" and "../victim"
+  # are the same length, so the manifest's offsets still hold.
+  make_path("$base/victim");
+  spew("$base/victim/precious", "mine\n");
+  (my $escaping = $manifest) =~ s/9:notes\.txt/9:..\/victim/ or die;
+  my ($notes_index) = $manifest =~ /^entry (\d+) copy 9:notes\.txt/m or die;
+  my $status_file = "$private/status/$notes_index";
+  my $good_status = slurp($status_file);
+  my @cases = (
+    ['an entry that leaves OUTDIR', sub { spew("$private/manifest", $escaping) }],
+    ['a manifest cut short', sub { spew("$private/manifest", substr($manifest, 0, length($manifest) - 20)) }],
+    ['a manifest that is a link', sub { unlink "$private/manifest"; symlink "$base/elsewhere", "$private/manifest" }],
+    ['a status file with a stray line', sub { spew($status_file, "$good_status/../../victim\n") }],
+    ['a status file cut short', sub { spew($status_file, substr($good_status, 0, 30)) }],
+  );
+  unlink "$src/notes.txt";  # a removed source: its recorded output goes
+  for my $case (@cases) {
+    my ($name, $damage) = @$case;
+    for my $force ([], ['--force']) {
+      $damage->();
+      my ($status, undef, $stderr) = tree(@$force, $src, $out);
+      my $how = $name . (@$force ? " with --force" : "");
+      is($status, 2, "$how: status 2");
+      like($stderr, qr/^portun-tree: \Q$private\E\/\S+ is damaged: remove \Q$private\E to start afresh$/m,
+        "$how: says which record and how to start afresh");
+      is(slurp("$base/victim/precious"), "mine\n", "$how: the folder outside OUTDIR stays");
+      ok(-e "$out/notes.txt", "$how: the recorded output stays");
+      unlink "$private/manifest";
+      spew("$private/manifest", $manifest);
+      spew($status_file, $good_status);
+    }
+  }
+  ($status) = tree($src, $out);
+  ok($status == 0 && !-e "$out/notes.txt", 'a sound record: the removed source loses its output');
+};
+
+subtest 'links planted at the names temporaries once had are never written through' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  tree($src, $out);
+  my $private = "$out/.portun-tree";
+  my @planted = ('stamp.new', 'manifest.new', 'report.logs.new', 'build.ninja.new',
+    map { "status/$_.new" } 0 .. 2);
+  for my $name (@planted) {
+    my $victim = "$base/victim-" . ($name =~ tr{/}{-}r);
+    spew($victim, "mine\n");
+    symlink $victim, "$private/$name" or die;
+  }
+  my ($status, undef, $stderr) = tree('-f', $src, $out);  # a new option: every record is rewritten
+  is($status, 0, 'the run') or diag($stderr);
+  is(slurp($_), "mine\n", "$_ unchanged") for glob("$base/victim-*");
+  like(slurp("$private/manifest"), qr/^option 2:-f$/m, 'the manifest is the new one');
+  my @left = grep { !/\.new\z|\/\.ninja_\w+\z/ } glob("$private/.??* $private/status/.??*");
+  is("@left", '', 'no temporary left behind');
+};
+
+subtest 'outputs get their source\'s bits less the umask, never set-user-ID' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  my @cases = (    # file, source mode, output mode under umask 022
+    ['a.c', 0600, 0600], ['sub/b.h', 0775, 0755], ['run.sh', 0755, 0755], ['tool', 04755, 0755],
+    ['shared', 02775, 0755], ['notes.txt', 0666, 0644],
+  );
+  for my $case (@cases) {
+    my ($file, $mode) = @$case;
+    spew("$src/$file", "x\n") unless -e "$src/$file";
+    chmod $mode, "$src/$file" or die;
+  }
+  my ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'the run') or diag($stderr);
+  for my $case (@cases) {
+    my ($file, $mode, $want) = @$case;
+    is(sprintf('%04o', (stat "$out/$file")[2] & 07777), sprintf('%04o', $want), sprintf('%s: %04o gives %04o', $file, $mode, $want));
+  }
+  chmod 0640, "$src/a.c";
+  utime undef, undef, "$src/a.c";
+  tree($src, $out);
+  is(sprintf('%04o', (stat "$out/a.c")[2] & 07777), '0640', 'a rerun takes a changed mode too');
+};
+
+subtest 'logs name the user\'s files, never a temporary or a descriptor' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  my ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'the run') or diag($stderr);
+  for my $file ('a.c', 'sub/b.h') {
+    my $log = slurp("$out/.portun-tree/logs/$file") // '';
+    like($log, qr/^Input File   : \Q$src\/$file\E$/m, "$file: its log names SRCDIR/REL");
+    like($log, qr/^Output File  : \Q$out\/$file\E$/m, "$file: and OUTDIR/REL");
+    unlike($log, qr{/proc/|/dev/fd/|\.portun-tree/status|/\.[^/\s]+\.[A-Za-z0-9]{6}\b}, "$file: and nothing else of ours");
+  }
+};
+
+subtest 'a source swapped for a link during its job is not followed' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  unlink "$src/sub/b.h", "$src/notes.txt";
+  spew("$base/private", "the victim's secret\n");
+  chmod 0600, "$base/private";
+  my $gate = "$base/gate";
+  local $ENV{STANDIN_WAIT_KVRPPADH} = $gate;
+  my $pid = start_tree('-j', '1', $src, $out);
+  for (1 .. 600) { last if -e "$gate.started"; select undef, undef, undef, 0.05 }
+  ok(-e "$gate.started", 'the job is under way');
+  unlink "$src/a.c";
+  symlink "$base/private", "$src/a.c" or die;
+  spew($gate, '');
+  my ($status, $stdout) = finish_tree($pid);
+  is($status, 1, 'status 1');
+  like($stdout, qr/^  a\.c: -, status \d+: source changed during the run, its output not kept$/m, 'the file is listed');
+  ok(!-e "$out/a.c" && !-e "$out/.portun-tree/logs/a.c", 'neither its output nor its log is kept');
+  my @holding = grep { (slurp($_) // '') =~ /secret/ } glob("$out/* $out/.portun-tree/*/*");
+  is("@holding", '', 'the linked file is nowhere in OUTDIR');
+};
+
+subtest 'OUTDIR and its private folder must be safe' => sub {
+  my ($base, $src) = fresh_tree();
+  my @cases = (    # name, OUTDIR's mode, the private folder's mode, refused folder, reason
+    ['OUTDIR writable by others', 0777, undef, 'out', 'writable by others'],
+    ['OUTDIR writable by its group', 0775, undef, 'out', 'writable by its group'],
+    ['the private folder writable by others', 0755, 0757, 'out/.portun-tree', 'writable by others'],
+  );
+  for my $case (@cases) {
+    my ($name, $mode, $private_mode, $folder, $reason) = @$case;
+    my $out = "$base/out";
+    remove_tree($out);
+    mkdir $out;
+    chmod $mode, $out;
+    if (defined $private_mode) {
+      mkdir "$out/.portun-tree";
+      chmod $private_mode, "$out/.portun-tree";
+    }
+    my ($status, undef, $stderr) = tree($src, $out);
+    is($status, 2, "$name: status 2");
+    like($stderr, qr/^portun-tree: refused, others could change the folder \Q$base\/$folder\E:\n  \Q$base\/$folder\E: $reason\n  .*PORTUN_TRUSTED_FOLDERS/m,
+      "$name: names the folder, why, and how to trust it");
+    ok(!-e "$out/a.c", "$name: nothing written");
+    local $ENV{PORTUN_TRUSTED_FOLDERS} = "$base/$folder";
+    ($status, undef, $stderr) = tree($src, $out);
+    is($status, 0, "$name: runs once trusted") or diag($stderr);
+  }
+  my $out = "$base/made";
+  umask(my $umask = umask 0);
+  my ($status, undef, $stderr) = tree($src, "$out/deeper");
+  umask $umask;
+  is($status, 0, 'under umask 0: the run') or diag($stderr);
+  is(sprintf('%o', (stat "$out/$_")[2] & 0777), '755', "under umask 0: $_ is made 0755")
+    for 'deeper', 'deeper/.portun-tree';
+};
+
+subtest 'a link in OUTDIR is recreated or refused, never written through' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  make_path("$base/victim");
+  spew("$base/victim/keep", "mine\n");
+  symlink "$base/victim", "$src/lib" or die;
+  my ($status, undef, $stderr) = tree($src, $out);
+  is(readlink("$out/lib"), "$base/victim", 'a link to a folder outside is mirrored as a link') or diag($stderr);
+  unlink "$src/lib";
+  make_path("$src/lib/deep");
+  spew("$src/lib/deep/x.c", "int x;\n");
+  spew("$src/lib/keep", "theirs\n");
+  ($status, undef, $stderr) = tree($src, $out);
+  is($status, 0, 'the link turned folder: the run') or diag($stderr);
+  ok(-d "$out/lib" && !-l "$out/lib" && -e "$out/lib/deep/x.c", 'the mirrored link gave way to a folder');
+  is(slurp("$base/victim/keep"), "mine\n", 'nothing written through it');
+  ok(!-e "$base/victim/deep", 'nothing made through it');
+
+  remove_tree("$out/lib");
+  symlink "$base/victim", "$out/lib" or die;  # a link of the user's own
+  ($status, undef, $stderr) = tree($src, $out);
+  isnt($status, 0, 'a link where a folder must be made: not a success');
+  is(slurp("$base/victim/keep"), "mine\n", 'nothing written through it either');
+  ok(!-e "$base/victim/deep", 'nor made');
+};
+
+subtest 'an OUTDIR another user made in a shared folder is refused' => sub {
+  plan skip_all => 'needs root to act as a second user' unless $> == 0;
+  my ($base, $src) = fresh_tree();
+  my ($status) = tree($src, "$base/model");
+  my $manifest = slurp("$base/model/.portun-tree/manifest");
+  make_path("$base/victim");
+  spew("$base/victim/keep", "mine\n");
+  chmod 0711, $root, $base;
+  mkdir "$base/shared";
+  chmod 01777, "$base/shared";
+  my $out = "$base/shared/out";
+  my $pid = fork // die "fork: $!\n";
+  if ($pid == 0) {    # the other user prepares OUTDIR
+    $) = "54321 54321";
+    $( = 54321;
+    $< = $> = 54321;
+    exit 3 unless $> == 54321;
+    mkdir $out or exit 4;
+    mkdir "$out/.portun-tree" or exit 5;
+    (my $planted = $manifest) =~ s/\Q$base\/model\E/$out/g;
+    spew("$out/.portun-tree/manifest", $planted);
+    symlink "$base/victim", "$out/lib" or exit 6;
+    exit 0;
+  }
+  waitpid $pid, 0;
+  is($?, 0, 'the other user made OUTDIR') or return;
+  ($status, undef, my $stderr) = tree($src, $out);
+  is($status, 2, 'status 2');
+  like($stderr, qr/^  \Q$out\E: owned by another user$/m, 'says why');
+  is(slurp("$base/victim/keep"), "mine\n", "the victim's folder is untouched");
+  is(join(' ', map { s{.*/}{}r } glob("$base/victim/*")), 'keep', 'and nothing added to it');
+  remove_tree($out);
+};
+
+subtest 'names on the terminal: control bytes escaped' => sub {
+  my $base = "$root/names";
+  make_path("$base/src");
+  spew("$base/src/T\e]0;x\a.h", "\n");
+  spew("$base/src/t\e]0;x\a.h", "\n");
+  my ($status, undef, $stderr) = tree("$base/src", "$base/out");
+  like($stderr, qr/names differ only in case: T\\033\]0;x\\007\.h and t\\033\]0;x\\007\.h$/m, 'a case clash');
+  spew("$base/src/new\nline\e[2J.c", "\n");
+  ($status, undef, $stderr) = tree("$base/src", "$base/out2");
+  is($status, 2, 'a newline in a name is refused');
+  like($stderr, qr/carriage return: new\\012line\\033\[2J\.c$/m, 'and shown escaped');
+};
+
+done_testing();

@@ -149,6 +149,11 @@ subtest 'logs name the user\'s files, never a temporary or a descriptor' => sub 
     like($log, qr/^Output File  : \Q$out\/$file\E$/m, "$file: and OUTDIR/REL");
     unlike($log, qr{/proc/|/dev/fd/|\.portun-tree/status|/\.[^/\s]+\.[A-Za-z0-9]{6}\b}, "$file: and nothing else of ours");
   }
+  return unless -x "$bin/portun-report";
+  require JSON::PP;
+  my $files = JSON::PP::decode_json(slurp("$out/.portun-tree/report/report.json") // '{}')->{files} // [];
+  is_deeply([sort map { "$_->{source} > $_->{output}" } @$files], [map { "$src/$_ > $out/$_" } 'a.c', 'sub/b.h'],
+    'and so does the report');
 };
 
 subtest 'a source swapped for a link during its job is not followed' => sub {

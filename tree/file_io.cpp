@@ -73,10 +73,12 @@ bool walk_below(const platform::Folder& here, const std::string& relative, std::
   platform::Folder next;
   if (!platform::open_subfolder(here, name, next)) {
     platform::FileIdentity found;
-    if (!make || !platform::identity_in(here, name, found) || found.type != platform::FileType::missing ||
-        !platform::make_folder_in(here, name, platform::creation_mode(mode)) ||
-        !platform::open_subfolder(here, name, next))
+    if (!make || !platform::identity_in(here, name, found) || found.type != platform::FileType::missing)
       return false;
+    // Another job may make it at the same moment: what counts is that a
+    // folder stands there after, opened without following a link.
+    platform::make_folder_in(here, name, platform::creation_mode(mode));
+    if (!platform::open_subfolder(here, name, next)) return false;
   }
   return walk_below(next, relative, slash + 1, make, act, mode);
 }
@@ -92,9 +94,10 @@ bool make_folders_below(const platform::Folder& root, const std::string& relativ
   const auto make_last = [mode](const platform::Folder& parent, const std::string& name) {
     platform::FileIdentity found;
     if (!platform::identity_in(parent, name, found)) return false;
-    if (found.type == platform::FileType::missing)
-      return platform::make_folder_in(parent, name, platform::creation_mode(mode));
-    return found.type == platform::FileType::folder;
+    if (found.type != platform::FileType::missing) return found.type == platform::FileType::folder;
+    // As above: a folder made by another job at the same moment will do.
+    platform::make_folder_in(parent, name, platform::creation_mode(mode));
+    return platform::identity_in(parent, name, found) && found.type == platform::FileType::folder;
   };
   return act_below(root, relative, true, make_last, mode);
 }

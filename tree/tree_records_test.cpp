@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "manifest.h"
+#include "platform.h"
 #include "status_file.h"
 
 namespace {
 
+// Absolute on either system.
+const std::string DRIVE = platform::DIRECTORY_SEPARATOR == '\\' ? "C:" : "";
+
 Manifest sound_manifest() {
-  return Manifest{"/src", "/out", false, {"-f"},
+  return Manifest{DRIVE + "/src", DRIVE + "/out", false, {"-f"},
                   {{0, EntryKind::convert, "a.c", ""}, {1, EntryKind::link, "l", "../../anywhere"}}};
 }
 
@@ -38,7 +43,9 @@ TEST(DamagedManifest, PathsThatCouldLeaveTheirFolderAreRefused) {
     Manifest back;
     EXPECT_FALSE(parse_manifest(format_manifest(m), back)) << c.what;
   }
-  for (const auto& [source, output] : {std::pair{"src", "/out"}, std::pair{"/src", "/out/../etc"}}) {
+  const std::pair<std::string, std::string> unsound_folders[] = {{"src", DRIVE + "/out"},
+                                                                 {DRIVE + "/src", DRIVE + "/out/../etc"}};
+  for (const auto& [source, output] : unsound_folders) {
     Manifest m = sound_manifest();
     m.source_dir = source;
     m.output_dir = output;

@@ -162,19 +162,22 @@ TEST_F(LinkPlacement, ThePlatformMakesALinkOrSaysItMayNot) {
 }
 
 TEST(Manifest, RoundTripsAndFindsOneEntryByIndex) {
-  Manifest m{"/s d", "/o", true, {"-d", "X Y", "-f"}, {}};
-  m.entries = {{4, EntryKind::convert, "a b/c:d$e|f.c", ""},
+  // Absolute on either system; ':' stands in names only off Windows.
+  const std::string drive = platform::DIRECTORY_SEPARATOR == '\\' ? "C:" : "";
+  const std::string odd = platform::DIRECTORY_SEPARATOR == '\\' ? "a b/c;d$e|f.c" : "a b/c:d$e|f.c";
+  Manifest m{drive + "/s d", drive + "/o", true, {"-d", "X Y", "-f"}, {}};
+  m.entries = {{4, EntryKind::convert, odd, ""},
                {0, EntryKind::link, "l", "../t 1"},
                {7, EntryKind::link_copy, "w", "x/y.c"},
                {2, EntryKind::gone, "old.c", ""}};
   const std::string text = format_manifest(m);
   Manifest back;
   ASSERT_TRUE(parse_manifest(text, back));
-  EXPECT_EQ(back.source_dir, "/s d");
+  EXPECT_EQ(back.source_dir, drive + "/s d");
   EXPECT_TRUE(back.force);
   EXPECT_EQ(back.portun_args, m.portun_args);
   ASSERT_EQ(back.entries.size(), 4u);
-  EXPECT_EQ(back.entries[0].path, "a b/c:d$e|f.c");
+  EXPECT_EQ(back.entries[0].path, odd);
   EXPECT_EQ(back.entries[1].extra, "../t 1");
 
   const fs::path file = fs::temp_directory_path() / "portun_tree_manifest_test";
@@ -189,7 +192,7 @@ TEST(Manifest, RoundTripsAndFindsOneEntryByIndex) {
   ASSERT_TRUE(read_manifest_entry(file.string(), 7, header, entry));
   EXPECT_EQ(entry.kind, EntryKind::link_copy);
   EXPECT_EQ(entry.extra, "x/y.c");
-  EXPECT_EQ(header.output_dir, "/o");
+  EXPECT_EQ(header.output_dir, drive + "/o");
   EXPECT_FALSE(read_manifest_entry(file.string(), 5, header, entry));  // a free slot
   EXPECT_FALSE(read_manifest_entry(file.string(), 8, header, entry));  // past the table
   fs::remove(file);

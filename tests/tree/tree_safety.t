@@ -149,26 +149,36 @@ subtest 'logs name the user\'s files, never a temporary or a descriptor' => sub 
     like($log, qr/^Output File  : \Q$out\/$file\E$/m, "$file: and OUTDIR/REL");
     unlike($log, qr{/proc/|/dev/fd/|\.portun-tree/status|/\.[^/\s]+\.[A-Za-z0-9]{6}\b}, "$file: and nothing else of ours");
   }
+  return unless -x "$bin/portun-report";
+  require JSON::PP;
+  my $files = JSON::PP::decode_json(slurp("$out/.portun-tree/report/report.json") // '{}')->{files} // [];
+  is_deeply([sort map { "$_->{source} > $_->{output}" } @$files], [map { "$src/$_ > $out/$_" } 'a.c', 'sub/b.h'],
+    'and so does the report');
 };
 
-subtest 'a source swapped for a link during its job is not followed' => sub {
+subtest 'sources swapped for links during the run are not followed' => sub {
   my ($base, $src, $out) = fresh_tree();
-  unlink "$src/sub/b.h", "$src/notes.txt";
   spew("$base/private", "the victim's secret\n");
   chmod 0600, "$base/private";
+  # The first conversion waits in step 1 while all three are swapped: one
+  # job is under way, the others (a copy among them) have not started.
   my $gate = "$base/gate";
   local $ENV{STANDIN_WAIT_KVRPPADH} = $gate;
   my $pid = start_tree('-j', '1', $src, $out);
   for (1 .. 600) { last if -e "$gate.started"; select undef, undef, undef, 0.05 }
-  ok(-e "$gate.started", 'the job is under way');
-  unlink "$src/a.c";
-  symlink "$base/private", "$src/a.c" or die;
+  ok(-e "$gate.started", 'a job is under way');
+  for my $file ('a.c', 'notes.txt', 'sub/b.h') {
+    unlink "$src/$file";
+    symlink "$base/private", "$src/$file" or die;
+  }
   spew($gate, '');
   my ($status, $stdout) = finish_tree($pid);
   is($status, 1, 'status 1');
-  like($stdout, qr/^  a\.c: -, status \d+: source changed during the run, its output not kept$/m, 'the file is listed');
-  ok(!-e "$out/a.c" && !-e "$out/.portun-tree/logs/a.c", 'neither its output nor its log is kept');
-  my @holding = grep { (slurp($_) // '') =~ /secret/ } glob("$out/* $out/.portun-tree/*/*");
+  for my $file ('a.c', 'notes.txt', 'sub/b.h') {
+    like($stdout, qr/^  \Q$file\E: -, status \d+: source changed during the run, its output not kept$/m, "$file is listed");
+    ok(!-e "$out/$file" && !-e "$out/.portun-tree/logs/$file", "$file: neither output nor log is kept");
+  }
+  my @holding = grep { (slurp($_) // '') =~ /secret/ } glob("$out/* $out/*/* $out/.portun-tree/*/* $out/.portun-tree/*/*/*");
   is("@holding", '', 'the linked file is nowhere in OUTDIR');
 };
 

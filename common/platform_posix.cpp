@@ -693,24 +693,9 @@ bool remove_tree_in(const Folder& folder, const std::string& name) {
 }
 
 bool remove_contents(const Folder& folder) {
-  const int copy = fcntl(fd_of(folder), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return false;
-  DIR* listing = fdopendir(copy);
-  if (listing == nullptr) {
-    ::close(copy);
-    return false;
-  }
-  // The copy shares the position of the held descriptor.
-  rewinddir(listing);
   std::vector<std::string> names;
-  errno = 0;
-  while (const struct dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const bool listed = errno == 0;
-  closedir(listing);
-  bool all = listed;
+  // What was listed before a failed listing is removed all the same.
+  bool all = list_folder_in(folder, names);
   for (const std::string& name : names) all = remove_tree_in(folder, name) && all;
   return all;
 }

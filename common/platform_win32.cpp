@@ -956,18 +956,10 @@ bool remove_tree_in(const Folder& folder, const std::string& name) {
 }
 
 bool remove_contents(const Folder& folder) {
-  WIN32_FIND_DATAA entry {};
-  const HANDLE search = FindFirstFileA((folder.path() + "\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
-    set_last_failure();
-    return false;
-  }
-  bool all = true;
-  do {
-    if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
-    all = remove_tree_at(inside(folder, entry.cFileName)) && all;
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
+  std::vector<std::string> names;
+  // What was listed before a failed listing is removed all the same.
+  bool all = list_folder_in(folder, names);
+  for (const std::string& name : names) all = remove_tree_at(inside(folder, name)) && all;
   return all;
 }
 

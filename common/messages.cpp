@@ -61,6 +61,33 @@ FatalFlush fatal_flush = nullptr;
 void* fatal_flush_state = nullptr;
 thread_local FatalEscape thread_fatal_escape = nullptr;
 
+// Prints a message for a terminal, names escaped (write_printable_line);
+// only the log keeps their bytes. Formatted on the stack first: KVR1002E is
+// said when memory has run out.
+void print_message(std::FILE* stream, const char* format, va_list args) {
+  char line[1024];
+  va_list measured;
+  va_copy(measured, args);
+  const int length = std::vsnprintf(line, sizeof line, format, measured);
+  va_end(measured);
+  if (length < 0) return;
+  if (static_cast<std::size_t>(length) < sizeof line) {
+    write_printable_line(stream, std::string_view(line, static_cast<std::size_t>(length)));
+    return;
+  }
+  std::string long_line(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(long_line.data(), long_line.size(), format, args);
+  long_line.pop_back();
+  write_printable_line(stream, long_line);
+}
+
+void print_line(std::FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message(stream, format, args);
+  va_end(args);
+}
+
 }  // namespace
 
 const char* message_format(MessageId id) { return CATALOGUE[static_cast<unsigned>(id)].format; }
@@ -68,7 +95,7 @@ const char* message_format(MessageId id) { return CATALOGUE[static_cast<unsigned
 void report_stderr(MessageId id, ...) {
   va_list args;
   va_start(args, id);
-  std::vfprintf(stderr, message_format(id), args);
+  print_message(stderr, message_format(id), args);
   va_end(args);
 }
 
@@ -89,7 +116,7 @@ void log_message(const char* logname, int echo, const char* mode, const char* fo
   platform::SystemError error = platform::last_error();
   va_end(args);
   if (echo == 1) {
-    std::vfprintf(stdout, format, echo_args);
+    print_message(stdout, format, echo_args);
     std::fflush(stdout);
   }
   va_end(echo_args);
@@ -121,7 +148,7 @@ void report_logical_error(const char* tag, const char* file, int line) {
 
 namespace {
 
-void write_reason_line(const char* path, const char* reason) { std::fprintf(stderr, "  %s: %s\n", path, reason); }
+void write_reason_line(const char* path, const char* reason) { print_line(stderr, "  %s: %s\n", path, reason); }
 
 // The system's error, or when `text` is set that text.
 struct FileReason {
@@ -145,7 +172,7 @@ struct FileReason {
     std::vfprintf(fatal_log, message_format(id), log_args);
     va_end(log_args);
   }
-  std::vfprintf(stderr, message_format(id), args);
+  print_message(stderr, message_format(id), args);
   if (reason != nullptr)
     write_reason_line(reason->path, reason->text != nullptr ? reason->text : platform::error_text(reason->error).c_str());
   if (fatal_exit_handler != nullptr) fatal_exit_handler(1);
@@ -173,8 +200,8 @@ void report_file_reason(const char* path, platform::SystemError error) {
 }
 
 void report_folder_reason(const platform::FolderCheck& check) {
-  std::fprintf(stderr, "  %s: %s\n  %s\n", printable_name(check.folder).c_str(), check.reason.c_str(),
-               platform::TRUST_HINT);
+  write_reason_line(check.folder.c_str(), check.reason.c_str());
+  std::fprintf(stderr, "  %s\n", platform::TRUST_HINT);
 }
 
 void report_fatal_file(MessageId id, const char* tag, const char* name, const char* path,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 TEST(PrintableName, EscapesControlBytesAndDelKeepsHighBytes) {
   const struct {
     std::string_view name;
@@ -16,4 +18,27 @@ TEST(PrintableName, EscapesControlBytesAndDelKeepsHighBytes) {
       {"\xe6\x97\xa5.c", "\xe6\x97\xa5.c"},    // UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(printable_name(c.name), c.shown) << c.shown;
+}
+
+TEST(PrintableName, MessageLinesKeepOnlyTheirLineEnd) {
+  const struct {
+    std::string_view line;
+    std::string_view shown;
+  } cases[] = {
+      {"KVR1003E(mini) Cannot open file (\033[2J.c)\n", "KVR1003E(mini) Cannot open file (\\033[2J.c)\n"},
+      {"a\nb\n", "a\\012b\n"},
+      {"\033", "\\033"},
+      {"\n", "\n"},
+      {"\x83\x5c\x7f\n\n", "\x83\x5c\\177\\012\n"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    write_printable_line(stream, c.line);
+    std::rewind(stream);
+    char written[128] = {};
+    const std::size_t size = std::fread(written, 1, sizeof written, stream);
+    std::fclose(stream);
+    EXPECT_EQ(std::string_view(written, size), c.shown) << c.shown;
+  }
 }

@@ -8,6 +8,7 @@
 
 #include "library_source.h"
 #include "platform.h"
+#include "printable_name.h"
 #include "rule_vocabulary.h"
 
 namespace {
@@ -89,7 +90,8 @@ bool build_library(const std::string& source, const std::string& output) {
   std::vector<std::string> command = compiler_words();
   const std::string compiler = compiler_path(command[0]);
   if (compiler.empty()) {
-    std::fprintf(stderr, "portun-rules: no C compiler '%s' along PATH (name one with CC)\n", command[0].c_str());
+    std::fprintf(stderr, "portun-rules: no C compiler '%s' along PATH (name one with CC)\n",
+                 printable_name(command[0]).c_str());
     return false;
   }
   const bool windows_library = ends_with(output, ".dll");
@@ -98,7 +100,7 @@ bool build_library(const std::string& source, const std::string& output) {
   platform::Folder work;
   if (!platform::open_folder(temp_directory, parent) || !platform::make_private_folder(parent, "portun-rules-", work)) {
     std::fprintf(stderr, "portun-rules: cannot make a folder for the compiler's input under %s\n",
-                 temp_directory.c_str());
+                 printable_name(temp_directory).c_str());
     return false;
   }
   const std::string source_file = in_folder(work, SOURCE_NAME);
@@ -109,7 +111,8 @@ bool build_library(const std::string& source, const std::string& output) {
   const std::string library_file = in_folder(work, LIBRARY_NAME);
   bool built = write_file(work, SOURCE_NAME, source) &&
                (!windows_library || write_file(work, EXPORTS_NAME, library_exports()));
-  if (!built) std::fprintf(stderr, "portun-rules: cannot write the library's source in %s\n", work.path().c_str());
+  if (!built)
+    std::fprintf(stderr, "portun-rules: cannot write the library's source in %s\n", printable_name(work.path()).c_str());
 
   if (built) {
     if (is_msvc(compiler)) {
@@ -123,14 +126,14 @@ bool build_library(const std::string& source, const std::string& output) {
     const int status = platform::run_program(compiler, command);
     if (status != 0) {
       if (status < 0)
-        std::fprintf(stderr, "portun-rules: cannot start the C compiler %s\n", command[0].c_str());
+        std::fprintf(stderr, "portun-rules: cannot start the C compiler %s\n", printable_name(command[0]).c_str());
       else
         std::fprintf(stderr, "portun-rules: the C compiler %s failed (status %d); %s is left as it was\n",
-                     command[0].c_str(), status, output.c_str());
+                     printable_name(command[0]).c_str(), status, printable_name(output).c_str());
       built = false;
     } else if (!exports_all_tables(library_file, windows_library)) {
       std::fprintf(stderr, "portun-rules: the library that %s made does not export the five tables\n",
-                   command[0].c_str());
+                   printable_name(command[0]).c_str());
       built = false;
     }
   }
@@ -139,7 +142,8 @@ bool build_library(const std::string& source, const std::string& output) {
     const unsigned mode = platform::identity_in(work, LIBRARY_NAME, made) ? made.mode : 0755;
     if (!platform::move_file_into_place(work, LIBRARY_NAME, output, platform::creation_mode(mode))) {
       const platform::SystemError error = platform::last_error();
-      std::fprintf(stderr, "portun-rules: cannot write %s: %s\n", output.c_str(), platform::error_text(error).c_str());
+      std::fprintf(stderr, "portun-rules: cannot write %s: %s\n", printable_name(output).c_str(),
+                   platform::error_text(error).c_str());
       built = false;
     }
   }

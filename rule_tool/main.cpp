@@ -12,6 +12,7 @@
 #include "library_build.h"
 #include "library_source.h"
 #include "platform.h"
+#include "printable_name.h"
 #include "rule_set.h"
 #include "rule_text.h"
 
@@ -46,7 +47,7 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
       if (++i == argc || !arguments.exports.empty()) return false;
       arguments.exports = argv[i];
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "portun-rules: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "portun-rules: unknown option %s\n", printable_name(argv[i]).c_str());
       return false;
     } else {
       arguments.files.push_back(argv[i]);
@@ -75,13 +76,13 @@ bool read_rules(const std::vector<std::string>& files, std::vector<TextRule>& ru
   for (const std::string& file : files) {
     std::string text;
     if (!read_whole(file, text)) {
-      std::fprintf(stderr, "portun-rules: cannot read %s\n", file.c_str());
+      std::fprintf(stderr, "portun-rules: cannot read %s\n", printable_name(file).c_str());
       readable = false;
       continue;
     }
     const std::size_t reported = errors.size();
     parse_rules(text, file, rules, errors);
-    for (std::size_t i = reported; i < errors.size(); ++i) std::fprintf(stderr, "%s\n", error_line(errors[i]).c_str());
+    for (std::size_t i = reported; i < errors.size(); ++i) std::fprintf(stderr, "%s\n", printable_name(error_line(errors[i])).c_str());
   }
   return readable && errors.empty();
 }
@@ -112,7 +113,7 @@ int print(const std::string& text) {
 // A file written under a unique temporary name and renamed when complete.
 bool write_whole(const std::string& source, const std::string& output) {
   if (platform::write_file_atomically(output, source, 0666)) return true;
-  std::fprintf(stderr, "portun-rules: cannot write %s\n", output.c_str());
+  std::fprintf(stderr, "portun-rules: cannot write %s\n", printable_name(output).c_str());
   return false;
 }
 

@@ -78,6 +78,17 @@ sub message_text {
   return sprintf(message_form($id), @_);
 }
 
+# A message as a terminal may show it: control bytes and DEL, which only a
+# name can have brought, written as a backslash and three octal digits, as
+# the programs show them; the line end kept, bytes from 0x80 up too. The log
+# keeps the bytes as they are.
+sub printable {
+  my ($text) = @_;
+  my $end = $text =~ s/\n\z// ? "\n" : '';
+  $text =~ s/([\x00-\x1f\x7f])/sprintf('\\%03o', ord $1)/ge;
+  return $text . $end;
+}
+
 # Names the step (its four-letter tag) for every message that follows.
 sub start_step { ($tag) = @_; %form = (); }
 
@@ -91,7 +102,7 @@ sub fail {
     close $log;
     undef $log;
   }
-  print STDERR $text;
+  print STDERR printable($text);
   exit 1;
 }
 
@@ -104,7 +115,7 @@ sub refuse_arguments {
 
 sub log_broken {
   undef $log;
-  print STDERR message_text('KVR5004E', $logname);
+  print STDERR printable(message_text('KVR5004E', $logname));
   exit 1;
 }
 

@@ -42,6 +42,13 @@ for my $script (sort keys %STEPS) {
     is($run->{stderr}, "KVR5002E($tag) Cannot open file (missing.c)\n", 'missing input named');
     like(slurp('log'), qr/^KVR5002E\($tag\) Cannot open file \(missing\.c\)$/m, 'and logged');
 
+    # A name that sets the window title: escaped on the terminal, raw in the log.
+    $run = run_step($script, with_name($args, 'in.c', "missing\e]0;x\a\x83\x5c.c"));
+    is($run->{stderr}, "KVR5002E($tag) Cannot open file (missing\\033]0;x\\007\x83\x5c.c)\n",
+      'control bytes of a name escaped on standard error, high bytes kept');
+    like(slurp('log'), qr/^KVR5002E\($tag\) Cannot open file \(missing\e\]0;x\a\x83\x5c\.c\)$/m,
+      'and logged as they are');
+
     mkdir 'folder.c';
     $run = run_step($script, with_name($args, 'in.c', 'folder.c'));
     is($run->{status}, 1, 'input that cannot be read');

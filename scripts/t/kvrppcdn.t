@@ -15,7 +15,9 @@ for my $bad ('', '9WIN', 'WIN-32', 'WIN 32', "WIN32\n", "W\xe9N", '$X') {
   my $run = run_step('kvrppcdn.pl', [$bad, 'plain.c', 'log']);
   is($run->{status}, 1, "refused: '$bad'");
   my $message = "KVR5251E(pcdn) Invalid define value ($bad): not a C identifier\n";
-  is($run->{stderr}, $message, 'on standard error');
+  # A line end in the value is escaped on the terminal, kept in the log.
+  (my $shown = $message) =~ s/\n(?=.)/\\012/;
+  is($run->{stderr}, $shown, 'on standard error');
   is(slurp('log'), $message, 'and in the log');
 }
 

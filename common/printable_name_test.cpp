@@ -4,11 +4,17 @@
 
 #include <cstdio>
 
+namespace {
+
+struct ShownCase {
+  std::string_view raw;
+  std::string_view shown;
+};
+
+}  // namespace
+
 TEST(PrintableName, EscapesControlBytesAndDelKeepsHighBytes) {
-  const struct {
-    std::string_view name;
-    std::string_view shown;
-  } cases[] = {
+  const ShownCase cases[] = {
       {"plain.c", "plain.c"},
       {"\033]0;title\007x.c", "\\033]0;title\\007x.c"},
       {"a\nb\rc\td", "a\\012b\\015c\\011d"},
@@ -17,14 +23,11 @@ TEST(PrintableName, EscapesControlBytesAndDelKeepsHighBytes) {
       {"\x83\x5c.c", "\x83\x5c.c"},            // Shift_JIS with a 0x5C second byte
       {"\xe6\x97\xa5.c", "\xe6\x97\xa5.c"},    // UTF-8
   };
-  for (const auto& c : cases) EXPECT_EQ(printable_name(c.name), c.shown) << c.shown;
+  for (const auto& c : cases) EXPECT_EQ(printable_name(c.raw), c.shown) << c.shown;
 }
 
 TEST(PrintableName, MessageLinesKeepOnlyTheirLineEnd) {
-  const struct {
-    std::string_view line;
-    std::string_view shown;
-  } cases[] = {
+  const ShownCase cases[] = {
       {"KVR1003E(mini) Cannot open file (\033[2J.c)\n", "KVR1003E(mini) Cannot open file (\\033[2J.c)\n"},
       {"a\nb\n", "a\\012b\n"},
       {"\033", "\\033"},
@@ -34,7 +37,7 @@ TEST(PrintableName, MessageLinesKeepOnlyTheirLineEnd) {
   for (const auto& c : cases) {
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
-    write_printable_line(stream, c.line);
+    write_printable_line(stream, c.raw);
     std::rewind(stream);
     char written[128] = {};
     const std::size_t size = std::fread(written, 1, sizeof written, stream);

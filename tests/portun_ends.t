@@ -5,31 +5,19 @@
 # output or log names that are no plain files. The steps are the stand-ins.
 use strict;
 use warnings;
-use Cwd qw(abs_path);
-use File::Temp qw(tempdir);
 use FindBin;
 use POSIX qw(mkfifo);
 use Test::More;
 use lib "$FindBin::Bin/lib";
-use PortunTest qw(slurp spew install_with_standins);
+use PortunTest qw(slurp spew scratch_install fresh_portun_work start_program wait_for wait_until as_other_user
+  OTHER_UID);
 
 my ($bin, $standin) = @ARGV;
 die "usage: portun_ends.t BIN STANDIN\n" unless defined $standin;
 
-my $root = abs_path(tempdir('portun_ends_XXXXXX', TMPDIR => 1, CLEANUP => 1));
-my $install = "$root/install";
-mkdir $install;
-install_with_standins($bin, $standin, $install);
+my ($root, $install) = scratch_install('portun_ends', $bin, $standin);
 
-# A fresh work folder with its own temporary directory.
-my $cases = 0;
-sub fresh_work {
-  my $work = "$root/work" . ++$cases;
-  mkdir $work;
-  mkdir "$work/tmp";
-  spew("$work/input.c", "int x;\nx = unlink(p);\n");
-  return $work;
-}
+sub fresh_work { return fresh_portun_work($root) }
 
 sub run_folders {
   my ($tmp) = @_;
@@ -41,39 +29,16 @@ sub run_folders {
 # and args. Returns the process number.
 sub start_portun {
   my ($work, %how) = @_;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    chdir $work or die;
-    $ENV{TMP} = "$work/tmp";
-    $ENV{$_} = $how{env}{$_} for keys %{ $how{env} // {} };
-    open STDIN, '<', '/dev/null';
-    if (ref $how{stdout}) {
-      open STDOUT, '>&', $how{stdout} or die;
-    } elsif (($how{stdout} // '') eq 'closed') {
-      close STDOUT;
-    } else {
-      open STDOUT, '>', "$work/.stdout" or die;
-    }
-    open STDERR, '>', "$work/.stderr" or die;
-    exec "$install/portun", @{ $how{args} // [qw(input.c out.c out.log)] };
-    exit 126;
-  }
-  return $pid;
+  return start_program(command => ["$install/portun", @{ $how{args} // [qw(input.c out.c out.log)] }],
+    dir => $work, env => { TMP => "$work/tmp", %{ $how{env} // {} } },
+    stdout => $how{stdout} // "$work/.stdout", stderr => "$work/.stderr");
 }
 
-sub wait_for {
-  my ($pid) = @_;
-  waitpid $pid, 0;
-  return $?;
-}
-
+# The step's process number, once the stand-in has written it.
 sub wait_started {
   my ($marker) = @_;
-  for (1 .. 400) {
-    return slurp($marker) + 0 if -s $marker;
-    select undef, undef, undef, 0.05;
-  }
-  die "the step did not start: $marker\n";
+  wait_until(sub { -s $marker }) or die "the step did not start: $marker\n";
+  return slurp($marker) + 0;
 }
 
 sub records {
@@ -206,14 +171,7 @@ subtest 'a file name with a line end is refused by both programs' => sub {
     my $shown = join ' ', map { s/\n/\\n/gr =~ s/\r/\\r/gr } @$args;
     is(wait_for(start_portun($work, args => $args)) >> 8, 3, "portun $shown: status 3");
     like(slurp("$work/.stderr"), qr/\AKVR1001E\(fu2n\) Invalid Arguments\nusage: portun /, "portun $shown: KVR1001E");
-    my $converter = fork // die;
-    if ($converter == 0) {
-      chdir $work or die;
-      open STDOUT, '>', '/dev/null';
-      open STDERR, '>', "$work/.stderr" or die;
-      exec "$bin/portunc", @$args;
-      exit 126;
-    }
+    my $converter = start_program(command => ["$bin/portunc", @$args], dir => $work, stderr => "$work/.stderr");
     is(wait_for($converter) >> 8, 1, "portunc $shown: status 1");
     is(slurp("$work/.stderr"), "KVR1001E(mini) Invalid Arguments\n", "portunc $shown: KVR1001E");
   }
@@ -225,15 +183,9 @@ subtest 'a log that cannot be written or opened mid-run still removes the folder
   my $work = fresh_work();
   # A file size limit that the header fits under and the records do not;
   # the limit's signal ignored, so the write fails instead.
-  my $driver = fork // die;
-  if ($driver == 0) {
-    chdir $work or die;
-    $ENV{TMP} = "$work/tmp";
-    open STDOUT, '>', '/dev/null';
-    open STDERR, '>', "$work/.stderr" or die;
-    exec 'sh', '-c', qq{ulimit -f 2 && trap '' XFSZ && exec "\$0" input.c out.c out.log}, "$install/portun";
-    exit 126;
-  }
+  my $driver = start_program(
+    command => ['sh', '-c', qq{ulimit -f 2 && trap '' XFSZ && exec "\$0" input.c out.c out.log}, "$install/portun"],
+    dir => $work, env => { TMP => "$work/tmp" }, stderr => "$work/.stderr");
   is(wait_for($driver) >> 8, 1, 'status 1');
   is(slurp("$work/.stderr"), "KVR1005E(fmes) Cannot write file (out.log)\n  out.log: File too large\n", 'KVR1005E');
   is_deeply([run_folders("$work/tmp")], [], 'no folder left');
@@ -263,20 +215,6 @@ subtest 'a temporary directory others can write is refused unless trusted' => su
   is_deeply([run_folders("$work/tmp")], [], 'and leaves no folder');
 };
 
-# Runs `attack` as another local user (an unused uid and gid); its exit status.
-sub as_other_user {
-  my ($attack) = @_;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    $) = "54321 54321";
-    POSIX::setgid(54321) or POSIX::_exit(99);
-    POSIX::setuid(54321) or POSIX::_exit(99);
-    POSIX::_exit($attack->());
-  }
-  waitpid $pid, 0;
-  return $? >> 8;
-}
-
 SKIP: {
   skip 'another user needs root', 1 unless $> == 0;
   subtest 'another user can neither swap the run folder nor the TMP it lives in' => sub {
@@ -305,7 +243,7 @@ SKIP: {
     $work = fresh_work();
     mkdir "$work/theirs";
     mkdir "$work/theirs/tmp";
-    chown 54321, 54321, "$work/theirs" or die;
+    chown OTHER_UID, OTHER_UID, "$work/theirs" or die;
     is(wait_for(start_portun($work, env => { TMP => "$work/theirs/tmp" })) >> 8, 1, 'refused with status 1');
     like(slurp("$work/.stderr"), qr/^  \Q$work\E\/theirs: owned by another user$/m, 'naming the folder and why');
     chmod 0700, $root;

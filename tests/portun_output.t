@@ -5,65 +5,35 @@
 # converter the real one.
 use strict;
 use warnings;
-use Cwd qw(abs_path);
-use File::Temp qw(tempdir);
 use FindBin;
-use POSIX qw(umask);
 use Test::More;
 use lib "$FindBin::Bin/lib";
-use PortunTest qw(slurp spew install_with_standins);
+use PortunTest qw(slurp spew scratch_install fresh_portun_work folder_entries start_program wait_for);
 
 my ($bin, $standin) = @ARGV;
 die "usage: portun_output.t BIN STANDIN\n" unless defined $standin;
 
-my $root = abs_path(tempdir('portun_output_XXXXXX', TMPDIR => 1, CLEANUP => 1));
-my $install = "$root/install";
-mkdir $install;
-install_with_standins($bin, $standin, $install);
+my ($root, $install) = scratch_install('portun_output', $bin, $standin);
 
 my $old_output = "old output, kept byte for byte\n\0\xff\n";
 my $converted = "int x;\n#ifndef WIN32\nx = unlink(p);\n#else\nx = _unlink(p);\n#endif\n";
 
-my $cases = 0;
-sub fresh_work {
-  my $work = "$root/work" . ++$cases;
-  mkdir $work;
-  mkdir "$work/tmp";
-  spew("$work/input.c", "int x;\nx = unlink(p);\n");
-  return $work;
-}
+sub fresh_work { return fresh_portun_work($root) }
 
 # Runs portun in $work with `umask` and `args`, `limit` (a file size limit
 # in 512-byte blocks, its signal ignored so that writes fail instead);
 # returns the exit status.
 sub run_portun {
   my ($work, %how) = @_;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    chdir $work or die;
-    $ENV{TMP} = "$work/tmp";
-    umask($how{umask} // 022);
-    open STDIN, '<', '/dev/null';
-    open STDOUT, '>', "$work/.stdout" or die;
-    open STDERR, '>', "$work/.stderr" or die;
-    my @command = ("$install/portun", @{ $how{args} // [qw(input.c out.c out.log)] });
-    if (defined $how{limit}) {
-      exec 'sh', '-c', qq{ulimit -f $how{limit} && trap '' XFSZ && exec "\$@"}, 'sh', @command;
-    }
-    exec @command;
-    exit 126;
-  }
-  waitpid $pid, 0;
-  return $? >> 8;
+  my @command = ("$install/portun", @{ $how{args} // [qw(input.c out.c out.log)] });
+  @command = ('sh', '-c', qq{ulimit -f $how{limit} && trap '' XFSZ && exec "\$@"}, 'sh', @command)
+    if defined $how{limit};
+  my $pid = start_program(command => \@command, dir => $work, env => { TMP => "$work/tmp" },
+    umask => $how{umask} // 022, stdout => "$work/.stdout", stderr => "$work/.stderr");
+  return wait_for($pid) >> 8;
 }
 
 sub mode_of { return (stat $_[0])[2] & 07777 }
-
-sub folder_entries {
-  my ($folder) = @_;
-  opendir my $dh, $folder or return ();
-  return sort grep { !/^\.\.?$/ } readdir $dh;
-}
 
 # Every line of the run's log and messages that names its run folder names
 # the converter's input there (T1, which the converter's messages and

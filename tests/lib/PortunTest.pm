@@ -10,7 +10,7 @@ use File::Copy qw(copy);
 use File::Temp qw(tempdir);
 use POSIX qw(WNOHANG);
 
-our @EXPORT_OK = qw(slurp spew install_with_standins scratch_install folder_entries
+our @EXPORT_OK = qw(slurp spew install_with_standins scratch_install fresh_portun_work folder_entries
   start_program wait_for wait_until as_other_user OTHER_UID);
 
 # An unused uid and gid: the second user of the tests that need one.
@@ -57,11 +57,23 @@ sub scratch_install {
   return ($root, $install);
 }
 
-# The names in the folder but "." and "..", sorted; none when it cannot be
-# read.
+# A fresh work folder under $root for a run of portun: its own TMP
+# (work/tmp) and the input.c the driver's tests convert.
+my $works = 0;
+sub fresh_portun_work {
+  my ($root) = @_;
+  my $work = "$root/work" . ++$works;
+  mkdir $work or die "cannot make $work: $!\n";
+  mkdir "$work/tmp" or die "cannot make $work/tmp: $!\n";
+  spew("$work/input.c", "int x;\nx = unlink(p);\n");
+  return $work;
+}
+
+# The names in the folder but "." and "..", sorted. A folder that cannot be
+# read ends the test: an empty list would pass for "nothing left".
 sub folder_entries {
   my ($folder) = @_;
-  opendir my $dh, $folder or return ();
+  opendir my $dh, $folder or die "cannot read $folder: $!\n";
   return sort grep { !/^\.\.?$/ } readdir $dh;
 }
 
@@ -80,7 +92,7 @@ sub redirect {
 # with standard input from `stdin` and standard output and error into
 # `stdout` and `stderr`: file names, handles to share, or 'closed'; each
 # /dev/null when not given. `dir` to run in, `env` added to the environment,
-# `umask`. Returns the process number.
+# `umask`; signals at their defaults. Returns the process number.
 sub start_program {
   my (%how) = @_;
   my @command = @{ $how{command} };
@@ -90,6 +102,8 @@ sub start_program {
   if (defined $how{dir}) { chdir $how{dir} or POSIX::_exit(125) }
   $ENV{$_} = $how{env}{$_} for keys %{ $how{env} // {} };
   umask $how{umask} if defined $how{umask};
+  # The program's signals as a shell would leave them, whatever the test set.
+  $SIG{$_} = 'DEFAULT' for qw(INT TERM HUP PIPE);
   redirect(\*STDIN, '<', $how{stdin});
   redirect(\*STDOUT, '>', $how{stdout});
   redirect(\*STDERR, '>', $how{stderr});

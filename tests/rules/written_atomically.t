@@ -7,7 +7,10 @@ use strict;
 use warnings;
 use Cwd qw(abs_path);
 use File::Temp qw(tempdir);
+use FindBin;
 use Test::More;
+use lib "$FindBin::Bin/../lib";
+use PortunTest qw(slurp spew folder_entries start_program wait_for);
 
 my ($bin) = @ARGV;
 die "usage: written_atomically.t BIN\n" unless defined $bin;
@@ -18,39 +21,12 @@ mkdir "$work/tmp" or die;
 $ENV{TMP} = "$work/tmp";
 umask 022;
 
-sub spew {
-  my ($name, $text) = @_;
-  open my $fh, '>:raw', $name or die "cannot write $name: $!\n";
-  print {$fh} $text;
-  close $fh or die;
-}
-
-sub slurp {
-  my ($name) = @_;
-  open my $fh, '<:raw', $name or return undef;
-  local $/;
-  return scalar(<$fh>) // '';
-}
-
-sub entries {
-  my ($folder) = @_;
-  opendir my $dh, $folder or die;
-  return [sort grep { !/^\.\.?$/ } readdir $dh];
-}
+sub entries { return [folder_entries(@_)] }
 
 # Status of portun-rules with the arguments; its output goes nowhere.
 sub rules {
   my (@args) = @_;
-  my $pid = fork // die;
-  if ($pid == 0) {
-    chdir "$work/out" or die;
-    open STDOUT, '>', '/dev/null';
-    open STDERR, '>', '/dev/null';
-    exec "$bin/portun-rules", @args;
-    exit 126;
-  }
-  waitpid $pid, 0;
-  return $? >> 8;
+  return wait_for(start_program(command => ["$bin/portun-rules", @args], dir => "$work/out")) >> 8;
 }
 
 mkdir "$work/out" or die;

@@ -10,23 +10,12 @@ use File::Copy qw(copy);
 use File::Find ();
 use File::Path qw(make_path remove_tree);
 use File::Temp qw(tempdir);
+use FindBin;
+use lib "$FindBin::Bin/../lib";
+use PortunTest qw(slurp spew);
 
 my ($bin, $standin, $samples, $expected_stdout) = map { abs_path($_) } @ARGV;
 die "usage: tree.t BIN STANDIN SAMPLES EXPECTED_STDOUT\n" unless defined $expected_stdout;
-
-sub slurp {
-  my ($name) = @_;
-  open my $fh, '<:raw', $name or return undef;
-  local $/;
-  return scalar(<$fh>) // '';
-}
-
-sub spew {
-  my ($name, $text) = @_;
-  open my $fh, '>:raw', $name or die "cannot write $name: $!\n";
-  print {$fh} $text;
-  close $fh or die "cannot write $name: $!\n";
-}
 
 my $scratch = tempdir('tree_XXXXXX', TMPDIR => 1, CLEANUP => 1);
 

@@ -6,21 +6,16 @@
 #   perl tree_ends.t BIN STANDIN
 use strict;
 use warnings;
-use Cwd qw(abs_path);
 use File::Path qw(make_path remove_tree);
-use File::Temp qw(tempdir);
 use FindBin;
 use Test::More;
 use lib "$FindBin::Bin/../lib";
-use PortunTest qw(slurp spew install_with_standins);
+use PortunTest qw(slurp spew scratch_install start_program wait_for wait_until);
 
 my ($bin, $standin) = @ARGV;
 die "usage: tree_ends.t BIN STANDIN\n" unless defined $standin;
 
-my $root = abs_path(tempdir('tree_ends_XXXXXX', TMPDIR => 1, CLEANUP => 1));
-my $install = "$root/install";
-mkdir $install;
-install_with_standins($bin, $standin, $install);
+my ($root, $install) = scratch_install('tree_ends', $bin, $standin);
 
 my $src = "$root/src";
 make_path("$src/sub");
@@ -36,36 +31,13 @@ END { spew($go, '') if defined $go && -d $root }
 # Starts portun-tree on $src; `env` for the stand-ins, `stdout` a handle.
 sub start_tree {
   my ($out, %how) = @_;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    $ENV{$_} = $how{env}{$_} for keys %{ $how{env} // {} };
-    $SIG{$_} = 'DEFAULT' for qw(INT TERM HUP PIPE);
-    open STDIN, '<', '/dev/null';
-    if ($how{stdout}) {
-      open STDOUT, '>&', $how{stdout} or die;
-    } else {
-      open STDOUT, '>', "$root/tree.out" or die;
-    }
-    open STDERR, '>', "$root/tree.err" or die;
-    exec "$install/portun-tree", '-j', '2', $src, $out;
-    exit 126;
-  }
-  return $pid;
-}
-
-sub wait_for {
-  my ($pid) = @_;
-  waitpid $pid, 0;
-  return $?;
+  return start_program(command => ["$install/portun-tree", '-j', '2', $src, $out], env => $how{env},
+    stdout => $how{stdout} // "$root/tree.out", stderr => "$root/tree.err");
 }
 
 sub wait_until_exists {
   my ($file) = @_;
-  for (1 .. 400) {
-    return 1 if -e $file;
-    select undef, undef, undef, 0.05;
-  }
-  return 0;
+  return wait_until(sub { -e $file });
 }
 
 # Every process below $pid, found through /proc.

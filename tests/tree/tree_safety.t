@@ -11,35 +11,25 @@ use File::Temp qw(tempdir);
 use FindBin;
 use Test::More;
 use lib "$FindBin::Bin/../lib";
-use PortunTest qw(slurp spew install_with_standins);
+use PortunTest qw(slurp spew install_with_standins scratch_install start_program wait_for as_other_user OTHER_UID);
 
 my ($bin, $standin) = @ARGV;
 die "usage: tree_safety.t BIN STANDIN\n" unless defined $standin;
 
-my $root = abs_path(tempdir('tree_safety_XXXXXX', TMPDIR => 1, CLEANUP => 1));
-my $install = "$root/install";
-mkdir $install;
-install_with_standins($bin, $standin, $install);
+my ($root, $install) = scratch_install('tree_safety', $bin, $standin);
 
 # Starts portun-tree with its output captured; returns its process number.
 sub start_tree {
   my @args = @_;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    open STDOUT, '>', "$root/run.out" or die;
-    open STDERR, '>', "$root/run.err" or die;
-    open STDIN, '<', '/dev/null' or die;
-    umask 022;
-    exec { "$install/portun-tree" } 'portun-tree', @args or exit 127;
-  }
-  return $pid;
+  return start_program(program => "$install/portun-tree", command => ['portun-tree', @args],
+    stdout => "$root/run.out", stderr => "$root/run.err", umask => 022);
 }
 
 # Waits for the run; returns status, stdout, stderr.
 sub finish_tree {
   my ($pid) = @_;
-  waitpid $pid, 0;
-  return ($? >> 8, slurp("$root/run.out"), slurp("$root/run.err"));
+  my $status = wait_for($pid);
+  return ($status >> 8, slurp("$root/run.out"), slurp("$root/run.err"));
 }
 
 sub tree { return finish_tree(start_tree(@_)) }
@@ -253,21 +243,15 @@ subtest 'an OUTDIR another user made in a shared folder is refused' => sub {
   mkdir "$base/shared";
   chmod 01777, "$base/shared";
   my $out = "$base/shared/out";
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {    # the other user prepares OUTDIR
-    $) = "54321 54321";
-    $( = 54321;
-    $< = $> = 54321;
-    exit 3 unless $> == 54321;
-    mkdir $out or exit 4;
-    mkdir "$out/.portun-tree" or exit 5;
+  my $prepared = as_other_user(sub {    # the other user prepares OUTDIR
+    mkdir $out or return 4;
+    mkdir "$out/.portun-tree" or return 5;
     (my $planted = $manifest) =~ s/\Q$base\/model\E/$out/g;
     spew("$out/.portun-tree/manifest", $planted);
-    symlink "$base/victim", "$out/lib" or exit 6;
-    exit 0;
-  }
-  waitpid $pid, 0;
-  is($?, 0, 'the other user made OUTDIR') or return;
+    symlink "$base/victim", "$out/lib" or return 6;
+    return 0;
+  });
+  is($prepared, 0, 'the other user made OUTDIR') or return;
   ($status, undef, my $stderr) = tree($src, $out);
   is($status, 2, 'status 2');
   like($stderr, qr/^  \Q$out\E: owned by another user$/m, 'says why');

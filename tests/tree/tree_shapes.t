@@ -14,7 +14,7 @@ use FindBin;
 use POSIX ();
 use Test::More;
 use lib "$FindBin::Bin/../lib";
-use PortunTest qw(slurp spew install_with_standins);
+use PortunTest qw(slurp spew install_with_standins OTHER_UID);
 
 my ($bin, $standin) = @ARGV;
 die "usage: tree_shapes.t BIN STANDIN\n" unless defined $standin;
@@ -148,20 +148,14 @@ subtest 'depth is no limit; what does not fit is said so' => sub {
   ok(-e "$out/.portun-tree/report.done", 'and reported');
 };
 
-# Runs `code` as a user who cannot read what root made private; false when
-# that cannot be done here.
+# Runs `code` as a user who cannot read what root made private (this user
+# when not root); false when `code` fails or that cannot be done here.
 sub as_other_user {
   my ($code) = @_;
   return $code->() if $> != 0;
-  my $pid = fork // die "fork: $!\n";
-  if ($pid == 0) {
-    POSIX::setgid(54321) or POSIX::_exit(125);
-    POSIX::setuid(54321) or POSIX::_exit(125);
-    POSIX::_exit($code->() ? 0 : 1);
-  }
-  waitpid $pid, 0;
-  diag("as user 54321: wait status $?") if $? != 0;
-  return $? == 0;
+  my $status = PortunTest::as_other_user(sub { $code->() ? 0 : 1 });
+  diag('as user ' . OTHER_UID . ": exit status $status") if $status != 0;
+  return $status == 0;
 }
 
 subtest 'an unreadable source is not done, its old output kept' => sub {

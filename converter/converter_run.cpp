@@ -12,6 +12,7 @@
 #include "include_line.h"
 #include "read_ahead_judges.h"
 #include "platform.h"
+#include "portun_log.h"
 #include "rule_registry.h"
 #include "run_output.h"
 #include "scan_context.h"
@@ -136,10 +137,10 @@ void run_conversion(ConverterRun& run) {
 }
 
 void write_statistics(ConverterRun& run) {
-  const std::int64_t percent = run.output_lines == 0 ? 0 : run.converted_lines * 100 / run.output_lines;
-  write_log(run, "Input File : %8" PRId64 " lines\n", run.input_lines);
-  write_log(run, "Output File: %8" PRId64 " lines\n", run.output_lines);
-  write_log(run, "Converted  : %8" PRId64 " lines, %8" PRId64 "%%\n", run.converted_lines, percent);
+  const RunStatistics statistics = make_statistics(run.input_lines, run.output_lines, run.converted_lines);
+  char text[STATISTICS_TEXT_SIZE];
+  format_statistics(statistics, text);
+  write_log(run, "%s", text);
 }
 
 void close_run(ConverterRun& run) {

@@ -8,6 +8,7 @@
 
 #include "memory.h"
 #include "messages.h"
+#include "portun_log.h"
 #include "run_output.h"
 
 namespace {
@@ -15,32 +16,26 @@ namespace {
 constexpr std::size_t TEMPLATE_STEP = 1024;
 constexpr std::size_t LOG_LINE_ROOM = 256;  // a conversion line with a name of usual length
 
-struct CategoryWord {
+struct KindCategory {
   std::uint32_t kind;
-  const char* word;
+  ConversionCategory category;
 };
 
-constexpr CategoryWord CATEGORY_WORDS[] = {
-    {FUNC_NAME_CONVERT, "FUNC-NAME-CONVERT "},     {VAR_NAME_CONVERT, "VAR-NAME-CONVERT  "},
-    {FUNC_ARG_CONVERT, "FUNC-ARG-CONVERT  "},      {SHOULD_BE_MODIFIED, "SHOULD-BE-MODIFIED"},
-    {SHOULD_BE_MODIFIED_VAR, "SHOULD-BE-MODIFIED"}, {SPECIAL_CONVERT, "SPECIAL-CONVERT   "},
-    {HEADER_CONVERT, "HEADER-CONVERT    "},        {HEADER_DELETE, "HEADER-DELETE     "},
+constexpr KindCategory KIND_CATEGORIES[] = {
+    {FUNC_NAME_CONVERT, ConversionCategory::func_name_convert},
+    {VAR_NAME_CONVERT, ConversionCategory::var_name_convert},
+    {FUNC_ARG_CONVERT, ConversionCategory::func_arg_convert},
+    {SHOULD_BE_MODIFIED, ConversionCategory::should_be_modified},
+    {SHOULD_BE_MODIFIED_VAR, ConversionCategory::should_be_modified},
+    {SPECIAL_CONVERT, ConversionCategory::special_convert},
+    {HEADER_CONVERT, ConversionCategory::header_convert},
+    {HEADER_DELETE, ConversionCategory::header_delete},
 };
-constexpr const char* UNKNOWN_KIND_WORD = "                  ";
-
-constexpr std::size_t CATEGORY_WORD_LENGTH = 18;
-
-constexpr bool are_category_words_aligned() {
-  for (const CategoryWord& entry : CATEGORY_WORDS)
-    if (std::char_traits<char>::length(entry.word) != CATEGORY_WORD_LENGTH) return false;
-  return std::char_traits<char>::length(UNKNOWN_KIND_WORD) == CATEGORY_WORD_LENGTH;
-}
-static_assert(are_category_words_aligned(), "log texts start in one column");
 
 const char* category_word(std::uint32_t kind) {
-  for (const CategoryWord& entry : CATEGORY_WORDS)
-    if (entry.kind == kind) return entry.word;
-  return UNKNOWN_KIND_WORD;
+  for (const KindCategory& entry : KIND_CATEGORIES)
+    if (entry.kind == kind) return category_word(entry.category);
+  return category_word(ConversionCategory::none);
 }
 
 constexpr std::size_t LINE_NUMBER_WIDTH = 8;

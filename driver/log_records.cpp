@@ -5,6 +5,7 @@
 
 #include "messages.h"
 #include "platform.h"
+#include "portun_log.h"
 #include "program_help.h"
 
 namespace {
@@ -71,16 +72,19 @@ std::string format_clock(const std::tm& time) {
 
 int write_log_header(const RunOptions& options, const char* mode) {
   const char* log = options.logname;
-  log_message(log, 1, mode, "%s Version %s\n", "PORTUN", product_version());
+  const auto labelled = [log](std::string_view label, const char* value) {
+    log_message(log, 0, "a", "%s", format_labelled_line(label, value).c_str());
+  };
+  log_message(log, 1, mode, "%s%s\n", std::string(LOG_FIRST_LINE_HEAD).c_str(), product_version());
   log_message(log, 0, "a", "*** Convert Information ***\n");
-  log_message(log, 0, "a", "Start Time   : %s", format_full_date(local_now()).c_str());
-  log_message(log, 0, "a", "Define Value : %s\n", options.defname);
-  log_message(log, 0, "a", "Input File   : %s\n", options.insrcname);
-  log_message(log, 0, "a", "Output File  : %s\n", options.outsrcname);
-  log_message(log, 0, "a", "Log File     : %s\n", options.logname);
-  log_message(log, 0, "a", "History File : %s\n", or_default(options.histfile, "None"));
-  log_message(log, 0, "a", "Comment File : %s\n", or_default(options.commentfile, "None"));
-  log_message(log, 0, "a", "code conv cmd: %s\n", or_default(options.nkfabspath, "nkf32"));
+  log_message(log, 0, "a", "%s%s", std::string(log_label::START_TIME).c_str(), format_full_date(local_now()).c_str());
+  labelled(log_label::DEFINE_VALUE, options.defname);
+  labelled(log_label::INPUT_FILE, options.insrcname);
+  labelled(log_label::OUTPUT_FILE, options.outsrcname);
+  labelled(log_label::LOG_FILE, options.logname);
+  labelled(log_label::HISTORY_FILE, or_default(options.histfile, "None"));
+  labelled(log_label::COMMENT_FILE, or_default(options.commentfile, "None"));
+  labelled(log_label::CODE_COMMAND, or_default(options.nkfabspath, "nkf32"));
   log_message(log, 0, "a", "Convert Mode : open/read/write/close are %sconverted \n", negation(options.convertio));
   log_message(log, 0, "a", "               malloc/free are %sconverted \n", negation(options.convertmem));
   if (options.showstaff == 1) {
@@ -93,25 +97,24 @@ int write_log_header(const RunOptions& options, const char* mode) {
 int run_step(const RunOptions& options, const char* mode, const StepCommand& command,
              const char* program_name, const char* title, const StepFinish& finish) {
   const char* log = options.logname;
-  log_message(log, 1, mode, message_format(MessageId::KVR2001I), tag::fu2n, title,
-              format_clock(local_now()).c_str());
+  log_message(log, 1, mode, "%s", format_step_start(title, format_clock(local_now()).c_str()).c_str());
   // An empty program is one the search along PATH did not find.
   if (command.program.empty()) report_stderr(MessageId::KVR2056E, tag::fu2n, command.args[0].c_str());
   int status = command.program.empty() ? -1 : platform::run_program(command.program, command.args);
   end_partial_line(log);
   if (finish) status = finish(status);
   if (status != 0) {
-    log_message(log, 1, mode, message_format(MessageId::KVR2052E), tag::fu2n, program_name, status);
-    log_message(log, 1, mode, message_format(MessageId::KVR2053E), tag::fu2n);
+    log_message(log, 1, mode, "%s", format_step_error(program_name, status).c_str());
+    log_message(log, 1, mode, "%s", format_run_terminated().c_str());
     return status;
   }
-  log_message(log, 1, mode, message_format(MessageId::KVR2002I), tag::fu2n, title,
-              format_clock(local_now()).c_str());
+  log_message(log, 1, mode, "%s", format_step_end(title, format_clock(local_now()).c_str()).c_str());
   return 0;
 }
 
 int write_end_time(const RunOptions& options) {
-  log_message(options.logname, 0, "a", "End Time     : %s", format_full_date(local_now()).c_str());
+  log_message(options.logname, 0, "a", "%s%s", std::string(log_label::END_TIME).c_str(),
+              format_full_date(local_now()).c_str());
   return 0;
 }
 

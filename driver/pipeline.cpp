@@ -54,21 +54,20 @@ void add_converter_arguments(const StepValues& v, std::vector<std::string>& args
   args.insert(args.end(), converter_args.begin(), converter_args.end());
 }
 
-void add_intermediate_arguments(const StepValues& v, std::vector<std::string>& args) {
-  args.insert(args.end(), {v.intermediate, v.options.logname});
-}
-
-void add_output_arguments(const StepValues& v, std::vector<std::string>& args) {
-  args.insert(args.end(), {v.options.outsrcname, v.options.logname});
+// The checks after the converter are given the file their step reads.
+template <StepFile reads>
+void add_checked_file_arguments(const StepValues& v, std::vector<std::string>& args) {
+  static_assert(reads != StepFile::input);
+  args.insert(args.end(), {reads == StepFile::output ? v.options.outsrcname : v.intermediate.c_str(), v.options.logname});
 }
 
 constexpr PipelineStep PIPELINE_STEPS[] = {
     {PIPELINE_STEP_NAMES[0], true, add_convert_code_arguments},
     {PIPELINE_STEP_NAMES[1], true, add_check_define_arguments},
     {PIPELINE_STEP_NAMES[2], false, add_converter_arguments},
-    {PIPELINE_STEP_NAMES[3], true, add_intermediate_arguments},
-    {PIPELINE_STEP_NAMES[4], true, add_output_arguments},
-    {PIPELINE_STEP_NAMES[5], true, add_output_arguments},
+    {PIPELINE_STEP_NAMES[3], true, add_checked_file_arguments<PIPELINE_STEP_NAMES[3].reads>},
+    {PIPELINE_STEP_NAMES[4], true, add_checked_file_arguments<PIPELINE_STEP_NAMES[4].reads>},
+    {PIPELINE_STEP_NAMES[5], true, add_checked_file_arguments<PIPELINE_STEP_NAMES[5].reads>},
 };
 
 // A script runs as: perl -I D D/script values...; perl comes from PATH and an

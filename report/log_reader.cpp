@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "converter_log.h"
+#include "portun_log.h"
 #include "messages.h"
 #include "pipeline_steps.h"
 #include "platform.h"
@@ -15,96 +15,8 @@ namespace report {
 
 namespace {
 
-// Driver records are short; longer lines are never matched against their
-// formats, so that backtracking over a hostile line stays cheap.
+// Longer lines are never held as the possible start of the statistics.
 constexpr std::size_t LONGEST_RECORD = 1024;
-
-// The step scripts' note that a history comment heads the intermediate file.
-// Steps 2 and 4 name the input with its own lines; in older logs they named
-// the intermediate file and counted the comment's lines, step 1 never did.
-constexpr const char* HISTORY_NOTE_ID = "KVR5108I";
-constexpr const char* HISTORY_NOTE = "History comment of %d lines from %s put at the head of %s";
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::int64_t to_number(std::string_view digits) {
-  std::int64_t value = 0;
-  bool negative = false;
-  for (char c : digits) {
-    if (c == '-') negative = true;
-    else if (is_digit(c) && value < INT64_MAX / 10 - 10) value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
-bool match_at(std::string_view line, std::size_t li, std::string_view format, std::size_t fi,
-              std::vector<std::string_view>& fields) {
-  while (fi < format.size()) {
-    const char c = format[fi];
-    if (c == '\n' && fi + 1 == format.size()) break;
-    if (c != '%') {
-      if (li >= line.size() || line[li] != c) return false;
-      ++li;
-      ++fi;
-      continue;
-    }
-    ++fi;
-    while (fi < format.size() && (is_digit(format[fi]) || std::string_view("hljzt").find(format[fi]) != std::string_view::npos)) ++fi;
-    if (fi >= format.size()) return false;
-    // PRId64 and its kind end in d or i.
-    const char conversion_letter = format[fi] == 'i' ? 'd' : format[fi];
-    const char conversion = conversion_letter;
-    ++fi;
-    if (conversion == '%') {
-      if (li >= line.size() || line[li] != '%') return false;
-      ++li;
-    } else if (conversion == 'd') {
-      while (li < line.size() && line[li] == ' ') ++li;
-      const std::size_t start = li;
-      if (li < line.size() && line[li] == '-') ++li;
-      const std::size_t digits = li;
-      while (li < line.size() && is_digit(line[li])) ++li;
-      if (li == digits) return false;
-      fields.push_back(line.substr(start, li - start));
-    } else if (conversion == 's') {
-      // The shortest text after which the rest matches: titles hold
-      // parentheses, so a greedy match would run past the step's name.
-      for (std::size_t end = li; end <= line.size(); ++end) {
-        fields.push_back(line.substr(li, end - li));
-        if (match_at(line, end, format, fi, fields)) return true;
-        fields.pop_back();
-      }
-      return false;
-    } else {
-      return false;
-    }
-  }
-  return li == line.size();
-}
-
-bool match_message(std::string_view line, MessageId id, std::vector<std::string_view>& fields) {
-  fields.clear();
-  return line.size() <= LONGEST_RECORD && match_format(line, message_format(id), fields);
-}
-
-// "KVRnnnnX(tag) ", X being I or E.
-bool has_message_head(std::string_view line) {
-  if (line.size() < 15 || !line.starts_with("KVR") || (line[7] != 'I' && line[7] != 'E')) return false;
-  for (std::size_t i = 3; i < 7; ++i)
-    if (!is_digit(line[i])) return false;
-  return line[8] == '(' && line[13] == ')' && line[14] == ' ';
-}
-
-std::string_view after_label(std::string_view line, std::string_view label) {
-  return line.starts_with(label) ? line.substr(label.size()) : std::string_view{};
-}
-
-// Where the digits of ": line N: " at `at` end, or npos when none stand there.
-std::size_t line_number_end(std::string_view rest, std::size_t at) {
-  std::size_t digit = at + 7;
-  while (digit < rest.size() && is_digit(rest[digit])) ++digit;
-  return digit > at + 7 && rest.substr(digit).starts_with(": ") ? digit : std::string_view::npos;
-}
 
 std::string trim_category(std::string_view word) {
   while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
@@ -139,7 +51,7 @@ void LogReader::line(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (first_line_) {
     first_line_ = false;
-    in_header_ = summary_.has_header = text.starts_with("PORTUN Version ");
+    in_header_ = summary_.has_header = text.starts_with(LOG_FIRST_LINE_HEAD);
     header_ended_ = !in_header_;
   }
   if (!in_header_) {
@@ -154,16 +66,16 @@ void LogReader::line(std::string_view text) {
 
 void LogReader::header_line(std::string_view text) {
   std::string_view value;
-  if (!(value = after_label(text, "Define Value : ")).empty()) summary_.define_name = value;
-  else if (!(value = after_label(text, "Input File   : ")).empty()) summary_.input_path = value;
-  else if (!(value = after_label(text, "Output File  : ")).empty()) summary_.output_path = value;
+  if (read_labelled_line(text, log_label::DEFINE_VALUE, value)) summary_.define_name = value;
+  else if (read_labelled_line(text, log_label::INPUT_FILE, value)) summary_.input_path = value;
+  else if (read_labelled_line(text, log_label::OUTPUT_FILE, value)) summary_.output_path = value;
 }
 
 // The converter's statistics are three lines; the first is held back with
 // the two after it until they show whether the three are the statistics.
 void LogReader::body_line(std::string_view text) {
   if (window_.empty()) {
-    if (text.starts_with("Input File : ") && text.size() <= LONGEST_RECORD) window_.emplace_back(text);
+    if (text.starts_with(STATISTICS_HEAD) && text.size() <= LONGEST_RECORD) window_.emplace_back(text);
     else plain_body_line(text);
     return;
   }
@@ -206,37 +118,52 @@ void LogReader::plain_body_line(std::string_view text) {
       return;
     }
   }
-  if (text.starts_with("End Time     : ")) {
+  if (text.starts_with(log_label::END_TIME)) {
     ended_ = true;
     return;
   }
-  if (!has_message_head(text)) return;
-  if (match_message(text, MessageId::KVR2001I, fields_)) {
-    current_step_ = pipeline_step_number(fields_[1]);
-    summary_.last_step = current_step_;
-    step_error_.clear();
-  } else if (match_message(text, MessageId::KVR2002I, fields_)) {
-    current_step_ = 0;
-  } else if (match_message(text, MessageId::KVR2052E, fields_)) {
-    summary_.status = RunStatus::failed;
-    summary_.failed_step = pipeline_step_number(fields_[1]);
-    summary_.failed_code = to_number(fields_[2]);
-    summary_.failure_message = step_error_.empty() ? std::string(text) : step_error_;
-  } else if (match_message(text, MessageId::KVR2053E, fields_)) {
-  } else if (match_message(text, MessageId::KVR4001I, fields_)) {
-    summary_.user_tables = true;
-  } else if (text[7] == 'E') {
-    if (step_error_.empty()) step_error_ = text;
-  } else if (text.starts_with("KVR5")) {
-    step_message(text);
+  switch (steps_.line(text)) {
+    case StepRecordKind::start:
+      summary_.last_step = steps_.last_started_step();
+      return;
+    case StepRecordKind::error:
+      summary_.status = RunStatus::failed;
+      summary_.failed_step = steps_.failed_step();
+      summary_.failed_code = steps_.failed_code();
+      summary_.failure_message = steps_.first_error();
+      return;
+    case StepRecordKind::end:
+    case StepRecordKind::terminated:
+      return;
+    case StepRecordKind::none:
+      break;
   }
+  std::vector<std::string_view> fields;
+  if (!has_message_head(text)) return;
+  if (text.size() <= LONGEST_RECORD && match_format(text, message_format(MessageId::KVR4001I), fields))
+    summary_.user_tables = true;
+  else if (text.starts_with("KVR5") && text[7] == 'I') step_message(text);
 }
 
+namespace {
+
+// What the step that wrote a finding read; findings outside a step are
+// taken as the input's.
+StepFile file_read_by(int step) {
+  const PipelineStepName* name = pipeline_step(step);
+  return name != nullptr ? name->reads : StepFile::input;
+}
+
+}  // namespace
+
 void LogReader::place_finding(Finding& finding) const {
-  const int step = finding.step;
-  const bool output_step = step == 5 || step == 6;
-  const bool counted_with_history = (step == 2 || step == 4) && finding.file != summary_.input_path;
-  if (output_step || (step != 1 && !counted_with_history && finding.file == summary_.output_path)) {
+  const StepFile reads = file_read_by(finding.step);
+  const bool reads_input = pipeline_step(finding.step) != nullptr && reads == StepFile::input;
+  // Steps reading the copy named it in older logs and counted the history
+  // comment's lines; they name the input with its own lines now.
+  const bool counted_with_history = reads == StepFile::temporary_copy && finding.file != summary_.input_path;
+  if (reads == StepFile::output ||
+      (!reads_input && !counted_with_history && finding.file == summary_.output_path)) {
     finding.side = Side::output;
     finding.side_line = finding.line;
   } else if (counted_with_history && finding.line <= summary_.history_lines) {
@@ -250,43 +177,29 @@ void LogReader::place_finding(Finding& finding) const {
   }
 }
 
-// "file: line N: text" after the message head, the file as the step named it.
-bool LogReader::split_finding(std::string_view rest, Finding& finding) const {
-  const std::string* expected = nullptr;
-  if (current_step_ == 1) expected = &summary_.input_path;
-  if (current_step_ == 5 || current_step_ == 6) expected = &summary_.output_path;
-  std::size_t at = std::string_view::npos;
-  if (expected != nullptr && !expected->empty() && rest.starts_with(*expected) &&
-      rest.substr(expected->size()).starts_with(": line ") &&
-      line_number_end(rest, expected->size()) != std::string_view::npos)
-    at = expected->size();
-  for (std::size_t from = 0; at == std::string_view::npos;) {
-    const std::size_t found = rest.find(": line ", from);
-    if (found == std::string_view::npos) return false;
-    if (line_number_end(rest, found) != std::string_view::npos) at = found;
-    from = found + 1;
-  }
-  const std::size_t digits_end = line_number_end(rest, at);
-  finding.file = rest.substr(0, at);
-  finding.line = to_number(rest.substr(at + 7, digits_end - at - 7));
-  finding.text = rest.substr(digits_end + 2);
-  return true;
-}
-
 void LogReader::step_message(std::string_view text) {
   const std::string_view id = text.substr(0, 8);
-  const std::string_view rest = text.substr(15);
+  const std::string_view rest = text.substr(MESSAGE_HEAD_LENGTH);
   Finding finding;
   finding.id = id;
-  finding.step = current_step_;
-  if (split_finding(rest, finding)) {
+  finding.step = steps_.current_step();
+  // The file as the step named it: the one it reads, when that is the
+  // input or the output.
+  const PipelineStepName* step = pipeline_step(finding.step);
+  std::string_view expected;
+  if (step != nullptr && step->reads == StepFile::input) expected = summary_.input_path;
+  if (step != nullptr && step->reads == StepFile::output) expected = summary_.output_path;
+  FindingText shape;
+  if (split_finding(rest, expected, shape)) {
+    finding.file = shape.file;
+    finding.line = shape.line;
+    finding.text = shape.text;
     place_finding(finding);
     entries_.finding(finding);
     return;
   }
-  if (id == HISTORY_NOTE_ID && match_format(rest, HISTORY_NOTE, fields_) && !fields_.empty())
-    summary_.history_lines = to_number(fields_[0]);
-  entries_.note({std::string(id), current_step_, std::string(rest)});
+  if (id == HISTORY_NOTE_ID) read_history_note(rest, summary_.history_lines);
+  entries_.note({std::string(id), finding.step, std::string(rest)});
 }
 
 FileSummary LogReader::finish() {
@@ -298,9 +211,9 @@ FileSummary LogReader::finish() {
   if (summary_.status == RunStatus::failed) return std::move(summary_);
   if (!summary_.has_header) {
     // A converter run's lines alone: complete with its statistics.
-    if (!step_error_.empty()) {
+    if (!steps_.step_error().empty()) {
       summary_.status = RunStatus::failed;
-      summary_.failure_message = step_error_;
+      summary_.failure_message = steps_.step_error();
     } else {
       summary_.status = summary_.has_statistics && whole ? RunStatus::complete : RunStatus::cut_short;
     }
@@ -308,11 +221,6 @@ FileSummary LogReader::finish() {
   }
   summary_.status = header_ended_ && ended_ && whole ? RunStatus::complete : RunStatus::cut_short;
   return std::move(summary_);
-}
-
-bool match_format(std::string_view line, std::string_view format, std::vector<std::string_view>& fields) {
-  fields.clear();
-  return match_at(line, 0, format, 0, fields);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "portun_log.h"
 #include "report_model.h"
 
 namespace report {
@@ -39,7 +40,6 @@ class LogReader {
   void header_line(std::string_view text);
   void step_message(std::string_view text);
   void place_finding(Finding& finding) const;
-  bool split_finding(std::string_view rest, Finding& finding) const;
 
   FileSummary summary_;
   LogEntries& entries_;
@@ -47,8 +47,7 @@ class LogReader {
   bool first_line_ = true;
   bool in_header_ = false;
   bool header_ended_ = false;
-  int current_step_ = 0;
-  std::string step_error_;     // the first error line of the current step
+  StepTracker steps_;
   bool ended_ = false;
   std::vector<std::string> window_;  // lines that may be the statistics
   std::vector<std::string_view> fields_;
@@ -69,11 +68,5 @@ FileSummary read_log(const std::string& log_path, LogEntries& entries);
 
 // The name that stands for standard input.
 inline constexpr std::string_view STANDARD_INPUT_NAME = "-";
-
-// Whether `line` (no newline) matches the printf-like `format` (its own
-// newline ignored): %s matches any text, %d (with a width or a length, as
-// PRId64 gives) a decimal number after blanks, %% a per cent sign. The
-// matched texts go to `fields`.
-bool match_format(std::string_view line, std::string_view format, std::vector<std::string_view>& fields);
 
 }  // namespace report

@@ -201,8 +201,8 @@ void write_report_html(ReportStore& store, const Roots& roots, const Drain& drai
   out += "<h2>Conversions per category</h2>\n";
   std::vector<Bar> bars;
   for (std::size_t i = 0; i < CATEGORY_COUNT; ++i)
-    if (CATEGORIES[i] != std::string_view(NO_CATEGORY) || totals.per_category[i] > 0)
-      bars.push_back({CATEGORIES[i], totals.per_category[i]});
+    if (category_of(i) != std::string_view(NO_CATEGORY) || totals.per_category[i] > 0)
+      bars.push_back({category_of(i), totals.per_category[i]});
   bar_chart(out, "categories", "Conversions per category", bars);
   out += "<h2>Hand-work places per area of the API</h2>\n";
   bars.clear();

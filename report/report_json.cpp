@@ -114,7 +114,7 @@ void write_totals(JsonWriter& json, const Totals& totals) {
   json.field("hand_work_places", totals.hand_work_places);
   json.key("conversions_per_category");
   json.begin_object(true);
-  for (std::size_t i = 0; i < CATEGORY_COUNT; ++i) json.field(CATEGORIES[i], totals.per_category[i]);
+  for (std::size_t i = 0; i < CATEGORY_COUNT; ++i) json.field(category_of(i), totals.per_category[i]);
   json.end_object();
   json.key("hand_work_places_per_area");
   json.begin_object(true);

@@ -5,11 +5,7 @@
 
 namespace report {
 
-const char* const CATEGORIES[] = {
-    "FUNC-NAME-CONVERT", "VAR-NAME-CONVERT", "FUNC-ARG-CONVERT", "SPECIAL-CONVERT",
-    "HEADER-CONVERT",    "HEADER-DELETE",    HAND_WORK_CATEGORY, NO_CATEGORY,
-};
-const std::size_t CATEGORY_COUNT = sizeof CATEGORIES / sizeof CATEGORIES[0];
+const char* category_of(std::size_t index) { return category_name(static_cast<ConversionCategory>(index)); }
 
 const char* status_name(RunStatus status) {
   switch (status) {
@@ -42,7 +38,7 @@ void Totals::count(const Conversion& conversion) {
   ++conversions;
   std::size_t category = CATEGORY_COUNT - 1;
   for (std::size_t i = 0; i < CATEGORY_COUNT; ++i)
-    if (conversion.category == CATEGORIES[i]) category = i;
+    if (conversion.category == category_of(i)) category = i;
   ++per_category[category];
   if (is_hand_work(conversion)) {
     ++hand_work_places;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "portun_log.h"
+
 namespace report {
 
 enum class RunStatus {
@@ -73,14 +75,14 @@ struct FileReport : FileSummary {
   std::vector<StepNote> notes;
 };
 
-inline constexpr const char* HAND_WORK_CATEGORY = "SHOULD-BE-MODIFIED";
+inline constexpr const char* HAND_WORK_CATEGORY = HAND_WORK_CATEGORY_NAME;
 
 // The converter writes blanks for a rule kind it has no word for.
-inline constexpr const char* NO_CATEGORY = "NO-CATEGORY";
+inline constexpr const char* NO_CATEGORY = NO_CATEGORY_NAME;
 
-// The conversion categories in the order the report lists them.
-extern const char* const CATEGORIES[];
-extern const std::size_t CATEGORY_COUNT;
+// The conversion categories in the order the report lists them: the log's.
+inline constexpr std::size_t CATEGORY_COUNT = CONVERSION_CATEGORY_COUNT;
+const char* category_of(std::size_t index);
 
 // Writers append their text to a string and hand it to a Drain between
 // entries and inside long texts, which may write it out and clear it: a

@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "manifest.h"
 #include "messages.h"
+#include "portun_log.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "tree_messages.h"
@@ -20,22 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_error_line(const std::string& line) {
-  return line.size() >= 8 && line.compare(0, 3, "KVR") == 0 && line[7] == 'E' &&
-         std::isdigit(static_cast<unsigned char>(line[3])) && std::isdigit(static_cast<unsigned char>(line[6]));
-}
-
-// The two fixed parts of the driver's step error record around the program
-// name, taken from the message catalogue.
-void step_error_parts(std::string& before, std::string& after) {
-  const std::string format = message_format(MessageId::KVR2052E);
-  const std::size_t tag = format.find("%s");
-  const std::size_t name = format.find("%s", tag + 2);
-  const std::size_t code = format.find("%d", name + 2);
-  before = format.substr(0, tag) + tag::fu2n + format.substr(tag + 2, name - tag - 2);
-  after = format.substr(name + 2, code - name - 2);
-}
 
 std::string first_line_of(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -233,20 +218,14 @@ int run_job_at(const TreePaths& paths, const Manifest& header, const ManifestEnt
 bool read_log_failure(const std::string& log, std::string& step, std::string& first_error) {
   std::ifstream in(log, std::ios::binary);
   if (!in) return false;
-  std::string before;
-  std::string after;
-  step_error_parts(before, after);
-  step = "-";
-  first_error.clear();
+  StepTracker steps;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (first_error.empty() && is_error_line(line)) first_error = line;
-    if (line.starts_with(before)) {
-      const std::size_t end = line.find(after, before.size());
-      if (end != std::string::npos) step = line.substr(before.size(), end - before.size());
-    }
+    steps.line(line);
   }
+  step = steps.failed() ? steps.failed_program() : "-";
+  first_error = steps.failed() ? steps.first_error() : steps.step_error();
   return true;
 }
 

@@ -10,6 +10,8 @@
 // written, so that Ninja goes on; 2 when the manifest or the entry is unusable.
 int run_file_job(unsigned long index);
 
-// The failing step's program and the first error line of a portun log; the
-// step is "-" when no step failed. False when the log cannot be read.
+// The failing step's program and its first error, as the report reads them
+// (the first E line within the failing step, else its error record); the
+// step is "-" when no step failed, and the error the last step's first E
+// line, if any. False when the log cannot be read.
 bool read_log_failure(const std::string& log, std::string& step, std::string& first_error);

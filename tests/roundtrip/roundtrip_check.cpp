@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conditional_balance.h"
-#include "converter_log.h"
+#include "portun_log.h"
 
 namespace {
 

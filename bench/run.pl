@@ -15,7 +15,7 @@
 use strict;
 use warnings;
 use FindBin;
-use lib $FindBin::Bin;
+use lib $FindBin::Bin, "$FindBin::Bin/../scripts";
 use Cwd ();
 use File::Copy qw(copy);
 use File::Path qw(make_path remove_tree);
@@ -26,6 +26,7 @@ use bench_cases qw(benchmark_cases);
 use bench_inputs qw(prepare_inputs);
 use bench_report qw(print_table check_targets);
 use bench_timing qw(set_timer run_timed run_quietly);
+use kvrpplog qw(statistics_in);
 
 my $root = Cwd::abs_path("$FindBin::Bin/..");
 my %opt = (runs => 5, corpus => "$root/build/corpus", work => "$root/build/bench", jobs => 8);
@@ -119,7 +120,7 @@ sub check_run {
   die "bad run: $what did not report $case->{message}\n" . slurp($stderr)
     if $case->{message} && slurp($stderr) !~ /^\Q$case->{message}\E/m;
   return unless $case->{counts_lines};
-  my @counts = slurp($case->{log}) =~ /^Input File :\s*(\d+) lines$/mg;
+  my @counts = map { $_->{input_lines} } statistics_in(slurp($case->{log}));
   die "bad run: $what logged " . scalar(@counts) . " \"Input File\" counts\n" unless @counts == 1;
   die "bad run: $what counted $counts[0] input lines, the input has $input->{newlines}\n"
     if $counts[0] != $input->{newlines};

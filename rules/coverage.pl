@@ -17,6 +17,8 @@ use Cwd qw(abs_path);
 use File::Copy qw(copy);
 use File::Temp qw(tempdir);
 use FindBin;
+use lib "$FindBin::Bin/../scripts";
+use kvrpplog qw(conversion_of);
 use Getopt::Long;
 use POSIX ();
 
@@ -104,6 +106,9 @@ sub scan_calls {
   return (\%calls, \%defined);
 }
 
+# The categories of a conversion made at a call.
+my %CALL_CATEGORY = map { $_ => 1 } ('FUNC-NAME-CONVERT ', 'FUNC-ARG-CONVERT  ', 'SHOULD-BE-MODIFIED', 'SPECIAL-CONVERT   ');
+
 # The names the converter met at a call, from its log.
 sub run_converter {
   my ($set, $file, $slot) = @_;
@@ -121,7 +126,9 @@ sub run_converter {
   my $stop = '';
   if (open my $in, '<', $log) {
     while (<$in>) {
-      $met{$1}++ if /^line +\d+: (?:FUNC-NAME-CONVERT |FUNC-ARG-CONVERT  |SHOULD-BE-MODIFIED|SPECIAL-CONVERT   ) (\w+)$/;
+      chomp(my $line = $_);
+      my (undef, $category, $name) = conversion_of($line);
+      $met{$name}++ if defined $category && $CALL_CATEGORY{$category} && $name =~ /\A\w+\z/;
       $stop = $1 if /^(KVR\d{4}E)/;
     }
   }

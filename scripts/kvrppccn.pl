@@ -5,7 +5,8 @@
 # They are named as lines of the user's input, or of the history comment.
 use strict;
 use warnings;
-use kvrppcom qw(start_step refuse_arguments open_log note finish read_pieces refuse_same_files origin_of_copy);
+use kvrppcom qw(start_step refuse_arguments open_log note finish read_pieces refuse_same_files);
+use kvrpplog qw(origin_of_copy);
 
 my $LIMIT = 72;
 my $TAB_WIDTH = 8;

@@ -5,7 +5,8 @@
 use strict;
 use warnings;
 use re '/a';
-use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole refuse_same_files origin_of_copy);
+use kvrppcom qw(start_step refuse_arguments open_log note fail finish read_whole refuse_same_files);
+use kvrpplog qw(origin_of_copy);
 use kvrppsrc qw(each_code_word new_line_index);
 
 my @KEYWORDS = qw(auto break case char const continue default do double else enum extern

@@ -10,7 +10,7 @@ use IO::Handle;
 our @EXPORT_OK = qw(start_step refuse_arguments open_log note fail finish
   open_input read_pieces read_whole read_bounded write_whole begin_output commit_output
   abandon_output remove_unfinished
-  refuse_same_files define_value_from_log origin_of_copy);
+  refuse_same_files message_values);
 
 # Every text the scripts print. Group 5 belongs to the scripts: 50xx to every
 # step, then one hundred per step in pipeline order; I for information, E for
@@ -272,21 +272,6 @@ sub refuse_same_files {
   }
 }
 
-# The define value the driver recorded in the log header; undef when the log
-# has no header line for it. Only the head of the log is read: the header
-# is short, and a log may be long or endless (a device).
-sub define_value_from_log {
-  my ($name) = @_;
-  open(my $fh, '<:raw', $name) or return undef;
-  defined read($fh, my $head, 65536) or return undef;
-  close $fh;
-  for my $line (split /\n/, $head) {
-    last if $line =~ /^\r?\z/;
-    return $1 if $line =~ /^Define Value : (.*?)\r?\z/;
-  }
-  return undef;
-}
-
 # The values of a message of step `tag` that `line` is, or none.
 sub message_values {
   my ($id, $step_tag, $line) = @_;
@@ -294,32 +279,6 @@ sub message_values {
   $pattern =~ s/\\%s/(.*?)/g;
   $pattern =~ s/\\%d/(-?\\d+)/g;
   return $line =~ /\A$pattern\z/ ? ($1, $2, $3, $4) : ();
-}
-
-# Steps 2 and 4 read the copy of the input that step 1 wrote, headed by the
-# history comment when there is one; the copy is gone after the run. When
-# the log shows step 1 writing `source`, returns the input's name from the
-# log header and the lines of the history comment before the input's first
-# line, so that findings name the input with its own lines; otherwise
-# `source` itself and 0. Only the log's head is read (as for the define
-# value), up to step 1's notes on the lines.
-sub origin_of_copy {
-  my ($logname, $source) = @_;
-  open(my $fh, '<:raw', $logname) or return ($source, 0);
-  defined read($fh, my $head, 65536) or return ($source, 0);
-  close $fh;
-  my ($input, $written, $head_lines) = (undef, 0, 0);
-  for my $line (split /\r?\n/, $head) {
-    $input = $1 if !defined $input && $line =~ /^Input File   : (.*)\z/;
-    for my $id (qw(KVR5101I KVR5102I KVR5103I KVR5104I KVR5105I)) {
-      my @values = grep { defined } message_values($id, 'padh', $line);
-      $written = 1 if @values && $values[-1] eq $source;
-    }
-    my ($lines, undef, $head_of) = message_values('KVR5108I', 'padh', $line);
-    $head_lines = $lines if defined $head_of && $head_of eq $source;
-    last if $line =~ /^KVR510[679]I\(padh\) /;
-  }
-  return $written && defined $input ? ($input, $head_lines) : ($source, 0);
 }
 
 1;

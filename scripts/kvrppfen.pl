@@ -5,8 +5,8 @@
 use strict;
 use warnings;
 use re '/a';
-use kvrppcom qw(start_step refuse_arguments open_log note finish read_whole refuse_same_files
-  define_value_from_log);
+use kvrppcom qw(start_step refuse_arguments open_log note finish read_whole refuse_same_files);
+use kvrpplog qw(define_value_from_log);
 use kvrppsrc qw(analysis_view new_line_index new_statement_cursor previous_statement);
 use kvrppscn qw(new_match_scanner);
 

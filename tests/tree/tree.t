@@ -11,8 +11,9 @@ use File::Find ();
 use File::Path qw(make_path remove_tree);
 use File::Temp qw(tempdir);
 use FindBin;
-use lib "$FindBin::Bin/../lib";
+use lib "$FindBin::Bin/../lib", "$FindBin::Bin/../../scripts";
 use PortunTest qw(slurp spew);
+use kvrpplog qw(conversion_of statistics_in);
 
 my ($bin, $standin, $samples, $expected_stdout) = map { abs_path($_) } @ARGV;
 die "usage: tree.t BIN STANDIN SAMPLES EXPECTED_STDOUT\n" unless defined $expected_stdout;
@@ -87,12 +88,13 @@ sub report_counts_are_the_logs_sums {
   File::Find::find({no_chdir => 1, wanted => sub { push @logs, $_ if -f }}, "$out/.portun-tree/logs");
   for my $log (@logs) {
     ++$sum{files};
-    for (split /\n/, slurp($log)) {
-      ++$sum{conversions} if /^line +\d+: /;
+    my $text = slurp($log);
+    for (split /\n/, $text) {
+      ++$sum{conversions} if conversion_of($_);
       ++$sum{failed} if /^KVR2053E/;
-      $sum{input_lines} += $1 if /^Input File : +(\d+) lines/;
-      $sum{output_lines} += $1 if /^Output File: +(\d+) lines/;
-      $sum{converted_lines} += $1 if /^Converted  : +(\d+) lines/;
+    }
+    for my $statistics (statistics_in($text)) {
+      $sum{$_} += $statistics->{$_} for qw(input_lines output_lines converted_lines);
     }
   }
   is($totals->{$_}, $sum{$_}, "report total $_ is the logs' sum") for sort keys %sum;

@@ -92,11 +92,18 @@ std::string Roots::uri_of(const std::string& root) {
   return uri;
 }
 
-Roots find_roots(const std::string& output_root, const std::string& current_directory,
-                 const std::vector<FileSummary>& files) {
+Roots find_roots(const std::string& output_root, const std::string& source_root,
+                 const std::string& current_directory, const std::vector<FileSummary>& files) {
   Roots roots;
   if (output_root.empty()) return roots;
-  roots.output_root = normal_path(is_absolute_path(output_root) ? output_root : current_directory + "/" + output_root);
+  const auto absolute = [&](const std::string& path) {
+    return normal_path(is_absolute_path(path) ? path : current_directory + "/" + path);
+  };
+  roots.output_root = absolute(output_root);
+  if (!source_root.empty()) {
+    roots.source_root = absolute(source_root);
+    return roots;
+  }
   for (const FileSummary& file : files) {
     if (file.output_path.empty() || file.input_path.empty()) continue;
     const std::string inside = path_inside(normal_path(file.output_path), roots.output_root);

@@ -25,16 +25,17 @@ std::string percent_encoded(std::string_view path);
 
 struct Roots {
   std::string output_root;  // normal and absolute; empty without --root
-  std::string source_root;  // found from the logs; empty when unknown
+  std::string source_root;  // as given, else found from the logs; empty when unknown
   // The URI of a root, ending with '/': file:///...
   static std::string uri_of(const std::string& root);
 };
 
 // With `output_root` (as given; made absolute against `current_directory`
-// when relative), the source root is read off the files: an output at
-// OUTDIR/rel made from a source SRC/rel gives SRC.
-Roots find_roots(const std::string& output_root, const std::string& current_directory,
-                 const std::vector<FileSummary>& files);
+// when relative), the source root is `source_root` when given (made absolute
+// the same way), else read off the files: an output at OUTDIR/rel made from
+// a source SRC/rel gives SRC.
+Roots find_roots(const std::string& output_root, const std::string& source_root,
+                 const std::string& current_directory, const std::vector<FileSummary>& files);
 
 struct Location {
   const char* base;   // "SRCDIR" or "OUTDIR"; null for a path outside both

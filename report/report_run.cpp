@@ -31,6 +31,8 @@ constexpr const char* HELP =
     "  -o DIR          folder for the three files (default: the current folder)\n"
     "  --root OUTDIR   the converted tree's root: paths are given relative to it\n"
     "                  and to the source tree it was converted from\n"
+    "  --source-root SRCDIR  that source tree (without it, it is guessed from the\n"
+    "                  names the logs give)\n"
     "  @FILE           the names of further logs, one a line\n"
     "  -               a log read from standard input\n"
     "Exit status: 0 written; 1 written, but a log could not be read; 2 a file\n"
@@ -40,6 +42,7 @@ constexpr const char* NEEDS_FOLDER = "portun-report: %s needs a folder\n";
 constexpr const char* UNKNOWN_OPTION = "portun-report: unknown option %s\n";
 constexpr const char* CANNOT_READ_LIST = "portun-report: cannot read the list of logs %s\n";
 constexpr const char* INPUT_TWICE = "portun-report: standard input (-) is named more than once\n";
+constexpr const char* SOURCE_ROOT_ALONE = "portun-report: --source-root needs --root\n";
 constexpr const char* NO_LOG = "portun-report: no log given\n";
 constexpr const char* UNREADABLE_LOG = "portun-report: %s: %s\n";
 constexpr const char* CANNOT_WRITE = "portun-report: cannot write %s\n";
@@ -52,6 +55,7 @@ constexpr const char* SPILL_FILE = "entries";
 struct Arguments {
   std::string directory = ".";
   std::string root;
+  std::string source_root;
   std::vector<std::string> logs;
 };
 
@@ -93,13 +97,13 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
       std::printf("portun-report %s\n", PORTUN_VERSION);
       return -1;
     }
-    if (!options_end && (arg == "-o" || arg == "--root")) {
+    if (!options_end && (arg == "-o" || arg == "--root" || arg == "--source-root")) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         print_name(NEEDS_FOLDER, arg);
         std::fputs(USAGE, stderr);
         return 3;
       }
-      (arg == "-o" ? arguments.directory : arguments.root) = argv[++i];
+      (arg == "-o" ? arguments.directory : arg == "--root" ? arguments.root : arguments.source_root) = argv[++i];
     } else if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
@@ -118,6 +122,11 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
   // Standard input can be read once only, named here or in a list.
   if (std::count(arguments.logs.begin(), arguments.logs.end(), report::STANDARD_INPUT_NAME) > 1) {
     std::fputs(INPUT_TWICE, stderr);
+    std::fputs(USAGE, stderr);
+    return 3;
+  }
+  if (!arguments.source_root.empty() && arguments.root.empty()) {
+    std::fputs(SOURCE_ROOT_ALONE, stderr);
     std::fputs(USAGE, stderr);
     return 3;
   }
@@ -209,7 +218,7 @@ int write_report(const Arguments& arguments) {
   }
   store.begin_reading(read_back);
 
-  const report::Roots roots = report::find_roots(arguments.root, platform::current_folder(), store.files());
+  const report::Roots roots = report::find_roots(arguments.root, arguments.source_root, platform::current_folder(), store.files());
   const std::function<void(report::ReportStore&, const report::Drain&)> writers[] = {
       [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_json(from, roots, drain); },
       [&](report::ReportStore& from, const report::Drain& drain) {

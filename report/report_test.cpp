@@ -303,11 +303,17 @@ TEST(ReportPaths, NormalFormsAndRoots) {
   FileReport file;
   file.input_path = "/src//sub/a.c";
   file.output_path = "/t/out/sub/a.c";
-  const Roots roots = find_roots("/t/out/", "/cwd", {file});
+  const Roots roots = find_roots("/t/out/", "", "/cwd", {file});
   EXPECT_EQ(roots.output_root, "/t/out");
   EXPECT_EQ(roots.source_root, "/src");
   EXPECT_EQ(locate(roots, file, Side::input).path, "sub/a.c");
-  EXPECT_EQ(find_roots("out", "/cwd", {}).output_root, "/cwd/out");
+  EXPECT_EQ(find_roots("out", "", "/cwd", {}).output_root, "/cwd/out");
+  // A given source root wins over the guess, which a source folder that
+  // ends like the output's would mislead.
+  const Roots given = find_roots("/t/out", "/src/sub", "/cwd", {file});
+  EXPECT_EQ(given.source_root, "/src/sub");
+  EXPECT_EQ(locate(given, file, Side::input).path, "a.c");
+  EXPECT_EQ(find_roots("/t/out", "src", "/cwd", {}).source_root, "/cwd/src");
 }
 
 TEST(ReportHtml, BarsScaleToTheLargestAndNeverDivideByZero) {

@@ -42,7 +42,9 @@ int run_report_job() {
       tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.report_list().c_str());
       return 1;
     }
+    // The report is told the source root rather than left to guess it.
     const std::vector<std::string> args{"portun-report", "-o", paths.report_dir(), "--root", paths.output_dir,
+                                        "--source-root", paths.source_dir,
                                         "@" + paths.report_list().substr(prefix.size())};
     platform::make_folder_in(private_root, TreePaths::REPORT_FOLDER, 0755);
     const int status = platform::run_program(report, args);

@@ -76,6 +76,20 @@ subtest 'the sample tree: outputs as single runs give them, the failed file list
   report_counts_are_the_logs_sums($out) if $report;
 };
 
+subtest 'the report is told the source root, not left to guess it from logs' => sub {
+  plan skip_all => 'no portun-report' unless $report;
+  # Copied files alone leave no log to guess from.
+  my $src = "$scratch/copies-only";
+  make_path($src);
+  spew("$src/notes.txt", "text\n");
+  my $out = "$scratch/copies-only-out";
+  my ($status) = run({}, "$bin/portun-tree", '-j', '1', $src, $out);
+  is($status, 0, 'the tree converts');
+  require JSON::PP;
+  my $json = JSON::PP::decode_json(slurp("$out/.portun-tree/report/report.json"));
+  is($json->{source_root}, abs_path($src), 'its source root is SRCDIR');
+};
+
 # The report's totals against what the logs themselves say.
 sub report_counts_are_the_logs_sums {
   my ($out) = @_;

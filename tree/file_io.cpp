@@ -90,6 +90,15 @@ bool act_below(const platform::Folder& root, const std::string& relative, bool m
   return walk_below(root, relative, 0, make, act, make_mode);
 }
 
+platform::FileIdentity identity_below(const platform::Folder& root, const std::string& relative) {
+  platform::FileIdentity found;
+  if (!act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+        return platform::identity_in(parent, name, found);
+      }))
+    found = platform::FileIdentity{};
+  return found;
+}
+
 bool make_folders_below(const platform::Folder& root, const std::string& relative, unsigned mode) {
   const auto make_last = [mode](const platform::Folder& parent, const std::string& name) {
     platform::FileIdentity found;

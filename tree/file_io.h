@@ -35,6 +35,10 @@ using FolderAction = std::function<bool(const platform::Folder& parent, const st
 bool act_below(const platform::Folder& root, const std::string& relative, bool make, const FolderAction& act,
                unsigned make_mode = 0777);
 
+// What stands at `relative` below `root`, reached without following a
+// link; missing when a link or file stands on the way.
+platform::FileIdentity identity_below(const platform::Folder& root, const std::string& relative);
+
 // Makes the folder `relative` and those above it below `root`, as act_below
 // walks, with creation_mode(mode); true when it is a folder in the end.
 bool make_folders_below(const platform::Folder& root, const std::string& relative, unsigned mode = 0777);

@@ -169,7 +169,7 @@ bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const M
   std::error_code error;
   const std::string output = paths.output(old.path);
   if (old.kind == EntryKind::link) {
-    if (is_own_link(output, old.extra)) remove_below(out, old.path);
+    if (is_own_link(out, old.path, old.extra)) remove_below(out, old.path);
     return true;
   }
   FileStatus status;
@@ -253,16 +253,25 @@ void make_folders(const TreePaths& paths, const platform::Folder& out, const std
   });
 }
 
+// The size and time of `relative` below `root`, reached without following
+// a link.
+bool size_and_time_below(const platform::Folder& root, const std::string& relative, std::uint64_t& size,
+                         std::int64_t& time) {
+  return act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    return platform::size_and_time_in(parent, name, size, time);
+  });
+}
+
 // A time that moved forward is a change, as a build tool takes it; one that
 // moved at all is checked against the bytes.
-bool source_changed(const std::string& source, const FileStatus& status) {
-  std::error_code error;
-  const auto size = fs::file_size(source, error);
-  if (error) return true;
-  const std::int64_t time = time_number(fs::last_write_time(source, error));
-  if (error || size != status.source_size || time > status.source_time) return true;
+bool source_changed(const platform::Folder& source_root, const TreePaths& paths, const std::string& relative,
+                    const FileStatus& status) {
+  std::uint64_t size = 0;
+  std::int64_t time = 0;
+  if (!size_and_time_below(source_root, relative, size, time)) return true;
+  if (size != status.source_size || time > status.source_time) return true;
   std::uint64_t hash = 0;
-  return time != status.source_time && !(hash_file(source, hash) && hash == status.source_hash);
+  return time != status.source_time && !(hash_file(paths.source(relative), hash) && hash == status.source_hash);
 }
 
 // Files whose job must run again though Ninja sees nothing new (the sources
@@ -270,9 +279,16 @@ bool source_changed(const std::string& source, const FileStatus& status) {
 // changed, an output or log that is gone, a kept output when forced. Their
 // status is made older than the edge's inputs.
 void mark_due_files(const TreePaths& paths, const platform::Folder& out, const Manifest& manifest) {
-  std::error_code error;
-  const auto epoch_time = fs::last_write_time(paths.epoch(), error);
-  if (error) return;
+  platform::Folder source_root;
+  platform::Folder private_folder;
+  platform::Folder status_folder;
+  std::uint64_t size = 0;
+  std::int64_t epoch_time = 0;
+  if (!platform::open_folder(paths.source_dir, source_root) ||
+      !platform::open_subfolder(out, PRIVATE_FOLDER, private_folder) ||
+      !platform::open_subfolder(private_folder, TreePaths::STATUS_FOLDER, status_folder) ||
+      !platform::size_and_time_in(private_folder, TreePaths::EPOCH, size, epoch_time))
+    return;
   for (const ManifestEntry& entry : manifest.entries) {
     if (entry.kind != EntryKind::convert && entry.kind != EntryKind::copy && entry.kind != EntryKind::link_copy)
       continue;
@@ -283,9 +299,12 @@ void mark_due_files(const TreePaths& paths, const platform::Folder& out, const M
     if (status.result == JobResult::kept_edited || status.result == JobResult::kept_unowned)
       due = due || manifest.force;
     else
-      due = due || source_changed(paths.source_of(entry), status) || !stands_below(out, entry.path) ||
+      due = due || source_changed(source_root, paths, entry.kind == EntryKind::link_copy ? entry.extra : entry.path,
+                                  status) ||
+            !stands_below(out, entry.path) ||
             (entry.kind == EntryKind::convert && !stands_below(out, log_below(entry.path)));
-    if (due) fs::last_write_time(status_path, epoch_time - std::chrono::seconds(1), error);
+    if (due)
+      platform::set_time_in(status_folder, std::to_string(entry.index), epoch_time - platform::TIME_TICKS_PER_SECOND);
   }
 }
 
@@ -337,6 +356,7 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
   unsigned copied = 0;
   unsigned jobs = 0;
   std::vector<std::pair<std::string, FileStatus>> failures;
+  std::vector<std::string> changed;
   for (const ManifestEntry& entry : manifest.entries) {
     if (entry.kind == EntryKind::link || entry.kind == EntryKind::gone) continue;
     ++jobs;
@@ -354,6 +374,7 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
         break;
       case JobResult::kept_edited: listing.kept.emplace_back(TreeMessage::KEPT_EDITED, entry.path); break;
       case JobResult::kept_unowned: listing.kept.emplace_back(TreeMessage::KEPT_UNOWNED, entry.path); break;
+      case JobResult::changed: changed.push_back(entry.path); break;
     }
   }
   std::fflush(stderr);
@@ -368,8 +389,13 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
     tree_message(stdout, TreeMessage::KEPT_HEADING);
     for (const auto& [message, path] : listing.kept) tree_message(stdout, message, path.c_str());
   }
+  if (!changed.empty()) {
+    tree_message(stdout, TreeMessage::CHANGED_HEADING);
+    for (const std::string& path : changed) tree_message(stdout, TreeMessage::CHANGED_FILE, path.c_str());
+  }
   list_not_done(listing.not_done);
   tree_message(stdout, TreeMessage::SUMMARY, converted, failed, copied, listing.links);
+  if (!changed.empty()) tree_message(stdout, TreeMessage::SUMMARY_CHANGED, static_cast<unsigned>(changed.size()));
   if (!listing.not_done.empty())
     tree_message(stdout, TreeMessage::SUMMARY_NOT_DONE, static_cast<unsigned>(listing.not_done.size()));
   std::fflush(stdout);
@@ -379,7 +405,8 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
       std::count_if(listing.not_done.begin(), listing.not_done.end(),
                     [](const NotDone& file) { return file.reason == NotDoneReason::unfinished; }));
   if (ninja_status < 0 || (ninja_status != 0 && jobs != 0 && unfinished == jobs)) return STATUS_UNUSABLE;
-  return failures.empty() && listing.kept.empty() && listing.not_done.empty() && ninja_status == 0 ? 0
+  return failures.empty() && changed.empty() && listing.kept.empty() && listing.not_done.empty() && ninja_status == 0
+             ? 0
                                                                                                     : STATUS_FAILED;
 }
 

@@ -531,8 +531,10 @@ int run_tree(TreeOptions o) {
   }
   mark_due_files(paths, out, manifest);
   const unsigned jobs = o.jobs != 0 ? o.jobs : platform::processor_count();
-  const int ninja_status =
-      platform::run_program(ninja, {"ninja", "-C", paths.private_dir(), "-j", std::to_string(jobs), "-k", "0"});
+  // Started in its folder rather than told it by -C, which would have Ninja
+  // print the folder's raw name, control bytes and all.
+  const int ninja_status = platform::run_program(ninja, {"ninja", "-j", std::to_string(jobs), "-k", "0"}, nullptr,
+                                                 paths.private_dir().c_str());
   // Ninja has stopped its edges and every job its pipeline: no summary, the
   // run ends as the request would have ended it.
   if (platform::termination_requested() != 0) return STATUS_FAILED;

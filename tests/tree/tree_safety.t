@@ -362,4 +362,13 @@ PERL
   is(slurp("$out/sub/b.h"), "int b;\n", 'the other files are done');
 };
 
+subtest 'a control byte in OUTDIR never reaches the terminal raw' => sub {
+  my ($base, $src) = fresh_tree();
+  my $out = "$base/out\e]0;title\a\e[2J";
+  my ($status, $stdout, $stderr) = tree($src, $out);
+  is($status, 0, 'the run') or diag($stderr);
+  ok(-e "$out/a.c", 'the tree is converted');
+  unlike("$stdout$stderr", qr/[\e\a]/, 'no escape or bell byte in what it prints');
+};
+
 done_testing();

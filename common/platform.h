@@ -371,4 +371,19 @@ bool size_and_time_in(const Folder& folder, const std::string& name, std::uint64
 // refused, never followed.
 bool set_time_in(const Folder& folder, const std::string& name, std::int64_t time);
 
+// ---- Whole paths, for what precedes holding a folder ----------------------
+
+// What `path` is, its last name not followed when a link (lstat). A path
+// that does not exist gives true and FileType::missing.
+bool identity_at(const std::string& path, FileIdentity& out);
+
+// The absolute name of `path`, the part that exists resolved (links, "."
+// and ".."), the rest joined on as it is, normalised. Empty when the
+// system cannot tell.
+std::string resolved_path(const std::string& path);
+
+// `path` made absolute against the current folder, normalised; no file is
+// looked at.
+std::string absolute_path(const std::string& path);
+
 }  // namespace platform

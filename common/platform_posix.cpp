@@ -18,6 +18,7 @@
 #include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1139,6 +1140,43 @@ bool set_time_in(const Folder& folder, const std::string& name, std::int64_t tim
   struct stat st {};
   return is_single_name(name) && fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          !S_ISLNK(st.st_mode) && utimensat(fd_of(folder), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool identity_at(const std::string& path, FileIdentity& out) {
+  out = FileIdentity{};
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.mode = static_cast<unsigned>(st.st_mode & 07777);
+  out.type = S_ISREG(st.st_mode)   ? FileType::regular
+             : S_ISDIR(st.st_mode) ? FileType::folder
+             : S_ISLNK(st.st_mode) ? FileType::link
+                                   : FileType::other;
+  return true;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return std::filesystem::path(path).lexically_normal().string();
+  const std::string here = current_folder();
+  if (here.empty()) return {};
+  return (std::filesystem::path(here) / path).lexically_normal().string();
+}
+
+std::string resolved_path(const std::string& path) {
+  std::filesystem::path existing = absolute_path(path);
+  if (existing.empty()) return {};
+  std::filesystem::path rest;
+  for (;;) {
+    const std::string real = real_path(existing.string());
+    if (!real.empty())
+      return (rest.empty() ? std::filesystem::path(real) : std::filesystem::path(real) / rest).lexically_normal().string();
+    if (errno != ENOENT && errno != ENOTDIR) return {};
+    if (!existing.has_relative_path()) return {};
+    // A path ending in a separator has an empty last name: nothing to keep.
+    if (!existing.filename().empty()) rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
+  }
 }
 
 }  // namespace platform

@@ -232,6 +232,32 @@ TEST_F(PlatformTest, IdentityOfAHandleAndTimesInAHeldFolder) {
   EXPECT_FALSE(platform::size_and_time_in(folder, "missing", size, now));
 }
 
+// Names made whole before any folder is held: what exists is resolved, the
+// rest kept as given, and no trailing separator is invented.
+TEST_F(PlatformTest, ResolvedAndAbsolutePaths) {
+  fs::create_directory(dir_ / "sub");
+  const fs::path real = fs::canonical(dir_);
+  const std::string dotted = (dir_ / "sub" / ".." / "sub").string();
+  EXPECT_EQ(fs::path(platform::resolved_path(dotted)), real / "sub");
+  EXPECT_EQ(fs::path(platform::resolved_path((dir_ / "new" / "deeper").string())), real / "new" / "deeper");
+  EXPECT_EQ(fs::path(platform::absolute_path("x/./y")), (fs::current_path() / "x" / "y").lexically_normal());
+
+  touch(path("file"));
+  platform::FileIdentity found;
+  ASSERT_TRUE(platform::identity_at(path("file"), found));
+  EXPECT_EQ(found.type, platform::FileType::regular);
+  ASSERT_TRUE(platform::identity_at(path("sub"), found));
+  EXPECT_EQ(found.type, platform::FileType::folder);
+  ASSERT_TRUE(platform::identity_at(path("none"), found));
+  EXPECT_EQ(found.type, platform::FileType::missing);
+  std::error_code error;
+  fs::create_symlink(path("file"), path("link"), error);
+  if (!error) {
+    ASSERT_TRUE(platform::identity_at(path("link"), found));
+    EXPECT_EQ(found.type, platform::FileType::link) << "the link itself, not followed";
+  }
+}
+
 TEST(Platform, CompanionProgramLiesBesideThisOne) {
   const std::string folder = platform::install_folder();
   ASSERT_FALSE(folder.empty());

@@ -1000,10 +1000,12 @@ bool rename_in(const Folder& from, const std::string& old_name, const Folder& to
   return false;
 }
 
-bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out) {
+namespace {
+
+// What the file `full` names is, a reparse point not followed.
+bool identity_of_name(const std::string& full, FileIdentity& out) {
   out = FileIdentity{};
-  if (!is_single_name(name)) return false;
-  const HANDLE handle = CreateFileA(inside(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE handle = CreateFileA(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -1030,6 +1032,13 @@ bool identity_in(const Folder& folder, const std::string& name, FileIdentity& ou
   else
     out.type = FileType::other;
   return true;
+}
+
+}  // namespace
+
+bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out) {
+  out = FileIdentity{};
+  return is_single_name(name) && identity_of_name(inside(folder, name), out);
 }
 
 namespace {
@@ -1457,6 +1466,20 @@ bool set_time_in(const Folder& folder, const std::string& name, std::int64_t tim
   if (!set) set_last_failure();
   CloseHandle(handle);
   return set;
+}
+
+bool identity_at(const std::string& path, FileIdentity& out) { return identity_of_name(path, out); }
+
+std::string absolute_path(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path made = std::filesystem::absolute(path, error);
+  return error ? std::string() : made.lexically_normal().string();
+}
+
+std::string resolved_path(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path made = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error ? std::string() : made.string();
 }
 
 }  // namespace platform

@@ -59,10 +59,6 @@ bool write_file_if_changed(const std::string& path, const std::string& text) {
   return write_record_file(path, text);
 }
 
-std::int64_t time_number(std::filesystem::file_time_type time) {
-  return static_cast<std::int64_t>(time.time_since_epoch().count());
-}
-
 namespace {
 
 bool walk_below(const platform::Folder& here, const std::string& relative, std::size_t start, bool make,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -23,9 +22,6 @@ bool write_record_file(const std::string& path, const std::string& text);
 // Writes only when the file's bytes differ (or it is missing), so that its
 // time moves only when its content did. Returns false on a failed write.
 bool write_file_if_changed(const std::string& path, const std::string& text);
-
-// A file's modification time as one number, comparable with itself only.
-std::int64_t time_number(std::filesystem::file_time_type time);
 
 // Calls `act` with the folder holding `relative` ('/' between names) below
 // `root` and the last name. The folders on the way are opened one name at a

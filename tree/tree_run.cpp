@@ -1,12 +1,10 @@
 #include "tree_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
 
 #include "content_hash.h"
 #include "file_io.h"
@@ -33,9 +31,8 @@ bool has_separator(const std::string& name) {
 }
 
 std::string absolute(const std::string& name) {
-  std::error_code error;
-  const fs::path path = fs::absolute(name, error);
-  return error ? name : path.lexically_normal().string();
+  const std::string made = platform::absolute_path(name);
+  return made.empty() ? name : made;
 }
 
 // Comment and history files must be regular files: their contents go into
@@ -57,24 +54,26 @@ bool make_names_absolute(TreeOptions& o) {
 
 // The two folders, real and absolute, or a status for the refusal.
 int check_folders(const TreeOptions& o, std::string& source, std::string& output) {
-  std::error_code error;
-  const fs::file_status source_status = fs::status(o.source_dir, error);
-  if (!fs::exists(source_status)) {
+  const platform::PathKind source_kind = platform::path_kind(o.source_dir.c_str());
+  if (source_kind == platform::PathKind::missing) {
     tree_message(stderr, TreeMessage::SOURCE_MISSING, o.source_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  if (!fs::is_directory(source_status)) {
+  if (source_kind != platform::PathKind::directory) {
     tree_message(stderr, TreeMessage::SOURCE_NOT_FOLDER, o.source_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  const fs::file_status output_status = fs::status(o.output_dir, error);
-  if (fs::exists(output_status) && !fs::is_directory(output_status)) {
+  if (platform::path_kind(o.output_dir.c_str()) == platform::PathKind::other) {
     tree_message(stderr, TreeMessage::OUTPUT_IS_FILE, o.output_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  const fs::path real_source = fs::canonical(o.source_dir, error);
-  const fs::path real_output = fs::weakly_canonical(fs::absolute(o.output_dir, error), error);
-  if (error) {
+  const fs::path real_source = platform::resolved_path(o.source_dir);
+  const fs::path real_output = platform::resolved_path(o.output_dir);
+  if (real_source.empty()) {
+    tree_message(stderr, TreeMessage::CANNOT_READ, o.source_dir.c_str());
+    return STATUS_UNUSABLE;
+  }
+  if (real_output.empty()) {
     tree_message(stderr, TreeMessage::CANNOT_READ, o.output_dir.c_str());
     return STATUS_UNUSABLE;
   }
@@ -166,7 +165,6 @@ void clear_empty_folder(const platform::Folder& out, const std::string& relative
 // it was removed.
 bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const ManifestEntry& old, bool force,
                     Listing& listing, TreeMessage kept_as) {
-  std::error_code error;
   const std::string output = paths.output(old.path);
   if (old.kind == EntryKind::link) {
     if (is_own_link(out, old.path, old.extra)) remove_below(out, old.path);
@@ -175,11 +173,11 @@ bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const M
   FileStatus status;
   const bool recorded = read_status_file(paths.status(old.index), status) && status.has_output_hash;
   const bool unfinished = stands_below(out, mark_below(old.index));
-  const fs::file_status found = fs::symlink_status(output, error);
-  if (fs::exists(found)) {
+  const platform::FileType found = identity_below(out, old.path).type;
+  if (found != platform::FileType::missing) {
     std::uint64_t hash = 0;
-    const bool unchanged =
-        unfinished || (recorded && fs::is_regular_file(found) && hash_file(output, hash) && hash == status.output_hash);
+    const bool unchanged = unfinished || (recorded && found == platform::FileType::regular && hash_file(output, hash) &&
+                                          hash == status.output_hash);
     if (!unchanged && !force) {
       listing.kept.emplace_back(kept_as, old.path);
       remove_record_file(paths.log(old.path));

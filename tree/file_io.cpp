@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "content_hash.h"
+
 namespace {
 
 // A record larger than this was not written by this program: a manifest
@@ -93,6 +95,13 @@ platform::FileIdentity identity_below(const platform::Folder& root, const std::s
       }))
     found = platform::FileIdentity{};
   return found;
+}
+
+bool hash_below(const platform::Folder& root, const std::string& relative, std::uint64_t& hash) {
+  return act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file_in(parent, name), std::fclose);
+    return file && hash_stream(file.get(), hash);
+  });
 }
 
 bool make_folders_below(const platform::Folder& root, const std::string& relative, unsigned mode) {

@@ -35,6 +35,11 @@ bool act_below(const platform::Folder& root, const std::string& relative, bool m
 // link; missing when a link or file stands on the way.
 platform::FileIdentity identity_below(const platform::Folder& root, const std::string& relative);
 
+// The hash of the regular file at `relative` below `root`, reached and
+// opened without following a link; false for anything else (a FIFO is
+// never waited on).
+bool hash_below(const platform::Folder& root, const std::string& relative, std::uint64_t& hash);
+
 // Makes the folder `relative` and those above it below `root`, as act_below
 // walks, with creation_mode(mode); true when it is a folder in the end.
 bool make_folders_below(const platform::Folder& root, const std::string& relative, unsigned mode = 0777);

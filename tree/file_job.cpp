@@ -109,7 +109,7 @@ void record_source(const Source& source, FileStatus& status) {
   act_below(source.root, source.relative, false, [&](const platform::Folder& parent, const std::string& name) {
     return platform::size_and_time_in(parent, name, status.source_size, status.source_time);
   });
-  hash_file(source.path, status.source_hash);
+  hash_below(source.root, source.relative, status.source_hash);
 }
 
 // An output that exists but is not what this program last wrote there is
@@ -123,7 +123,8 @@ bool output_is_users(const Place& output, const FileStatus* old, JobResult& why)
     why = JobResult::kept_unowned;
     return true;
   }
-  if (found.type != platform::FileType::regular || !hash_file(output.path(), hash) || hash != old->output_hash) {
+  if (found.type != platform::FileType::regular || !hash_below(output.folder, output.name, hash) ||
+      hash != old->output_hash) {
     why = JobResult::kept_edited;
     return true;
   }
@@ -234,7 +235,7 @@ int run_job_at(const TreePaths& paths, const Manifest& header, const ManifestEnt
     }
   }
   // None when the output was dropped: the next run then makes it anew.
-  status.has_output_hash = hash_file(output.path(), status.output_hash);
+  status.has_output_hash = hash_below(output.folder, output.name, status.output_hash);
   return 0;
 }
 

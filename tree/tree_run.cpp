@@ -176,8 +176,8 @@ bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const M
   const platform::FileType found = identity_below(out, old.path).type;
   if (found != platform::FileType::missing) {
     std::uint64_t hash = 0;
-    const bool unchanged = unfinished || (recorded && found == platform::FileType::regular && hash_file(output, hash) &&
-                                          hash == status.output_hash);
+    const bool unchanged = unfinished || (recorded && found == platform::FileType::regular &&
+                                          hash_below(out, old.path, hash) && hash == status.output_hash);
     if (!unchanged && !force) {
       listing.kept.emplace_back(kept_as, old.path);
       remove_record_file(paths.log(old.path));
@@ -262,14 +262,14 @@ bool size_and_time_below(const platform::Folder& root, const std::string& relati
 
 // A time that moved forward is a change, as a build tool takes it; one that
 // moved at all is checked against the bytes.
-bool source_changed(const platform::Folder& source_root, const TreePaths& paths, const std::string& relative,
+bool source_changed(const platform::Folder& source_root, const std::string& relative,
                     const FileStatus& status) {
   std::uint64_t size = 0;
   std::int64_t time = 0;
   if (!size_and_time_below(source_root, relative, size, time)) return true;
   if (size != status.source_size || time > status.source_time) return true;
   std::uint64_t hash = 0;
-  return time != status.source_time && !(hash_file(paths.source(relative), hash) && hash == status.source_hash);
+  return time != status.source_time && !(hash_below(source_root, relative, hash) && hash == status.source_hash);
 }
 
 // Files whose job must run again though Ninja sees nothing new (the sources
@@ -297,7 +297,7 @@ void mark_due_files(const TreePaths& paths, const platform::Folder& out, const M
     if (status.result == JobResult::kept_edited || status.result == JobResult::kept_unowned)
       due = due || manifest.force;
     else
-      due = due || source_changed(source_root, paths, entry.kind == EntryKind::link_copy ? entry.extra : entry.path,
+      due = due || source_changed(source_root, entry.kind == EntryKind::link_copy ? entry.extra : entry.path,
                                   status) ||
             !stands_below(out, entry.path) ||
             (entry.kind == EntryKind::convert && !stands_below(out, log_below(entry.path)));

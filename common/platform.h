@@ -69,9 +69,10 @@ std::string find_program_on_path(const char* program);
 // and waits for it. Returns its exit status, 128 + the signal number when a
 // signal ended it, -1 when it could not be started (exec failure included).
 // With `output_file`, the program's standard output and error go to that file,
-// created or emptied, instead of this process's.
+// created or emptied, instead of this process's. With `working_folder`, the
+// program starts in that folder (a name relative to this process's own).
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                const char* output_file = nullptr);
+                const char* output_file = nullptr, const char* working_folder = nullptr);
 
 // Exit status of this process for a step status: what the platform can carry.
 int process_exit_status(int step_status);
@@ -349,5 +350,40 @@ bool list_folder_in(const Folder& folder, std::vector<std::string>& names);
 
 // The target the link `name` in the held folder holds, as it is.
 bool read_link_in(const Folder& folder, const std::string& name, std::string& target);
+
+// ---- The file a handle reads, and times of files in a held folder -------
+
+// What the open `file` is: device and inode (volume serial and file index),
+// its type and bits, whatever its name now denotes.
+bool identity_of(std::FILE* file, FileIdentity& out);
+
+// Sets `name` in this process's environment, which the programs run_program
+// starts inherit.
+bool set_environment(const char* name, const std::string& value);
+
+// A file's modification time as one number, in ticks of TIME_TICKS_PER_SECOND
+// on a clock of the platform's own: comparable only with others of its kind.
+extern const std::int64_t TIME_TICKS_PER_SECOND;
+// The size and modification time of `name` in the held folder, not
+// following a link.
+bool size_and_time_in(const Folder& folder, const std::string& name, std::uint64_t& size, std::int64_t& time);
+// Sets the modification time of `name` in the held folder; a link there is
+// refused, never followed.
+bool set_time_in(const Folder& folder, const std::string& name, std::int64_t time);
+
+// ---- Whole paths, for what precedes holding a folder ----------------------
+
+// What `path` is, its last name not followed when a link (lstat). A path
+// that does not exist gives true and FileType::missing.
+bool identity_at(const std::string& path, FileIdentity& out);
+
+// The absolute name of `path`, the part that exists resolved (links, "."
+// and ".."), the rest joined on as it is, normalised. Empty when the
+// system cannot tell.
+std::string resolved_path(const std::string& path);
+
+// `path` made absolute against the current folder, normalised; no file is
+// looked at.
+std::string absolute_path(const std::string& path);
 
 }  // namespace platform

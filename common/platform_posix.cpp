@@ -534,20 +534,6 @@ FolderCheck check_folder_safe(const std::string& path) {
   return walk_checked(absolute, trusted, true, links, reached);
 }
 
-Folder::Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) {
-  other.native_ = INVALID;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    path_ = std::move(other.path_);
-    other.native_ = INVALID;
-  }
-  return *this;
-}
-
 void Folder::close() {
   if (native_ != INVALID) ::close(static_cast<int>(native_));
   native_ = INVALID;

@@ -803,20 +803,6 @@ FolderCheck check_folder_safe(const std::string& path) {
   return FolderCheck{true, {}, {}};
 }
 
-Folder::Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) {
-  other.native_ = INVALID;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    path_ = std::move(other.path_);
-    other.native_ = INVALID;
-  }
-  return *this;
-}
-
 void Folder::close() {
   if (native_ != INVALID) CloseHandle(reinterpret_cast<HANDLE>(native_));
   native_ = INVALID;

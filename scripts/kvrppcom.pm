@@ -36,6 +36,7 @@ my %CATALOGUE = (
   KVR5152E => 'Code conversion command failed (%s): %s',
   KVR5153E => 'Code conversion command (%s) gave %d lines for %d',
   KVR5154E => 'History file larger than 1 MiB (%s)',
+  KVR5155E => 'Input file replaced since it was listed (%s)',
 
   KVR5201I => '%s: line %d: %s used already; conditional blocks on it would nest with the converted ones',
   KVR5202I => 'Define value %s: %s',
@@ -175,9 +176,11 @@ sub read_pieces {
   close $fh;
 }
 
+# With `check`, it is called with the open handle before anything is read.
 sub read_whole {
-  my ($name) = @_;
+  my ($name, $check) = @_;
   my $fh = open_input($name);
+  $check->($fh) if $check;
   local $/;
   my $bytes = <$fh> // '';
   fail('KVR5003E', $name) if $fh->error;

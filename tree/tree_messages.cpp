@@ -30,7 +30,6 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::CANNOT_WRITE: return "portun-tree: cannot write %s\n";
     case TreeMessage::CANNOT_READ: return "portun-tree: cannot read %s\n";
     case TreeMessage::UNSAFE_FOLDER: return "portun-tree: refused, others could change the folder %s:\n";
-    case TreeMessage::SOURCE_CHANGED: return "source changed during the run, its output not kept";
     case TreeMessage::DAMAGED_RECORD: return "portun-tree: %s is damaged: remove %s to start afresh\n";
     case TreeMessage::NINJA_FAILED: return "portun-tree: ninja ended with status %d\n";
     case TreeMessage::LINK_COPIED: return "portun-tree: link copied, since links cannot be made here: %s\n";
@@ -41,6 +40,9 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::FAILED_FILE: return "  %s: %s, status %d: %s\n";
     case TreeMessage::FAILED_HEADING: return "portun-tree: failed, source copied unchanged:\n";
     case TreeMessage::KEPT_HEADING: return "portun-tree: outputs kept, not overwritten (--force overwrites them):\n";
+    case TreeMessage::CHANGED_HEADING:
+      return "portun-tree: changed during the run, nothing kept (the next run does them again):\n";
+    case TreeMessage::CHANGED_FILE: return "  %s\n";
     case TreeMessage::NOT_DONE_HEADING: return "portun-tree: not done, left as they were:\n";
     case TreeMessage::NOT_DONE_TOO_LONG: return "  %s (its path, or its output's or log's, is over %u characters)\n";
     case TreeMessage::NOT_DONE_UNREADABLE: return "  %s (cannot read its source: %s)\n";
@@ -48,6 +50,7 @@ const char* format_of(TreeMessage id) {
     case TreeMessage::NOT_DONE_UNFINISHED: return "  %s (its job did not finish)\n";
     case TreeMessage::SUMMARY: return "portun-tree: %u converted, %u failed, %u copied, %u linked\n";
     case TreeMessage::SUMMARY_NOT_DONE: return "portun-tree: %u not done\n";
+    case TreeMessage::SUMMARY_CHANGED: return "portun-tree: %u changed during the run\n";
     case TreeMessage::BAD_JOB: return "portun-tree: job: %s\n";
   }
   return "portun-tree: ?\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,6 +67,16 @@ TEST(MessageCatalogue, FindsByName) {
   EXPECT_EQ(find_message("KVR5501I")->finding, FindingKind::hand);
   EXPECT_EQ(find_message("KVR5999I"), nullptr);
   EXPECT_EQ(find_message(""), nullptr);
+}
+
+// print_tagged_message puts the catalogue's tag in itself.
+TEST(MessageCatalogue, ToolMessagesHaveOneTag) {
+  for (const MessageEntry& entry : message_catalogue()) {
+    const char group = entry.name[3];
+    if (group == '6' || group == '7' || group == '8') {
+      EXPECT_EQ(std::strchr(entry.tags, ','), nullptr) << entry.name;
+    }
+  }
 }
 
 }  // namespace

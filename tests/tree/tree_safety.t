@@ -74,7 +74,7 @@ subtest 'damaged records: status 2, nothing removed, --force too' => sub {
       my ($status, undef, $stderr) = tree(@$force, $src, $out);
       my $how = $name . (@$force ? " with --force" : "");
       is($status, 2, "$how: status 2");
-      like($stderr, qr/^portun-tree: \Q$private\E\/\S+ is damaged: remove \Q$private\E to start afresh$/m,
+      like($stderr, qr/^KVR6017E\(tree\) \Q$private\E\/\S+ is damaged: remove \Q$private\E to start afresh$/m,
         "$how: says which record and how to start afresh");
       is(slurp("$base/victim/precious"), "mine\n", "$how: the folder outside OUTDIR stays");
       ok(-e "$out/notes.txt", "$how: the recorded output stays");
@@ -191,7 +191,7 @@ subtest 'OUTDIR and its private folder must be safe' => sub {
     }
     my ($status, undef, $stderr) = tree($src, $out);
     is($status, 2, "$name: status 2");
-    like($stderr, qr/^portun-tree: refused, others could change the folder \Q$base\/$folder\E:\n  \Q$base\/$folder\E: $reason\n  .*PORTUN_TRUSTED_FOLDERS/m,
+    like($stderr, qr/^KVR6018E\(tree\) refused, others could change the folder \Q$base\/$folder\E:\n  \Q$base\/$folder\E: $reason\n  .*PORTUN_TRUSTED_FOLDERS/m,
       "$name: names the folder, why, and how to trust it");
     ok(!-e "$out/a.c", "$name: nothing written");
     local $ENV{PORTUN_TRUSTED_FOLDERS} = "$base/$folder";

@@ -69,9 +69,10 @@ std::string find_program_on_path(const char* program);
 // and waits for it. Returns its exit status, 128 + the signal number when a
 // signal ended it, -1 when it could not be started (exec failure included).
 // With `output_file`, the program's standard output and error go to that file,
-// created or emptied, instead of this process's.
+// created or emptied, instead of this process's. With `working_folder`, the
+// program starts in that folder (a name relative to this process's own).
 int run_program(const std::string& program, const std::vector<std::string>& args,
-                const char* output_file = nullptr);
+                const char* output_file = nullptr, const char* working_folder = nullptr);
 
 // Exit status of this process for a step status: what the platform can carry.
 int process_exit_status(int step_status);
@@ -148,8 +149,16 @@ class Folder {
  public:
   Folder() = default;
   Folder(std::intptr_t native, std::string path) : native_(native), path_(std::move(path)) {}
-  Folder(Folder&& other) noexcept;
-  Folder& operator=(Folder&& other) noexcept;
+  Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) { other.native_ = INVALID; }
+  Folder& operator=(Folder&& other) noexcept {
+    if (this != &other) {
+      close();
+      native_ = other.native_;
+      path_ = std::move(other.path_);
+      other.native_ = INVALID;
+    }
+    return *this;
+  }
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   ~Folder() { close(); }
@@ -211,6 +220,31 @@ struct FileIdentity {
 // true and FileType::missing; false when the system cannot tell.
 bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out);
 
+// Sets the permission bits of the regular file `name` in the held folder; a
+// link there is refused, never followed. On Windows there are no such bits:
+// true when the file is there.
+bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode);
+
+// Removes the folder `name` inside the held one only when it is empty, and
+// never a link: what an earlier tree left where a file now goes.
+bool remove_empty_folder_in(const Folder& folder, const std::string& name);
+
+// The names the held folder holds, "." and ".." left out, in no order.
+bool list_folder_in(const Folder& folder, std::vector<std::string>& names);
+
+// The target the link `name` in the held folder holds, as it is.
+bool read_link_in(const Folder& folder, const std::string& name, std::string& target);
+
+// A file's modification time as one number, in ticks of TIME_TICKS_PER_SECOND
+// on a clock of the platform's own: comparable only with others of its kind.
+extern const std::int64_t TIME_TICKS_PER_SECOND;
+// The size and modification time of `name` in the held folder, not
+// following a link.
+bool size_and_time_in(const Folder& folder, const std::string& name, std::uint64_t& size, std::int64_t& time);
+// Sets the modification time of `name` in the held folder; a link there is
+// refused, never followed.
+bool set_time_in(const Folder& folder, const std::string& name, std::int64_t time);
+
 // A file written under a unique temporary name beside its target and renamed
 // over the target only when complete, so the target is always either the old
 // file or the new one. A link at the target is replaced, never written
@@ -265,6 +299,56 @@ std::string installed_file(const std::string& name);
 // empty when install_folder() is.
 std::string companion_program(const char* name);
 
+// ---- Open streams -----------------------------------------------------------
+
+// Opens `path` (links followed) for binary reading when it is a regular
+// file; anything else is not_regular and never waited on (a FIFO would
+// block the open until a writer came). Null unless `status` is ok.
+std::FILE* open_regular_file(const std::string& path, ReadStatus& status);
+// Standard input, switched to binary reading where the runtime's text mode
+// would fold CR LF and end the input at a 0x1A byte.
+std::FILE* binary_standard_input();
+// Moves `stream` to `offset` bytes from its start, past 2 GiB too.
+bool seek_file(std::FILE* stream, std::uint64_t offset);
+
+// What the open `file` is: device and inode (volume serial and file index),
+// its type and bits, whatever its name now denotes.
+bool identity_of(std::FILE* file, FileIdentity& out);
+
+// Gives the open file exactly `mode`, the umask not applied. Windows keeps
+// no such bits: nothing to do.
+bool set_file_mode(std::FILE* file, unsigned mode);
+
+// ---- Whole paths, for what precedes holding a folder -----------------------
+
+// True when `a` and `b` name one file, whether or not it exists yet: both
+// name one existing file (is_same_file), or they end in the same last name
+// in one folder, the folders compared as files (device and inode; volume
+// serial and file index). Windows compares the last names as its file
+// systems do, ignoring case, after its own clean-up of the full names.
+bool names_same_file(const char* a, const char* b);
+
+// What `path` is, its last name not followed when a link (lstat). A path
+// that does not exist gives true and FileType::missing.
+bool identity_at(const std::string& path, FileIdentity& out);
+
+// The absolute name of `path`, the part that exists resolved (links, "."
+// and ".."), the rest joined on as it is, normalised. Empty when the
+// system cannot tell.
+std::string resolved_path(const std::string& path);
+
+// `path` made absolute against the current folder, normalised; no file is
+// looked at.
+std::string absolute_path(const std::string& path);
+
+// The current folder's full name; empty when the system cannot tell.
+std::string current_folder();
+
+// The permission bits (07777) of the regular file `path` names, links
+// followed; false when there is none or the system cannot tell. Windows:
+// 0444 for a read-only file, else 0666.
+bool regular_file_mode(const char* path, unsigned& mode);
+
 // ---- Whole trees ------------------------------------------------------------
 
 // True where the system refuses the names that Windows reserves, paths over
@@ -289,46 +373,6 @@ unsigned processor_count();
 // One word of a Ninja command as the platform's command runner reads it:
 // /bin/sh on POSIX, CreateProcess on Windows.
 std::string quote_command_word(const std::string& word);
-// ---- Streams read whole or read back ------------------------------------
-// Opens `path` (links followed) for binary reading when it is a regular
-// file; anything else is not_regular and never waited on (a FIFO would
-// block the open until a writer came). Null unless `status` is ok.
-std::FILE* open_regular_file(const std::string& path, ReadStatus& status);
-// Standard input, switched to binary reading where the runtime's text mode
-// would fold CR LF and end the input at a 0x1A byte.
-std::FILE* binary_standard_input();
-// Moves `stream` to `offset` bytes from its start, past 2 GiB too.
-bool seek_file(std::FILE* stream, std::uint64_t offset);
-// The current folder's full name; empty when the system cannot tell.
-std::string current_folder();
-
-// --- Names of files that may not exist yet ---
-
-// True when `a` and `b` name one file, whether or not it exists yet: both
-// name one existing file (is_same_file), or they end in the same last name
-// in one folder, the folders compared as files (device and inode; volume
-// serial and file index). Windows compares the last names as its file
-// systems do, ignoring case, after its own clean-up of the full names.
-bool names_same_file(const char* a, const char* b);
-
-// --- Permission bits of one file ---
-
-// The permission bits (07777) of the regular file `path` names, links
-// followed; false when there is none or the system cannot tell. Windows:
-// 0444 for a read-only file, else 0666.
-bool regular_file_mode(const char* path, unsigned& mode);
-
-// Gives the open file exactly `mode`, the umask not applied. Windows keeps
-// no such bits: nothing to do.
-bool set_file_mode(std::FILE* file, unsigned mode);
-
-// ---- Mode bits of a file in a held folder ---------------------------------
-// Sets the permission bits of the regular file `name` in the held folder; a
-// link there is refused, never followed. On Windows there are no such bits:
-// true when the file is there.
-bool set_mode_in(const Folder& folder, const std::string& name, unsigned mode);
-
-// ---- A tree run -------------------------------------------------------------
 
 // The longest full path name the system's calls take; a longer one fails
 // whatever the folders on the way.
@@ -340,14 +384,8 @@ extern const std::size_t LONGEST_PATH;
 // running), "" where Ninja starts the program itself.
 extern const char* const NINJA_COMMAND_PREFIX;
 
-// Removes the folder `name` inside the held one only when it is empty, and
-// never a link: what an earlier tree left where a file now goes.
-bool remove_empty_folder_in(const Folder& folder, const std::string& name);
-
-// The names the held folder holds, "." and ".." left out, in no order.
-bool list_folder_in(const Folder& folder, std::vector<std::string>& names);
-
-// The target the link `name` in the held folder holds, as it is.
-bool read_link_in(const Folder& folder, const std::string& name, std::string& target);
+// Sets `name` in this process's environment, which the programs run_program
+// starts inherit.
+bool set_environment(const char* name, const std::string& value);
 
 }  // namespace platform

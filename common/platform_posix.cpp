@@ -18,6 +18,7 @@
 #include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,7 +165,8 @@ void end_by_termination(int request) {
   _exit(128 + request);
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& args, const char* output_file) {
+int run_program(const std::string& program, const std::vector<std::string>& args, const char* output_file,
+                const char* working_folder) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -204,7 +206,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     sigprocmask(SIG_SETMASK, &before, nullptr);
     close(report[0]);
     if (output >= 0 && (dup2(output, 1) < 0 || dup2(output, 2) < 0)) _exit(127);
-    execv(program.c_str(), argv.data());
+    if (working_folder == nullptr || chdir(working_folder) == 0) execv(program.c_str(), argv.data());
     const int error = errno;
     if (write(report[1], &error, sizeof error) < 0) _exit(127);
     _exit(127);
@@ -530,20 +532,6 @@ FolderCheck check_folder_safe(const std::string& path) {
   int links = 0;
   std::string reached;
   return walk_checked(absolute, trusted, true, links, reached);
-}
-
-Folder::Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) {
-  other.native_ = INVALID;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    path_ = std::move(other.path_);
-    other.native_ = INVALID;
-  }
-  return *this;
 }
 
 void Folder::close() {
@@ -1085,6 +1073,80 @@ bool read_link_in(const Folder& folder, const std::string& name, std::string& ta
       return true;
     }
     buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool identity_of(std::FILE* file, FileIdentity& out) {
+  out = FileIdentity{};
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0) return false;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.mode = static_cast<unsigned>(st.st_mode & 07777);
+  out.type = S_ISREG(st.st_mode) ? FileType::regular : S_ISDIR(st.st_mode) ? FileType::folder : FileType::other;
+  return true;
+}
+
+bool set_environment(const char* name, const std::string& value) { return setenv(name, value.c_str(), 1) == 0; }
+
+const std::int64_t TIME_TICKS_PER_SECOND = 1000000000;
+
+bool size_and_time_in(const Folder& folder, const std::string& name, std::uint64_t& size, std::int64_t& time) {
+  struct stat st {};
+  if (!is_single_name(name) || fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * TIME_TICKS_PER_SECOND + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool set_time_in(const Folder& folder, const std::string& name, std::int64_t time) {
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(time / TIME_TICKS_PER_SECOND);
+  times[1].tv_nsec = static_cast<long>(time % TIME_TICKS_PER_SECOND);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += TIME_TICKS_PER_SECOND;
+    --times[1].tv_sec;
+  }
+  struct stat st {};
+  return is_single_name(name) && fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISLNK(st.st_mode) && utimensat(fd_of(folder), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool identity_at(const std::string& path, FileIdentity& out) {
+  out = FileIdentity{};
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.mode = static_cast<unsigned>(st.st_mode & 07777);
+  out.type = S_ISREG(st.st_mode)   ? FileType::regular
+             : S_ISDIR(st.st_mode) ? FileType::folder
+             : S_ISLNK(st.st_mode) ? FileType::link
+                                   : FileType::other;
+  return true;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return std::filesystem::path(path).lexically_normal().string();
+  const std::string here = current_folder();
+  if (here.empty()) return {};
+  return (std::filesystem::path(here) / path).lexically_normal().string();
+}
+
+std::string resolved_path(const std::string& path) {
+  std::filesystem::path existing = absolute_path(path);
+  if (existing.empty()) return {};
+  std::filesystem::path rest;
+  for (;;) {
+    const std::string real = real_path(existing.string());
+    if (!real.empty())
+      return (rest.empty() ? std::filesystem::path(real) : std::filesystem::path(real) / rest).lexically_normal().string();
+    if (errno != ENOENT && errno != ENOTDIR) return {};
+    if (!existing.has_relative_path()) return {};
+    // A path ending in a separator has an empty last name: nothing to keep.
+    if (!existing.filename().empty()) rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
   }
 }
 

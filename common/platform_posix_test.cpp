@@ -68,6 +68,17 @@ TEST_F(PosixPlatformTest, RunProgramKeepsEnvironmentAndArguments) {
   unsetenv("PORTUN_TEST_OUT");
 }
 
+TEST_F(PosixPlatformTest, RunProgramStartsInTheFolderGiven) {
+  fs::create_directory(dir_ / "work");
+  EXPECT_EQ(platform::run_program("/bin/sh", {"sh", "-c", "pwd > here"}, nullptr, path("work").c_str()), 0);
+  std::ifstream in(path("work/here"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(fs::path(line), fs::canonical(dir_ / "work"));
+  EXPECT_EQ(platform::run_program("/bin/sh", {"sh", "-c", "true"}, nullptr, path("missing").c_str()), -1)
+      << "a folder it cannot enter: not started";
+}
+
 TEST_F(PosixPlatformTest, StandardOutputFileIsKnownByIdentity) {
   const std::string name = path("stdout.txt");
   std::ofstream(name) << "";

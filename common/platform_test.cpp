@@ -198,6 +198,66 @@ TEST_F(PlatformTest, FolderCheckOfAPrivateFolder) {
   EXPECT_FALSE(platform::check_folder_safe(path("missing")).safe);
 }
 
+// What a handle reads is known apart from its name; a file's time moves only
+// when set, in ticks the platform names.
+TEST_F(PlatformTest, IdentityOfAHandleAndTimesInAHeldFolder) {
+  {
+    std::ofstream(path("a.c"), std::ios::binary) << "12345";
+  }
+  touch(path("b.c"));
+  platform::Folder folder;
+  ASSERT_TRUE(platform::open_folder(dir_.string(), folder));
+  platform::FileIdentity a;
+  platform::FileIdentity b;
+  ASSERT_TRUE(platform::identity_in(folder, "a.c", a));
+  ASSERT_TRUE(platform::identity_in(folder, "b.c", b));
+  std::FILE* opened = platform::open_file_in(folder, "a.c");
+  ASSERT_NE(opened, nullptr);
+  platform::FileIdentity held;
+  EXPECT_TRUE(platform::identity_of(opened, held));
+  std::fclose(opened);
+  EXPECT_EQ(held.type, platform::FileType::regular);
+  EXPECT_TRUE(held.device == a.device && held.inode == a.inode);
+  EXPECT_FALSE(held.device == b.device && held.inode == b.inode);
+
+  std::uint64_t size = 0;
+  std::int64_t time = 0;
+  ASSERT_TRUE(platform::size_and_time_in(folder, "a.c", size, time));
+  EXPECT_EQ(size, 5u);
+  const std::int64_t earlier = time - 5 * platform::TIME_TICKS_PER_SECOND;
+  ASSERT_TRUE(platform::set_time_in(folder, "a.c", earlier));
+  std::int64_t now = 0;
+  ASSERT_TRUE(platform::size_and_time_in(folder, "a.c", size, now));
+  EXPECT_EQ(now, earlier);
+  EXPECT_FALSE(platform::size_and_time_in(folder, "missing", size, now));
+}
+
+// Names made whole before any folder is held: what exists is resolved, the
+// rest kept as given, and no trailing separator is invented.
+TEST_F(PlatformTest, ResolvedAndAbsolutePaths) {
+  fs::create_directory(dir_ / "sub");
+  const fs::path real = fs::canonical(dir_);
+  const std::string dotted = (dir_ / "sub" / ".." / "sub").string();
+  EXPECT_EQ(fs::path(platform::resolved_path(dotted)), real / "sub");
+  EXPECT_EQ(fs::path(platform::resolved_path((dir_ / "new" / "deeper").string())), real / "new" / "deeper");
+  EXPECT_EQ(fs::path(platform::absolute_path("x/./y")), (fs::current_path() / "x" / "y").lexically_normal());
+
+  touch(path("file"));
+  platform::FileIdentity found;
+  ASSERT_TRUE(platform::identity_at(path("file"), found));
+  EXPECT_EQ(found.type, platform::FileType::regular);
+  ASSERT_TRUE(platform::identity_at(path("sub"), found));
+  EXPECT_EQ(found.type, platform::FileType::folder);
+  ASSERT_TRUE(platform::identity_at(path("none"), found));
+  EXPECT_EQ(found.type, platform::FileType::missing);
+  std::error_code error;
+  fs::create_symlink(path("file"), path("link"), error);
+  if (!error) {
+    ASSERT_TRUE(platform::identity_at(path("link"), found));
+    EXPECT_EQ(found.type, platform::FileType::link) << "the link itself, not followed";
+  }
+}
+
 TEST(Platform, CompanionProgramLiesBesideThisOne) {
   const std::string folder = platform::install_folder();
   ASSERT_FALSE(folder.empty());

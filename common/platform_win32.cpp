@@ -404,7 +404,8 @@ int termination_requested() { return static_cast<int>(g_request); }
 
 void end_by_termination(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
-int run_program(const std::string& program, const std::vector<std::string>& args, const char* output_file) {
+int run_program(const std::string& program, const std::vector<std::string>& args, const char* output_file,
+                const char* working_folder) {
   std::string line;
   if (!build_command_line(args, line)) return -1;
   STARTUPINFOA startup {};
@@ -431,7 +432,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   // The full name as the application name: the system does no search of its
   // own, so nothing in the current directory can stand in for the program.
   const bool started = !requested && CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, &process) != 0;
+                                                    CREATE_SUSPENDED, nullptr, working_folder, &startup, &process) != 0;
   if (started && g_catching) g_child = process.hProcess;
   if (g_catching) LeaveCriticalSection(&g_child_lock);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
@@ -802,20 +803,6 @@ FolderCheck check_folder_safe(const std::string& path) {
   return FolderCheck{true, {}, {}};
 }
 
-Folder::Folder(Folder&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) {
-  other.native_ = INVALID;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    path_ = std::move(other.path_);
-    other.native_ = INVALID;
-  }
-  return *this;
-}
-
 void Folder::close() {
   if (native_ != INVALID) CloseHandle(reinterpret_cast<HANDLE>(native_));
   native_ = INVALID;
@@ -991,10 +978,12 @@ bool rename_in(const Folder& from, const std::string& old_name, const Folder& to
   return false;
 }
 
-bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out) {
+namespace {
+
+// What the file `full` names is, a reparse point not followed.
+bool identity_of_name(const std::string& full, FileIdentity& out) {
   out = FileIdentity{};
-  if (!is_single_name(name)) return false;
-  const HANDLE handle = CreateFileA(inside(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE handle = CreateFileA(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -1021,6 +1010,13 @@ bool identity_in(const Folder& folder, const std::string& name, FileIdentity& ou
   else
     out.type = FileType::other;
   return true;
+}
+
+}  // namespace
+
+bool identity_in(const Folder& folder, const std::string& name, FileIdentity& out) {
+  out = FileIdentity{};
+  return is_single_name(name) && identity_of_name(inside(folder, name), out);
 }
 
 namespace {
@@ -1377,6 +1373,91 @@ bool read_link_in(const Folder& folder, const std::string& name, std::string& ta
   }
   target = found.string();
   return true;
+}
+
+namespace {
+
+FileType type_of(const BY_HANDLE_FILE_INFORMATION& info, DWORD kind) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileType::link;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileType::folder;
+  return kind == FILE_TYPE_DISK ? FileType::regular : FileType::other;
+}
+
+// A handle on `name` itself, a reparse point not followed.
+HANDLE open_attributes(const Folder& folder, const std::string& name, DWORD access) {
+  if (!is_single_name(name)) return INVALID_HANDLE_VALUE;
+  const HANDLE handle =
+      CreateFileA(inside(folder, name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) set_last_failure();
+  return handle;
+}
+
+}  // namespace
+
+bool identity_of(std::FILE* file, FileIdentity& out) {
+  out = FileIdentity{};
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info {};
+  if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) {
+    set_last_failure();
+    return false;
+  }
+  out.device = info.dwVolumeSerialNumber;
+  out.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  out.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  out.type = type_of(info, GetFileType(handle));
+  return true;
+}
+
+bool set_environment(const char* name, const std::string& value) {
+  return SetEnvironmentVariableA(name, value.c_str()) != 0;
+}
+
+// FILETIME's own unit: 100 ns.
+const std::int64_t TIME_TICKS_PER_SECOND = 10000000;
+
+bool size_and_time_in(const Folder& folder, const std::string& name, std::uint64_t& size, std::int64_t& time) {
+  const HANDLE handle = open_attributes(folder, name, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info {};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  if (!known) set_last_failure();
+  CloseHandle(handle);
+  if (!known) return false;
+  size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  time = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+bool set_time_in(const Folder& folder, const std::string& name, std::int64_t time) {
+  const HANDLE handle = open_attributes(folder, name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info {};
+  FILETIME written {};
+  written.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(time) & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32);
+  const bool set = GetFileInformationByHandle(handle, &info) != 0 &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                   SetFileTime(handle, nullptr, nullptr, &written) != 0;
+  if (!set) set_last_failure();
+  CloseHandle(handle);
+  return set;
+}
+
+bool identity_at(const std::string& path, FileIdentity& out) { return identity_of_name(path, out); }
+
+std::string absolute_path(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path made = std::filesystem::absolute(path, error);
+  return error ? std::string() : made.lexically_normal().string();
+}
+
+std::string resolved_path(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path made = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error ? std::string() : made.string();
 }
 
 }  // namespace platform

@@ -161,6 +161,18 @@ sub report_backslash_bytes {
   return scalar keys %noted;
 }
 
+# A caller that listed the input (portun-tree) names the file it saw as
+# DEVICE:INODE: a link or another file put at its name since is not
+# converted. Where stat gives no inode (Windows), there is nothing to compare.
+sub check_expected_input {
+  my ($fh, $name) = @_;
+  my $expected = $ENV{PORTUN_EXPECTED_INPUT};
+  return unless defined $expected && length $expected;
+  my ($device, $inode) = stat $fh;
+  return unless $inode;
+  fail('KVR5155E', $name) unless $expected eq "$device:$inode";
+}
+
 start_step('padh');
 my @arguments = @ARGV;
 my $command;
@@ -173,7 +185,7 @@ open_log($logname);
 refuse_same_files(map { my $w = $_; map { [$_, $w] } $input, $histfile // () } @written);
 refuse_same_files([$temp, $scratch]);
 
-my $bytes = read_whole($input);
+my $bytes = read_whole($input, sub { check_expected_input($_[0], $input) });
 my $history;
 if (defined $histfile) {
   $history = read_bounded($histfile, $HISTORY_LIMIT) // fail('KVR5154E', $histfile);

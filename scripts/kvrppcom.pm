@@ -133,9 +133,11 @@ sub read_pieces {
   close $fh;
 }
 
+# With `check`, it is called with the open handle before anything is read.
 sub read_whole {
-  my ($name) = @_;
+  my ($name, $check) = @_;
   my $fh = open_input($name);
+  $check->($fh) if $check;
   local $/;
   my $bytes = <$fh> // '';
   fail('KVR5003E', $name) if $fh->error;

@@ -28,6 +28,18 @@ mkdir -p "$WINEPREFIX"
 export TMPDIR="$root/build/windows-tmp"
 rm -rf "$TMPDIR"
 mkdir -m 0700 -p "$TMPDIR"
+# For the same reason a sticky folder above the checkout (a clone in /tmp)
+# is named as trusted, as Wine's Z: drive spells it; nothing else is.
+trusted=()
+folder="$root"
+while [ "$folder" != / ]; do
+  [ -k "$folder" ] && trusted+=("Z:${folder//\//\\}")
+  folder=$(dirname "$folder")
+done
+if ((${#trusted[@]})); then
+  PORTUN_TRUSTED_FOLDERS=$(IFS=';'; echo "${trusted[*]}")
+  export PORTUN_TRUSTED_FOLDERS
+fi
 
 wineserver -p
 trap 'stop_server; rm -rf "$WINEPREFIX" "$TMPDIR"' EXIT

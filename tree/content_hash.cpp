@@ -12,19 +12,22 @@ std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t hash)
   return hash;
 }
 
-bool hash_file(const std::string& path, std::uint64_t& hash) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return false;
+bool hash_stream(std::FILE* file, std::uint64_t& hash) {
   static thread_local char buffer[1 << 16];
   std::uint64_t h = CONTENT_HASH_START;
   for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
     h = hash_bytes(buffer, got, h);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(file.get())) return false;
+  if (std::ferror(file)) return false;
   hash = h;
   return true;
+}
+
+bool hash_file(const std::string& path, std::uint64_t& hash) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  return file && hash_stream(file.get(), hash);
 }
 
 std::string hash_text(std::uint64_t hash) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "content_hash.h"
+
 namespace {
 
 // A record larger than this was not written by this program: a manifest
@@ -59,10 +61,6 @@ bool write_file_if_changed(const std::string& path, const std::string& text) {
   return write_record_file(path, text);
 }
 
-std::int64_t time_number(std::filesystem::file_time_type time) {
-  return static_cast<std::int64_t>(time.time_since_epoch().count());
-}
-
 namespace {
 
 bool walk_below(const platform::Folder& here, const std::string& relative, std::size_t start, bool make,
@@ -88,6 +86,22 @@ bool walk_below(const platform::Folder& here, const std::string& relative, std::
 bool act_below(const platform::Folder& root, const std::string& relative, bool make, const FolderAction& act,
                unsigned make_mode) {
   return walk_below(root, relative, 0, make, act, make_mode);
+}
+
+platform::FileIdentity identity_below(const platform::Folder& root, const std::string& relative) {
+  platform::FileIdentity found;
+  if (!act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+        return platform::identity_in(parent, name, found);
+      }))
+    found = platform::FileIdentity{};
+  return found;
+}
+
+bool hash_below(const platform::Folder& root, const std::string& relative, std::uint64_t& hash) {
+  return act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file_in(parent, name), std::fclose);
+    return file && hash_stream(file.get(), hash);
+  });
 }
 
 bool make_folders_below(const platform::Folder& root, const std::string& relative, unsigned mode) {

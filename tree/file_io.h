@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -24,9 +23,6 @@ bool write_record_file(const std::string& path, const std::string& text);
 // time moves only when its content did. Returns false on a failed write.
 bool write_file_if_changed(const std::string& path, const std::string& text);
 
-// A file's modification time as one number, comparable with itself only.
-std::int64_t time_number(std::filesystem::file_time_type time);
-
 // Calls `act` with the folder holding `relative` ('/' between names) below
 // `root` and the last name. The folders on the way are opened one name at a
 // time from `root`: a link or a file there fails the walk, and `act` is not
@@ -34,6 +30,15 @@ std::int64_t time_number(std::filesystem::file_time_type time);
 using FolderAction = std::function<bool(const platform::Folder& parent, const std::string& name)>;
 bool act_below(const platform::Folder& root, const std::string& relative, bool make, const FolderAction& act,
                unsigned make_mode = 0777);
+
+// What stands at `relative` below `root`, reached without following a
+// link; missing when a link or file stands on the way.
+platform::FileIdentity identity_below(const platform::Folder& root, const std::string& relative);
+
+// The hash of the regular file at `relative` below `root`, reached and
+// opened without following a link; false for anything else (a FIFO is
+// never waited on).
+bool hash_below(const platform::Folder& root, const std::string& relative, std::uint64_t& hash);
 
 // Makes the folder `relative` and those above it below `root`, as act_below
 // walks, with creation_mode(mode); true when it is a folder in the end.

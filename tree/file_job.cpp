@@ -2,10 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "content_hash.h"
@@ -16,8 +14,6 @@
 #include "printable_name.h"
 #include "tree_messages.h"
 #include "tree_paths.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,40 +50,45 @@ struct Place {
   std::string path() const { return folder.path() + '/' + name; }
 };
 
-// What stands at `relative` below `root`, reached without following a link;
-// missing when a link or file stands on the way.
-platform::FileIdentity identity_below(const platform::Folder& root, const std::string& relative) {
-  platform::FileIdentity found;
-  if (!act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
-        return platform::identity_in(parent, name, found);
-      }))
-    found = platform::FileIdentity{};
-  return found;
-}
-
 bool same_file(const platform::FileIdentity& a, const platform::FileIdentity& b) {
   return a.type == b.type && a.device == b.device && a.inode == b.inode;
 }
 
-// The source the scan listed, as the job finds it: a regular file reached
-// without following a link. A job reads only this file; when it finds
-// another one at the end, what it wrote is not kept.
+// Step 1 of portun checks the file it opened against this, so that the
+// pipeline converts the file the scan saw even when a link takes its name
+// for a moment between the job's own looks.
+constexpr const char* EXPECTED_INPUT_VARIABLE = "PORTUN_EXPECTED_INPUT";
+// The first error line of a log whose step 1 found another file.
+constexpr const char* INPUT_CHANGED_MESSAGE = "KVR5155E";
+
+// The source the scan listed: a regular file reached without following a
+// link, with the device and inode the scan saw. A job reads only this file;
+// when it finds another one, before or after, what it wrote is not kept.
 struct Source {
   const platform::Folder& root;
   std::string relative;
   std::string path;
   platform::FileIdentity seen;
 
-  bool unchanged() const { return same_file(seen, identity_below(root, relative)); }
+  bool is(const platform::FileIdentity& found) const { return same_file(seen, found); }
+  bool unchanged() const { return is(identity_below(root, relative)); }
 };
 
+enum class CopyResult { copied, changed, failed };
+
 // Copies the source into place under a unique temporary name, with the
-// source's bits less the umask, never set-user-ID or set-group-ID.
-bool copy_source(const Source& source, const Place& output) {
+// source's bits less the umask, never set-user-ID or set-group-ID. What is
+// copied is the file the handle reads, checked to be the scan's.
+CopyResult copy_source(const Source& source, const Place& output) {
   platform::AtomicFile copy;
-  bool copied = false;
+  CopyResult result = CopyResult::failed;
   act_below(source.root, source.relative, false, [&](const platform::Folder& parent, const std::string& name) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(platform::open_file_in(parent, name), std::fclose);
+    platform::FileIdentity opened;
+    if (in && platform::identity_of(in.get(), opened) && !source.is(opened)) {
+      result = CopyResult::changed;
+      return false;
+    }
     if (!in || !copy.begin(output.path(), platform::creation_mode(source.seen.mode))) return false;
     char buffer[1 << 16];
     for (;;) {
@@ -95,18 +96,20 @@ bool copy_source(const Source& source, const Place& output) {
       if (got > 0 && std::fwrite(buffer, 1, got, copy.stream()) != got) return false;
       if (got < sizeof buffer) break;
     }
-    copied = std::ferror(in.get()) == 0;
-    return copied;
+    if (std::ferror(in.get()) == 0) result = CopyResult::copied;
+    return true;
   });
-  return copied && source.unchanged() && copy.commit();
+  if (result == CopyResult::copied && !source.unchanged()) return CopyResult::changed;
+  if (result == CopyResult::copied && !copy.commit()) return CopyResult::failed;
+  return result;
 }
 
 // The source as the edge found it: what the next run compares against.
-void record_source(const std::string& source, FileStatus& status) {
-  std::error_code error;
-  status.source_size = fs::file_size(source, error);
-  status.source_time = time_number(fs::last_write_time(source, error));
-  hash_file(source, status.source_hash);
+void record_source(const Source& source, FileStatus& status) {
+  act_below(source.root, source.relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    return platform::size_and_time_in(parent, name, status.source_size, status.source_time);
+  });
+  hash_below(source.root, source.relative, status.source_hash);
 }
 
 // An output that exists but is not what this program last wrote there is
@@ -120,7 +123,8 @@ bool output_is_users(const Place& output, const FileStatus* old, JobResult& why)
     why = JobResult::kept_unowned;
     return true;
   }
-  if (found.type != platform::FileType::regular || !hash_file(output.path(), hash) || hash != old->output_hash) {
+  if (found.type != platform::FileType::regular || !hash_below(output.folder, output.name, hash) ||
+      hash != old->output_hash) {
     why = JobResult::kept_edited;
     return true;
   }
@@ -132,9 +136,9 @@ bool output_is_users(const Place& output, const FileStatus* old, JobResult& why)
 void drop_output(const TreePaths& paths, const ManifestEntry& entry, const Place& output, FileStatus& status) {
   platform::remove_tree_in(output.folder, output.name);
   remove_record_file(paths.log(entry.path));
-  status.result = JobResult::failed;
+  status.result = JobResult::changed;
   status.step = "-";
-  status.message = tree_message_text(TreeMessage::SOURCE_CHANGED);
+  status.message.clear();
 }
 
 int run_pipeline_job(const TreePaths& paths, const Manifest& header, const ManifestEntry& entry, const Source& source,
@@ -152,25 +156,29 @@ int run_pipeline_job(const TreePaths& paths, const Manifest& header, const Manif
   std::vector<std::string> args{"portun"};
   args.insert(args.end(), header.portun_args.begin(), header.portun_args.end());
   args.insert(args.end(), {source.path, output.path(), log});
+  platform::set_environment(EXPECTED_INPUT_VARIABLE,
+                            std::to_string(source.seen.device) + ':' + std::to_string(source.seen.inode));
   status.status = platform::run_program(platform::companion_program("portun"), args, capture.c_str());
   if (platform::termination_requested() != 0) return 1;  // stopped: its mark says so next time
-  if (!source.unchanged()) {
+  std::string failed_step;
+  std::string first_error;
+  const bool read_log = status.status != 0 && read_log_failure(log, failed_step, first_error);
+  if (!source.unchanged() || first_error.starts_with(INPUT_CHANGED_MESSAGE)) {
     drop_output(paths, entry, output, status);
   } else if (status.status == 0) {
     status.result = JobResult::converted;
     platform::set_mode_in(output.folder, output.name, platform::creation_mode(source.seen.mode));
   } else {
     status.result = JobResult::failed;
-    if (!read_log_failure(log, status.step, status.message) || status.message.empty())
-      status.message = first_line_of(capture);
+    status.step = read_log ? failed_step : "-";
+    status.message = read_log && !first_error.empty() ? first_error : first_line_of(capture);
     // The tree stays complete: the source stands in for its failed output.
-    if (!copy_source(source, output)) {
-      if (!source.unchanged()) {
-        drop_output(paths, entry, output, status);
-      } else {
+    switch (copy_source(source, output)) {
+      case CopyResult::copied: break;
+      case CopyResult::changed: drop_output(paths, entry, output, status); break;
+      case CopyResult::failed:
         tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(output.path()).c_str());
         return 1;
-      }
     }
   }
   remove_record_file(capture);
@@ -207,24 +215,27 @@ int run_job_at(const TreePaths& paths, const Manifest& header, const ManifestEnt
       found.type != platform::FileType::regular)
     platform::remove_tree_in(output.folder, output.name);
   const std::string relative = entry.kind == EntryKind::link_copy ? entry.extra : entry.path;
-  const Source source{source_root, relative, paths.source(relative), identity_below(source_root, relative)};
-  if (source.seen.type != platform::FileType::regular) {
+  const platform::FileIdentity now = identity_below(source_root, relative);
+  platform::FileIdentity seen{entry.device, entry.inode, platform::FileType::regular, now.mode};
+  const Source source{source_root, relative, paths.source(relative), seen};
+  if (!source.is(now)) {
     drop_output(paths, entry, output, status);
     return 0;
   }
-  record_source(source.path, status);
+  record_source(source, status);
   if (entry.kind == EntryKind::convert) {
     if (run_pipeline_job(paths, header, entry, source, output, status) != 0) return 1;
-  } else if (copy_source(source, output)) {
-    status.result = JobResult::copied;
-  } else if (!source.unchanged()) {
-    drop_output(paths, entry, output, status);
   } else {
-    tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(output.path()).c_str());
-    return 1;
+    switch (copy_source(source, output)) {
+      case CopyResult::copied: status.result = JobResult::copied; break;
+      case CopyResult::changed: drop_output(paths, entry, output, status); break;
+      case CopyResult::failed:
+        tree_message(stderr, TreeMessage::CANNOT_WRITE, printable_name(output.path()).c_str());
+        return 1;
+    }
   }
   // None when the output was dropped: the next run then makes it anew.
-  status.has_output_hash = hash_file(output.path(), status.output_hash);
+  status.has_output_hash = hash_below(output.folder, output.name, status.output_hash);
   return 0;
 }
 

@@ -51,6 +51,14 @@ bool take_number(const std::string& line, std::size_t& pos, unsigned long& value
   return true;
 }
 
+bool take_wide_number(const std::string& line, std::size_t& pos, unsigned long long& value) {
+  if (pos >= line.size() || line[pos] < '0' || line[pos] > '9') return false;
+  char* end = nullptr;
+  value = std::strtoull(line.c_str() + pos, &end, 10);
+  pos = static_cast<std::size_t>(end - line.c_str());
+  return true;
+}
+
 bool parse_kind(const std::string& name, EntryKind& kind) {
   for (const EntryKind k : KINDS) {
     if (name == entry_kind_name(k)) {
@@ -70,7 +78,16 @@ bool parse_entry(const std::string& line, ManifestEntry& entry) {
   pos = kind_end + 1;
   if (!take_text(line, pos, entry.path) || pos >= line.size() || line[pos] != ' ') return false;
   ++pos;
-  return take_text(line, pos, entry.extra) && pos == line.size();
+  if (!take_text(line, pos, entry.extra)) return false;
+  if (pos == line.size()) return true;  // written before identities were kept
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  if (line[pos] != ' ' || !take_wide_number(line, ++pos, device) || pos >= line.size() || line[pos] != ' ' ||
+      !take_wide_number(line, ++pos, inode) || pos != line.size())
+    return false;
+  entry.device = device;
+  entry.inode = inode;
+  return true;
 }
 
 // One header line; false at the first line that is not one.
@@ -177,7 +194,7 @@ std::string format_manifest(const Manifest& m) {
     put_text(body, e.path);
     body += ' ';
     put_text(body, e.extra);
-    body += '\n';
+    body += ' ' + std::to_string(e.device) + ' ' + std::to_string(e.inode) + '\n';
   }
   body += "table\n";
   std::string text = MAGIC + padded(FIRST_LINE_LENGTH + body.size(), OFFSET_WIDTH) + ' ' + padded(slots, 8) + '\n';

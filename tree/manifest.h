@@ -5,7 +5,7 @@
 //   output L:PATH                                    absolute OUTDIR
 //   force 0|1
 //   option L:ARG                                     one per portun option
-//   entry INDEX KIND L:PATH L:EXTRA                  sorted by PATH
+//   entry INDEX KIND L:PATH L:EXTRA DEVICE INODE     sorted by PATH
 //   table
 //   OOOOOOOOOOOO                                     entry offset per index
 //
@@ -14,6 +14,7 @@
 // line: a constant cost however large the tree.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct ManifestEntry {
   EntryKind kind = EntryKind::copy;
   std::string path;  // relative to SRCDIR and OUTDIR, '/' between folders
   std::string extra;
+  // The file the scan saw (for a copied link, its target's): a job reads
+  // this one file or none. Zero for a link, or read from an older manifest.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct Manifest {

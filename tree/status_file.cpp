@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* RESULT_NAMES[] = {"converted", "failed", "copied", "kept-edited", "kept-unowned"};
+constexpr const char* RESULT_NAMES[] = {"converted", "failed", "copied", "kept-edited", "kept-unowned",
+                                             "changed"};
 
 // The message is one line: a stray newline or carriage return becomes a blank.
 std::string one_line(std::string text) {

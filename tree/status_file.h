@@ -1,7 +1,7 @@
 // A file's status: what its edge did, and what the next run checks against.
 //
 //   portun-tree status 1
-//   result converted|failed|copied|kept-edited|kept-unowned
+//   result converted|failed|copied|kept-edited|kept-unowned|changed
 //   status N            portun's exit status (0 for a copy)
 //   step NAME           the failing step's program, "-" when none
 //   message TEXT        the first error line of its log, or of portun's output
@@ -16,7 +16,9 @@
 
 #include "file_io.h"
 
-enum class JobResult { converted, failed, copied, kept_edited, kept_unowned };
+// changed: the source was not the file the scan saw, or changed while read;
+// nothing made from it was kept.
+enum class JobResult { converted, failed, copied, kept_edited, kept_unowned, changed };
 
 struct FileStatus {
   JobResult result = JobResult::copied;

@@ -103,11 +103,14 @@ bool read_old_records(const TreePaths& paths, Manifest& old) {
 
 bool output_folders_safe(const TreePaths& paths) {
   // The nearest folder that exists of OUTDIR and those above it.
+  const auto stands = [](const std::string& path) {
+    platform::FileIdentity found;
+    return !platform::identity_at(path, found) || found.type != platform::FileType::missing;
+  };
   fs::path output(paths.output_dir);
-  std::error_code error;
-  while (!fs::exists(fs::symlink_status(output, error)) && output.has_relative_path()) output = output.parent_path();
+  while (!stands(output.string()) && output.has_relative_path()) output = output.parent_path();
   std::vector<std::string> folders{output.string()};
-  if (fs::exists(fs::symlink_status(paths.private_dir(), error))) folders.push_back(paths.private_dir());
+  if (stands(paths.private_dir())) folders.push_back(paths.private_dir());
   for (const std::string& folder : folders) {
     const platform::FolderCheck check = platform::check_folder_safe(folder);
     if (!check.safe) {

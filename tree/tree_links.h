@@ -7,8 +7,9 @@
 #include "tree_paths.h"
 #include "platform.h"
 
-// True when `path` is a link holding exactly `target`.
-bool is_own_link(const std::string& path, const std::string& target);
+// True when `relative` below the held `root` is a link holding exactly
+// `target`, reached without following another link.
+bool is_own_link(const platform::Folder& root, const std::string& relative, const std::string& target);
 
 enum class LinkOutcome {
   made,      // the link is there (made now or before)

@@ -41,7 +41,6 @@ TreeFormat format_of(TreeMessage id) {
     case TreeMessage::CANNOT_WRITE: return numbered(MessageId::KVR6015E);
     case TreeMessage::CANNOT_READ: return numbered(MessageId::KVR6016E);
     case TreeMessage::UNSAFE_FOLDER: return numbered(MessageId::KVR6018E);
-    case TreeMessage::SOURCE_CHANGED: return plain("source changed during the run, its output not kept");
     case TreeMessage::DAMAGED_RECORD: return numbered(MessageId::KVR6017E);
     case TreeMessage::NINJA_FAILED: return numbered(MessageId::KVR6054E);
     case TreeMessage::LINK_COPIED: return numbered(MessageId::KVR6052I);
@@ -52,6 +51,8 @@ TreeFormat format_of(TreeMessage id) {
     case TreeMessage::FAILED_FILE: return plain("  %s: %s, status %d: %s\n");
     case TreeMessage::FAILED_HEADING: return numbered(MessageId::KVR6101E);
     case TreeMessage::KEPT_HEADING: return numbered(MessageId::KVR6102I);
+    case TreeMessage::CHANGED_HEADING: return numbered(MessageId::KVR6104E);
+    case TreeMessage::CHANGED_FILE: return plain("  %s\n");
     case TreeMessage::NOT_DONE_HEADING: return numbered(MessageId::KVR6103E);
     case TreeMessage::NOT_DONE_TOO_LONG: return plain("  %s (its path, or its output's or log's, is over %u characters)\n");
     case TreeMessage::NOT_DONE_UNREADABLE: return plain("  %s (cannot read its source: %s)\n");
@@ -59,6 +60,7 @@ TreeFormat format_of(TreeMessage id) {
     case TreeMessage::NOT_DONE_UNFINISHED: return plain("  %s (its job did not finish)\n");
     case TreeMessage::SUMMARY: return numbered(MessageId::KVR6151I);
     case TreeMessage::SUMMARY_NOT_DONE: return numbered(MessageId::KVR6152I);
+    case TreeMessage::SUMMARY_CHANGED: return numbered(MessageId::KVR6153I);
     case TreeMessage::BAD_JOB: return numbered(MessageId::KVR6019E);
   }
   return plain("?\n");

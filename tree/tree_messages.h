@@ -28,7 +28,6 @@ enum class TreeMessage {
   CANNOT_READ,        // %s path
   DAMAGED_RECORD,     // %s the record, %s the private folder
   UNSAFE_FOLDER,      // %s the folder checked; the reason lines follow
-  SOURCE_CHANGED,     // a file's status message: no prefix, no newline
   NINJA_FAILED,       // %d status
   LINK_COPIED,        // %s relative path
   LINK_NOT_MADE,      // %s relative path, %s target
@@ -38,6 +37,8 @@ enum class TreeMessage {
   FAILED_FILE,        // %s relative path, %s step, %d status, %s first error line
   FAILED_HEADING,
   KEPT_HEADING,
+  CHANGED_HEADING,
+  CHANGED_FILE,       // %s relative path
   NOT_DONE_HEADING,
   NOT_DONE_TOO_LONG,    // %s relative path, %u the system's limit
   NOT_DONE_UNREADABLE,  // %s relative path, %s the system's reason
@@ -45,6 +46,7 @@ enum class TreeMessage {
   NOT_DONE_UNFINISHED,  // %s relative path
   SUMMARY,            // %u converted, %u failed, %u copied, %u links
   SUMMARY_NOT_DONE,   // %u files not done
+  SUMMARY_CHANGED,    // %u files changed during the run
   BAD_JOB,            // %s what is wrong
 };
 

@@ -20,7 +20,8 @@ struct TreePaths {
   static constexpr const char* EPOCH = "epoch";
   static constexpr const char* REPORT_STAMP = "report.done";
   static constexpr const char* REPORT_FOLDER = "report";
-  static std::string status_name(unsigned long index) { return "status/" + std::to_string(index); }
+  static constexpr const char* STATUS_FOLDER = "status";
+  static std::string status_name(unsigned long index) { return std::string(STATUS_FOLDER) + '/' + std::to_string(index); }
   // The logs mirror the tree name for name, with no suffix, so that no log
   // can stand where another needs a folder (x.c beside a folder x.c.log).
   static std::string log_name(const std::string& relative) { return "logs/" + relative; }

@@ -1,12 +1,10 @@
 #include "tree_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
 
 #include "content_hash.h"
 #include "file_io.h"
@@ -33,9 +31,8 @@ bool has_separator(const std::string& name) {
 }
 
 std::string absolute(const std::string& name) {
-  std::error_code error;
-  const fs::path path = fs::absolute(name, error);
-  return error ? name : path.lexically_normal().string();
+  const std::string made = platform::absolute_path(name);
+  return made.empty() ? name : made;
 }
 
 // Comment and history files must be regular files: their contents go into
@@ -57,24 +54,26 @@ bool make_names_absolute(TreeOptions& o) {
 
 // The two folders, real and absolute, or a status for the refusal.
 int check_folders(const TreeOptions& o, std::string& source, std::string& output) {
-  std::error_code error;
-  const fs::file_status source_status = fs::status(o.source_dir, error);
-  if (!fs::exists(source_status)) {
+  const platform::PathKind source_kind = platform::path_kind(o.source_dir.c_str());
+  if (source_kind == platform::PathKind::missing) {
     tree_message(stderr, TreeMessage::SOURCE_MISSING, o.source_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  if (!fs::is_directory(source_status)) {
+  if (source_kind != platform::PathKind::directory) {
     tree_message(stderr, TreeMessage::SOURCE_NOT_FOLDER, o.source_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  const fs::file_status output_status = fs::status(o.output_dir, error);
-  if (fs::exists(output_status) && !fs::is_directory(output_status)) {
+  if (platform::path_kind(o.output_dir.c_str()) == platform::PathKind::other) {
     tree_message(stderr, TreeMessage::OUTPUT_IS_FILE, o.output_dir.c_str());
     return STATUS_UNUSABLE;
   }
-  const fs::path real_source = fs::canonical(o.source_dir, error);
-  const fs::path real_output = fs::weakly_canonical(fs::absolute(o.output_dir, error), error);
-  if (error) {
+  const fs::path real_source = platform::resolved_path(o.source_dir);
+  const fs::path real_output = platform::resolved_path(o.output_dir);
+  if (real_source.empty()) {
+    tree_message(stderr, TreeMessage::CANNOT_READ, o.source_dir.c_str());
+    return STATUS_UNUSABLE;
+  }
+  if (real_output.empty()) {
     tree_message(stderr, TreeMessage::CANNOT_READ, o.output_dir.c_str());
     return STATUS_UNUSABLE;
   }
@@ -166,20 +165,19 @@ void clear_empty_folder(const platform::Folder& out, const std::string& relative
 // it was removed.
 bool remove_outputs(const TreePaths& paths, const platform::Folder& out, const ManifestEntry& old, bool force,
                     Listing& listing, TreeMessage kept_as) {
-  std::error_code error;
   const std::string output = paths.output(old.path);
   if (old.kind == EntryKind::link) {
-    if (is_own_link(output, old.extra)) remove_below(out, old.path);
+    if (is_own_link(out, old.path, old.extra)) remove_below(out, old.path);
     return true;
   }
   FileStatus status;
   const bool recorded = read_status_file(paths.status(old.index), status) && status.has_output_hash;
   const bool unfinished = stands_below(out, mark_below(old.index));
-  const fs::file_status found = fs::symlink_status(output, error);
-  if (fs::exists(found)) {
+  const platform::FileType found = identity_below(out, old.path).type;
+  if (found != platform::FileType::missing) {
     std::uint64_t hash = 0;
-    const bool unchanged =
-        unfinished || (recorded && fs::is_regular_file(found) && hash_file(output, hash) && hash == status.output_hash);
+    const bool unchanged = unfinished || (recorded && found == platform::FileType::regular &&
+                                          hash_below(out, old.path, hash) && hash == status.output_hash);
     if (!unchanged && !force) {
       listing.kept.emplace_back(kept_as, old.path);
       remove_record_file(paths.log(old.path));
@@ -253,16 +251,25 @@ void make_folders(const TreePaths& paths, const platform::Folder& out, const std
   });
 }
 
+// The size and time of `relative` below `root`, reached without following
+// a link.
+bool size_and_time_below(const platform::Folder& root, const std::string& relative, std::uint64_t& size,
+                         std::int64_t& time) {
+  return act_below(root, relative, false, [&](const platform::Folder& parent, const std::string& name) {
+    return platform::size_and_time_in(parent, name, size, time);
+  });
+}
+
 // A time that moved forward is a change, as a build tool takes it; one that
 // moved at all is checked against the bytes.
-bool source_changed(const std::string& source, const FileStatus& status) {
-  std::error_code error;
-  const auto size = fs::file_size(source, error);
-  if (error) return true;
-  const std::int64_t time = time_number(fs::last_write_time(source, error));
-  if (error || size != status.source_size || time > status.source_time) return true;
+bool source_changed(const platform::Folder& source_root, const std::string& relative,
+                    const FileStatus& status) {
+  std::uint64_t size = 0;
+  std::int64_t time = 0;
+  if (!size_and_time_below(source_root, relative, size, time)) return true;
+  if (size != status.source_size || time > status.source_time) return true;
   std::uint64_t hash = 0;
-  return time != status.source_time && !(hash_file(source, hash) && hash == status.source_hash);
+  return time != status.source_time && !(hash_below(source_root, relative, hash) && hash == status.source_hash);
 }
 
 // Files whose job must run again though Ninja sees nothing new (the sources
@@ -270,9 +277,16 @@ bool source_changed(const std::string& source, const FileStatus& status) {
 // changed, an output or log that is gone, a kept output when forced. Their
 // status is made older than the edge's inputs.
 void mark_due_files(const TreePaths& paths, const platform::Folder& out, const Manifest& manifest) {
-  std::error_code error;
-  const auto epoch_time = fs::last_write_time(paths.epoch(), error);
-  if (error) return;
+  platform::Folder source_root;
+  platform::Folder private_folder;
+  platform::Folder status_folder;
+  std::uint64_t size = 0;
+  std::int64_t epoch_time = 0;
+  if (!platform::open_folder(paths.source_dir, source_root) ||
+      !platform::open_subfolder(out, PRIVATE_FOLDER, private_folder) ||
+      !platform::open_subfolder(private_folder, TreePaths::STATUS_FOLDER, status_folder) ||
+      !platform::size_and_time_in(private_folder, TreePaths::EPOCH, size, epoch_time))
+    return;
   for (const ManifestEntry& entry : manifest.entries) {
     if (entry.kind != EntryKind::convert && entry.kind != EntryKind::copy && entry.kind != EntryKind::link_copy)
       continue;
@@ -283,9 +297,12 @@ void mark_due_files(const TreePaths& paths, const platform::Folder& out, const M
     if (status.result == JobResult::kept_edited || status.result == JobResult::kept_unowned)
       due = due || manifest.force;
     else
-      due = due || source_changed(paths.source_of(entry), status) || !stands_below(out, entry.path) ||
+      due = due || source_changed(source_root, entry.kind == EntryKind::link_copy ? entry.extra : entry.path,
+                                  status) ||
+            !stands_below(out, entry.path) ||
             (entry.kind == EntryKind::convert && !stands_below(out, log_below(entry.path)));
-    if (due) fs::last_write_time(status_path, epoch_time - std::chrono::seconds(1), error);
+    if (due)
+      platform::set_time_in(status_folder, std::to_string(entry.index), epoch_time - platform::TIME_TICKS_PER_SECOND);
   }
 }
 
@@ -337,6 +354,7 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
   unsigned copied = 0;
   unsigned jobs = 0;
   std::vector<std::pair<std::string, FileStatus>> failures;
+  std::vector<std::string> changed;
   for (const ManifestEntry& entry : manifest.entries) {
     if (entry.kind == EntryKind::link || entry.kind == EntryKind::gone) continue;
     ++jobs;
@@ -354,6 +372,7 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
         break;
       case JobResult::kept_edited: listing.kept.emplace_back(TreeMessage::KEPT_EDITED, entry.path); break;
       case JobResult::kept_unowned: listing.kept.emplace_back(TreeMessage::KEPT_UNOWNED, entry.path); break;
+      case JobResult::changed: changed.push_back(entry.path); break;
     }
   }
   std::fflush(stderr);
@@ -368,8 +387,13 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
     tree_message(stdout, TreeMessage::KEPT_HEADING);
     for (const auto& [message, path] : listing.kept) tree_message(stdout, message, path.c_str());
   }
+  if (!changed.empty()) {
+    tree_message(stdout, TreeMessage::CHANGED_HEADING);
+    for (const std::string& path : changed) tree_message(stdout, TreeMessage::CHANGED_FILE, path.c_str());
+  }
   list_not_done(listing.not_done);
   tree_message(stdout, TreeMessage::SUMMARY, converted, failed, copied, listing.links);
+  if (!changed.empty()) tree_message(stdout, TreeMessage::SUMMARY_CHANGED, static_cast<unsigned>(changed.size()));
   if (!listing.not_done.empty())
     tree_message(stdout, TreeMessage::SUMMARY_NOT_DONE, static_cast<unsigned>(listing.not_done.size()));
   std::fflush(stdout);
@@ -379,7 +403,8 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
       std::count_if(listing.not_done.begin(), listing.not_done.end(),
                     [](const NotDone& file) { return file.reason == NotDoneReason::unfinished; }));
   if (ninja_status < 0 || (ninja_status != 0 && jobs != 0 && unfinished == jobs)) return STATUS_UNUSABLE;
-  return failures.empty() && listing.kept.empty() && listing.not_done.empty() && ninja_status == 0 ? 0
+  return failures.empty() && changed.empty() && listing.kept.empty() && listing.not_done.empty() && ninja_status == 0
+             ? 0
                                                                                                     : STATUS_FAILED;
 }
 
@@ -504,8 +529,10 @@ int run_tree(TreeOptions o) {
   }
   mark_due_files(paths, out, manifest);
   const unsigned jobs = o.jobs != 0 ? o.jobs : platform::processor_count();
-  const int ninja_status =
-      platform::run_program(ninja, {"ninja", "-C", paths.private_dir(), "-j", std::to_string(jobs), "-k", "0"});
+  // Started in its folder rather than told it by -C, which would have Ninja
+  // print the folder's raw name, control bytes and all.
+  const int ninja_status = platform::run_program(ninja, {"ninja", "-j", std::to_string(jobs), "-k", "0"}, nullptr,
+                                                 paths.private_dir().c_str());
   // Ninja has stopped its edges and every job its pipeline: no summary, the
   // run ends as the request would have ended it.
   if (platform::termination_requested() != 0) return STATUS_FAILED;

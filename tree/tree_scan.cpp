@@ -78,7 +78,7 @@ bool walk(const platform::Folder& here, const fs::path& root, const std::string&
           break;
         }
         tree.files.push_back({0, is_selected(relative, includes, excludes) ? EntryKind::convert : EntryKind::copy,
-                              relative, {}});
+                              relative, {}, found.device, found.inode});
         break;
       case platform::FileType::link: {
         std::string target;

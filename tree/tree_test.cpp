@@ -153,7 +153,9 @@ TEST_F(LinkPlacement, ThePlatformMakesALinkOrSaysItMayNot) {
     EXPECT_TRUE(outcome == LinkOutcome::made || outcome == LinkOutcome::copied);
   } else {
     EXPECT_EQ(outcome, LinkOutcome::made);
-    EXPECT_TRUE(is_own_link(paths_.output("l.c"), "a.c"));
+    platform::Folder out;
+    ASSERT_TRUE(platform::open_folder(paths_.output_dir, out));
+    EXPECT_TRUE(is_own_link(out, "l.c", "a.c"));
   }
   std::FILE* users = std::fopen(paths_.output("m.c").c_str(), "wb");
   std::fclose(users);
@@ -166,9 +168,9 @@ TEST(Manifest, RoundTripsAndFindsOneEntryByIndex) {
   const std::string drive = platform::DIRECTORY_SEPARATOR == '\\' ? "C:" : "";
   const std::string odd = platform::DIRECTORY_SEPARATOR == '\\' ? "a b/c;d$e|f.c" : "a b/c:d$e|f.c";
   Manifest m{drive + "/s d", drive + "/o", true, {"-d", "X Y", "-f"}, {}};
-  m.entries = {{4, EntryKind::convert, odd, ""},
+  m.entries = {{4, EntryKind::convert, odd, "", 18446744073709551615u, 12},
                {0, EntryKind::link, "l", "../t 1"},
-               {7, EntryKind::link_copy, "w", "x/y.c"},
+               {7, EntryKind::link_copy, "w", "x/y.c", 3, 99},
                {2, EntryKind::gone, "old.c", ""}};
   const std::string text = format_manifest(m);
   Manifest back;
@@ -179,6 +181,8 @@ TEST(Manifest, RoundTripsAndFindsOneEntryByIndex) {
   ASSERT_EQ(back.entries.size(), 4u);
   EXPECT_EQ(back.entries[0].path, odd);
   EXPECT_EQ(back.entries[1].extra, "../t 1");
+  EXPECT_EQ(back.entries[0].device, 18446744073709551615u) << "the identity the scan saw, all 64 bits";
+  EXPECT_EQ(back.entries[0].inode, 12u);
 
   const fs::path file = fs::temp_directory_path() / "portun_tree_manifest_test";
   {
@@ -192,6 +196,7 @@ TEST(Manifest, RoundTripsAndFindsOneEntryByIndex) {
   ASSERT_TRUE(read_manifest_entry(file.string(), 7, header, entry));
   EXPECT_EQ(entry.kind, EntryKind::link_copy);
   EXPECT_EQ(entry.extra, "x/y.c");
+  EXPECT_EQ(entry.inode, 99u);
   EXPECT_EQ(header.output_dir, drive + "/o");
   EXPECT_FALSE(read_manifest_entry(file.string(), 5, header, entry));  // a free slot
   EXPECT_FALSE(read_manifest_entry(file.string(), 8, header, entry));  // past the table

@@ -297,4 +297,31 @@ subtest 'a signal to the step while the command runs' => sub {
   ok(!-e 't1', 'T1 not written');
 };
 
+subtest 'the input must be the file the caller listed' => sub {
+  spew('listed.c', "int listed;\n");
+  spew('other.c', "int other;\n");
+  my ($device, $inode) = stat 'listed.c';
+  my $listed = "$device:$inode";
+  my @CASES = (    # what stands at the input's name, the identity expected, status
+    ['the listed file', 'listed.c', $listed, 0],
+    ['another regular file', 'other.c', $listed, 1],
+    ['a link to another file', 'link', $listed, 1],
+    ['no identity given', 'other.c', undef, 0],
+  );
+  unlink 'link';
+  symlink 'other.c', 'link' or die;
+  for my $case (@CASES) {
+    my ($name, $file, $expected, $status) = @$case;
+    unlink 'log', 't1';
+    spew('t2', '');
+    my $run = run_step('kvrppadh.pl', [$file, 't1', 'log', 't2'],
+      env => { %ENCODE_ONLY, PORTUN_EXPECTED_INPUT => $expected });
+    is($run->{status}, $status, "$name: status $status");
+    if ($status) {
+      like(slurp('log'), qr/^KVR5155E\(padh\) Input file replaced since it was listed \(\Q$file\E\)$/m, "$name: logged");
+      ok(!-e 't1', "$name: nothing converted");
+    }
+  }
+};
+
 done_testing();

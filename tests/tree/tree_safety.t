@@ -6,6 +6,7 @@
 use strict;
 use warnings;
 use Cwd qw(abs_path);
+use File::Copy ();
 use File::Path qw(make_path remove_tree);
 use File::Temp qw(tempdir);
 use FindBin;
@@ -164,8 +165,10 @@ subtest 'sources swapped for links during the run are not followed' => sub {
   spew($gate, '');
   my ($status, $stdout) = finish_tree($pid);
   is($status, 1, 'status 1');
+  like($stdout, qr/^KVR6104E\(tree\) changed during the run, nothing kept \(the next run does them again\):\n  a\.c\n  notes\.txt\n  sub\/b\.h\n/m,
+    'all three are listed as changed') or diag($stdout);
+  unlike($stdout, qr/failed, source copied unchanged/, 'and none as failed');
   for my $file ('a.c', 'notes.txt', 'sub/b.h') {
-    like($stdout, qr/^  \Q$file\E: -, status \d+: source changed during the run, its output not kept$/m, "$file is listed");
     ok(!-e "$out/$file" && !-e "$out/.portun-tree/logs/$file", "$file: neither output nor log is kept");
   }
   my @holding = grep { (slurp($_) // '') =~ /secret/ } glob("$out/* $out/*/* $out/.portun-tree/*/* $out/.portun-tree/*/*/*");
@@ -271,6 +274,85 @@ subtest 'names on the terminal: control bytes escaped' => sub {
   ($status, undef, $stderr) = tree("$base/src", "$base/out2");
   is($status, 2, 'a newline in a name is refused');
   like($stderr, qr/carriage return: new\\012line\\033\[2J\.c$/m, 'and shown escaped');
+};
+
+subtest 'a source replaced by another file after the scan is not converted' => sub {
+  my ($base, $src, $out) = fresh_tree();
+  my $gate = "$base/gate";
+  local $ENV{STANDIN_WAIT_KVRPPADH} = $gate;
+  my $pid = start_tree('-j', '1', $src, $out);
+  for (1 .. 600) { last if -e "$gate.started"; select undef, undef, undef, 0.05 }
+  ok(-e "$gate.started", 'a job is under way');
+  # Regular files still, of the same names, but not the files the scan saw.
+  for my $file ('a.c', 'notes.txt', 'sub/b.h') {
+    spew("$src/$file.new", "planted\n");
+    rename "$src/$file.new", "$src/$file" or die;
+  }
+  spew($gate, '');
+  my ($status, $stdout) = finish_tree($pid);
+  is($status, 1, 'status 1');
+  like($stdout, qr/^KVR6104E\(tree\) changed during the run.*:\n  a\.c\n  notes\.txt\n  sub\/b\.h\n/m, 'all three are listed')
+    or diag($stdout);
+  like($stdout, qr/^KVR6153I\(tree\) 3 changed during the run$/m, 'and counted');
+  ok(!-e "$out/$_", "$_: no output") for 'a.c', 'notes.txt', 'sub/b.h';
+  delete $ENV{STANDIN_WAIT_KVRPPADH};
+  ($status, $stdout) = tree($src, $out);
+  is($status, 0, 'the next run does them') or diag($stdout);
+  is(slurp("$out/$_"), "planted\n", "$_: now the file the scan saw") for 'a.c', 'notes.txt', 'sub/b.h';
+};
+
+subtest 'a link put at a source only while step 1 opens it is not followed' => sub {
+  # The real step 1, and a module loaded into it that swaps a.c for a link
+  # before it opens its input and back when it ends: the job's own looks
+  # before and after see the scan's file both times.
+  my $real = "$root/real-step1";
+  mkdir $real;
+  install_with_standins($bin, $standin, $real);
+  for my $script ('kvrppadh.pl', grep { s{.*/}{} } glob("$bin/*.pm")) {
+    unlink "$real/$script";
+    File::Copy::copy("$bin/$script", "$real/$script") or die "$script: $!";
+  }
+  chmod 0755, "$real/kvrppadh.pl";
+  my ($base, $src, $out) = fresh_tree();
+  spew("$base/private", "the victim's secret\n");
+  chmod 0600, "$base/private";
+  mkdir "$base/hook";
+  spew("$base/hook/SwapDuringStep.pm", <<'PERL');
+package SwapDuringStep;
+my $file = $ENV{SWAP_FILE};
+my $ours = $0 =~ /kvrppadh\.pl$/ && @ARGV && $ARGV[0] eq $file && -f $file && !-l $file;
+if ($ours) { rename $file, "$file.aside" or die; symlink $ENV{SWAP_TARGET}, $file or die }
+END { if ($ours && -l $file) { unlink $file; rename "$file.aside", $file } }
+1;
+PERL
+  local $ENV{PERL5LIB} = "$base/hook";
+  local $ENV{PERL5OPT} = '-MSwapDuringStep';
+  local $ENV{SWAP_FILE} = "$src/a.c";
+  local $ENV{SWAP_TARGET} = "$base/private";
+  my $pid = fork // die;
+  if ($pid == 0) {
+    open STDOUT, '>', "$root/run.out" or die;
+    open STDERR, '>', "$root/run.err" or die;
+    exec { "$real/portun-tree" } 'portun-tree', $src, $out or exit 127;
+  }
+  my ($status, $stdout, $stderr) = finish_tree($pid);
+  ok(-f "$src/a.c" && !-l "$src/a.c", 'a.c is back in place');
+  is($status, 1, 'status 1') or diag($stderr);
+  like($stdout, qr/^KVR6104E\(tree\) changed during the run.*:\n  a\.c\n(?!  )/m, 'a.c alone is listed as changed')
+    or diag($stdout);
+  ok(!-e "$out/a.c", 'a.c: no output');
+  my @holding = grep { (slurp($_) // '') =~ /secret/ } glob("$out/* $out/*/* $out/.portun-tree/*/* $out/.portun-tree/*/*/*");
+  is("@holding", '', 'the linked file is nowhere in OUTDIR');
+  is(slurp("$out/sub/b.h"), "int b;\n", 'the other files are done');
+};
+
+subtest 'a control byte in OUTDIR never reaches the terminal raw' => sub {
+  my ($base, $src) = fresh_tree();
+  my $out = "$base/out\e]0;title\a\e[2J";
+  my ($status, $stdout, $stderr) = tree($src, $out);
+  is($status, 0, 'the run') or diag($stderr);
+  ok(-e "$out/a.c", 'the tree is converted');
+  unlike("$stdout$stderr", qr/[\e\a]/, 'no escape or bell byte in what it prints');
 };
 
 done_testing();

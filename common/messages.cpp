@@ -10,38 +10,13 @@
 
 namespace {
 
-struct CatalogueEntry {
-  MessageId id;
-  const char* format;
-};
-
 // In MessageId order; message_format checks the order at compile time.
 // Input line numbers are 64-bit (std::int64_t) values.
-constexpr CatalogueEntry CATALOGUE[] = {
-    {MessageId::KVR1001E, "KVR1001E(%s) Invalid Arguments\n"},
-    {MessageId::KVR1002E, "KVR1002E(%s) Out of Memory\n"},
-    {MessageId::KVR1003E, "KVR1003E(%s) Cannot open file (%s)\n"},
-    {MessageId::KVR1004E, "KVR1004E(%s) Cannot read file (%s)\n"},
-    {MessageId::KVR1005E, "KVR1005E(%s) Cannot write file (%s)\n"},
-    {MessageId::KVR2001I, "KVR2001I(%s) *** PORTUN(%s) Start. %s ***\n"},
-    {MessageId::KVR2002I, "KVR2002I(%s) *** PORTUN(%s) End.   %s ***\n"},
-    {MessageId::KVR2051E, "KVR2051E(%s) Cannot make Tempfile-Path\n"},
-    {MessageId::KVR2052E, "KVR2052E(%s) **** Error Occured at PORTUN(%s). Code = %d ****\n"},
-    {MessageId::KVR2053E, "KVR2053E(%s) **** PORTUN Command Terminated. ****\n"},
-    {MessageId::KVR2054E, "KVR2054E(%s) Cannot get Command-Path of PORTUN\n"},
-    {MessageId::KVR2055I, "KVR2055I(%s) %s is the input as step 1 left it: %d history lines before its first line\n"},
-    {MessageId::KVR2056E, "KVR2056E(%s) Cannot find %s on PATH\n"},
-    {MessageId::KVR3001E, "KVR3001E(%s) %s: line %" PRId64 ": EOF in argument of function\n"},
-    {MessageId::KVR3002E, "KVR3002E(%s) %s: line %" PRId64 ": EOF in string literal\n"},
-    {MessageId::KVR3003E, "KVR3003E(%s) %s: line %" PRId64 ": newline in string literal\n"},
-    {MessageId::KVR3004E, "KVR3004E(%s) %s: line %" PRId64 ": EOF in comment\n"},
-    {MessageId::KVR3005E, "KVR3005E(%s) %s: line %" PRId64 ": Too few arguments to function (%s:#%d)\n"},
-    {MessageId::KVR3006E, "KVR3006E(%s) %s: line %" PRId64 ": Function calls nested too deeply\n"},
-    {MessageId::KVR3007E, "KVR3007E(%s) %s: line %" PRId64 ": Converted function call too long\n"},
-    {MessageId::KVR4001I, "KVR4001I(%s) Use user convert table\n"},
-    {MessageId::KVR4002E, "KVR4002E(%s) Cannot use user convert table (%s)\n"},
-    {MessageId::KVR9000E, "KVR9000E(%s) Logical Error(%s:%d)\n"},
-    {MessageId::USAGE,
+constexpr MessageEntry CATALOGUE[] = {
+#define PORTUN_MESSAGE(id, tags, finding, format) {MessageId::id, #id, tags, FindingKind::finding, format},
+#include "message_catalogue.inc"
+#undef PORTUN_MESSAGE
+    {MessageId::USAGE, "", "", FindingKind::none,
      "usage: portun [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] "
      "insrcname outsrcname logname\n"},
 };
@@ -92,10 +67,30 @@ void print_line(std::FILE* stream, const char* format, ...) {
 
 const char* message_format(MessageId id) { return CATALOGUE[static_cast<unsigned>(id)].format; }
 
+std::span<const MessageEntry> message_catalogue() {
+  return std::span<const MessageEntry>(CATALOGUE, static_cast<unsigned>(MessageId::USAGE));
+}
+
+const MessageEntry* find_message(std::string_view name) {
+  for (const MessageEntry& entry : message_catalogue())
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
+
 void report_stderr(MessageId id, ...) {
   va_list args;
   va_start(args, id);
   print_message(stderr, message_format(id), args);
+  va_end(args);
+}
+
+void print_tagged_message(std::FILE* stream, MessageId id, ...) {
+  const MessageEntry& entry = CATALOGUE[static_cast<unsigned>(id)];
+  // The head is printed on its own, so the values need not be shifted past a tag.
+  std::fprintf(stream, "%.*s(%s) ", static_cast<int>(entry.name.size()), entry.name.data(), entry.tags);
+  va_list args;
+  va_start(args, id);
+  print_message(stream, entry.format + entry.name.size() + 5, args);
   va_end(args);
 }
 

@@ -2,37 +2,37 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
+#include <string_view>
 
 #include "platform.h"
 
-// Every diagnostic either program prints. The format of each lives in
-// messages.cpp; callers pass an id and a module tag, never a text.
+// Whether a step's finding needs hand work or only asks for a check; the
+// report's levels follow it.
+enum class FindingKind { none, hand, note };
+
+// Every numbered message of the programs and the step scripts, in the order
+// of messages.txt, which holds their texts; callers pass an id (and a module
+// tag), never a text.
 enum class MessageId {
-  KVR1001E,  // invalid arguments
-  KVR1002E,  // out of memory
-  KVR1003E,  // cannot open file
-  KVR1004E,  // cannot read file
-  KVR1005E,  // cannot write file
-  KVR2001I,  // step start
-  KVR2002I,  // step end
-  KVR2051E,  // no temporary name
-  KVR2052E,  // step failed
-  KVR2053E,  // pipeline terminated
-  KVR2054E,  // no install directory
-  KVR2055I,  // the converter's input is the temporary copy
-  KVR2056E,  // a step's program is not on PATH
-  KVR3001E,  // EOF in call arguments
-  KVR3002E,  // EOF in literal
-  KVR3003E,  // newline in literal
-  KVR3004E,  // EOF in comment
-  KVR3005E,  // too few arguments
-  KVR3006E,  // calls nested too deeply
-  KVR3007E,  // a call's replacement repeats its arguments too often
-  KVR4001I,  // user tables in use
-  KVR4002E,  // user library unfit to load
-  KVR9000E,  // internal consistency check
-  USAGE,     // the driver's usage line; carries no id and no tag
+#define PORTUN_MESSAGE(id, tags, finding, format) id,
+#include "message_catalogue.inc"
+#undef PORTUN_MESSAGE
+  USAGE,  // the driver's usage line; carries no id and no tag
 };
+
+struct MessageEntry {
+  MessageId id;
+  std::string_view name;  // "KVR1001E"
+  const char* tags;       // the raising modules, comma-separated
+  FindingKind finding;
+  const char* format;
+};
+
+// The numbered messages in catalogue order (the usage line is none of them).
+std::span<const MessageEntry> message_catalogue();
+// The message named `name` ("KVR5301I"), or null.
+const MessageEntry* find_message(std::string_view name);
 
 // printf format of a message; its first %s is the module tag (except USAGE).
 const char* message_format(MessageId id);
@@ -53,6 +53,11 @@ inline constexpr const char* crlc = "crlc";  // resizing
 
 // Writes the message to standard error; nothing else.
 void report_stderr(MessageId id, ...);
+
+// For a program whose every message has one tag: writes the message to
+// `stream` with the catalogue's tag, names escaped as on a terminal. The
+// values follow the tag.
+void print_tagged_message(std::FILE* stream, MessageId id, ...);
 
 // Driver: opens `logname` with `mode` ("w" or "a"), writes one formatted
 // record, echoes it to standard output when echo is 1, closes the log. When

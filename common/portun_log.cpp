@@ -317,9 +317,21 @@ bool split_finding(std::string_view rest, std::string_view expected_file, Findin
   return true;
 }
 
+namespace {
+
+// The note's text as the catalogue holds it: after "ID(tag) ", before the newline.
+std::string_view history_note_format() {
+  std::string_view format = message_format(MessageId::KVR5108I);
+  format.remove_prefix(format.find(") ") + 2);
+  format.remove_suffix(1);
+  return format;
+}
+
+}  // namespace
+
 bool read_history_note(std::string_view rest, std::int64_t& lines) {
   std::vector<std::string_view> fields;
-  if (!match_format(rest, HISTORY_NOTE, fields) || fields.empty()) return false;
+  if (!match_format(rest, history_note_format(), fields) || fields.empty()) return false;
   lines = field_number(fields[0]);
   return true;
 }

@@ -179,7 +179,6 @@ bool split_finding(std::string_view rest, std::string_view expected_file, Findin
 // The step scripts' note that a history comment heads the intermediate file:
 // its values are the comment's lines, the history file and the file headed.
 inline constexpr const char* HISTORY_NOTE_ID = "KVR5108I";
-inline constexpr const char* HISTORY_NOTE = "History comment of %d lines from %s put at the head of %s";
 
 // The comment's line count from the text of a history note (after its
 // head); false when `rest` is not one.

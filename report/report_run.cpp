@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "log_reader.h"
+#include "messages.h"
 #include "platform.h"
-#include "printable_name.h"
 #include "report_html.h"
 #include "report_json.h"
 #include "report_paths.h"
@@ -21,8 +21,7 @@
 
 namespace {
 
-// Every message portun-report prints; names in them go through
-// printable_name().
+// The usage and help; every other message is in the catalogue.
 constexpr const char* USAGE =
     "usage: portun-report [-o DIR] [--root OUTDIR] LOG... (or @FILE: one LOG a line; -: standard input)\n";
 
@@ -38,16 +37,6 @@ constexpr const char* HELP =
     "Exit status: 0 written; 1 written, but a log could not be read; 2 a file\n"
     "could not be written; 3 command line refused.\n";
 
-constexpr const char* NEEDS_FOLDER = "portun-report: %s needs a folder\n";
-constexpr const char* UNKNOWN_OPTION = "portun-report: unknown option %s\n";
-constexpr const char* CANNOT_READ_LIST = "portun-report: cannot read the list of logs %s\n";
-constexpr const char* INPUT_TWICE = "portun-report: standard input (-) is named more than once\n";
-constexpr const char* SOURCE_ROOT_ALONE = "portun-report: --source-root needs --root\n";
-constexpr const char* NO_LOG = "portun-report: no log given\n";
-constexpr const char* UNREADABLE_LOG = "portun-report: %s: %s\n";
-constexpr const char* CANNOT_WRITE = "portun-report: cannot write %s\n";
-constexpr const char* OUT_OF_MEMORY = "portun-report: out of memory; no file of the report was replaced\n";
-
 constexpr const char* OUTPUT_NAMES[] = {"report.json", "report.sarif", "report.html"};
 constexpr const char* SPILL_FOLDER_PREFIX = ".portun-report-";
 constexpr const char* SPILL_FILE = "entries";
@@ -59,8 +48,8 @@ struct Arguments {
   std::vector<std::string> logs;
 };
 
-void print_name(const char* format, std::string_view name) {
-  std::fprintf(stderr, format, printable_name(name).c_str());
+void print_name(MessageId id, std::string_view name) {
+  print_tagged_message(stderr, id, std::string(name).c_str());
 }
 
 bool read_list(const char* name, std::vector<std::string>& logs) {
@@ -99,7 +88,7 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
     }
     if (!options_end && (arg == "-o" || arg == "--root" || arg == "--source-root")) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        print_name(NEEDS_FOLDER, arg);
+        print_name(MessageId::KVR7001E, arg);
         std::fputs(USAGE, stderr);
         return 3;
       }
@@ -107,12 +96,12 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
     } else if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      print_name(UNKNOWN_OPTION, arg);
+      print_name(MessageId::KVR7002E, arg);
       std::fputs(USAGE, stderr);
       return 3;
     } else if (!options_end && arg.size() > 1 && arg[0] == '@') {
       if (!read_list(argv[i] + 1, arguments.logs)) {
-        print_name(CANNOT_READ_LIST, arg.substr(1));
+        print_name(MessageId::KVR7003E, arg.substr(1));
         return 3;
       }
     } else {
@@ -121,18 +110,18 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
   }
   // Standard input can be read once only, named here or in a list.
   if (std::count(arguments.logs.begin(), arguments.logs.end(), report::STANDARD_INPUT_NAME) > 1) {
-    std::fputs(INPUT_TWICE, stderr);
+    print_tagged_message(stderr, MessageId::KVR7004E);
     std::fputs(USAGE, stderr);
     return 3;
   }
   if (!arguments.source_root.empty() && arguments.root.empty()) {
-    std::fputs(SOURCE_ROOT_ALONE, stderr);
+    print_tagged_message(stderr, MessageId::KVR7009E);
     std::fputs(USAGE, stderr);
     return 3;
   }
   // A tree without files has an empty report; one run names its log.
   if (arguments.logs.empty() && arguments.root.empty()) {
-    std::fputs(NO_LOG, stderr);
+    print_tagged_message(stderr, MessageId::KVR7005E);
     std::fputs(USAGE, stderr);
     return 3;
   }
@@ -193,27 +182,27 @@ std::string output_path(const std::string& directory, const char* name) {
 int write_report(const Arguments& arguments) {
   int status = 0;
   if (!make_folders(arguments.directory)) {
-    print_name(CANNOT_WRITE, arguments.directory);
+    print_name(MessageId::KVR7007E, arguments.directory);
     return 2;
   }
   SpillFolder spill;
   std::FILE* spill_stream = nullptr;
   if (!spill.make(arguments.directory) ||
       (spill_stream = platform::create_file_in(spill.folder(), SPILL_FILE, 0600)) == nullptr) {
-    print_name(CANNOT_WRITE, arguments.directory);
+    print_name(MessageId::KVR7007E, arguments.directory);
     return 2;
   }
   report::ReportStore store(spill_stream);
   for (const std::string& log : arguments.logs) {
     const std::string reason = store.add_log(log);
     if (!reason.empty()) {
-      std::fprintf(stderr, UNREADABLE_LOG, printable_name(log).c_str(), reason.c_str());
+      print_tagged_message(stderr, MessageId::KVR7006E, log.c_str(), reason.c_str());
       status = 1;
     }
   }
   std::FILE* read_back = nullptr;
   if (!store.end_writing() || (read_back = platform::open_file_in(spill.folder(), SPILL_FILE)) == nullptr) {
-    print_name(CANNOT_WRITE, arguments.directory);
+    print_name(MessageId::KVR7007E, arguments.directory);
     return 2;
   }
   store.begin_reading(read_back);
@@ -241,14 +230,14 @@ int write_report(const Arguments& arguments) {
       written = written && store.read_back_ok() && std::fflush(stream) == 0 && !std::ferror(stream);
     }
     if (!written) {
-      print_name(CANNOT_WRITE, path);
+      print_name(MessageId::KVR7007E, path);
       return 2;  // the temporaries go with `outputs`
     }
   }
   // All three are complete and flushed: only the renames remain.
   for (std::size_t i = 0; i < 3; ++i) {
     if (!outputs[i].commit()) {
-      print_name(CANNOT_WRITE, paths[i]);
+      print_name(MessageId::KVR7007E, paths[i]);
       return 2;
     }
   }
@@ -264,7 +253,7 @@ int run_report(int argc, const char* const* argv) {
     return write_report(arguments);
   } catch (const std::bad_alloc&) {
     // Everything the run made is gone by now, its temporaries included.
-    std::fputs(OUT_OF_MEMORY, stderr);
+    print_tagged_message(stderr, MessageId::KVR7008E);
     return 2;
   }
 }

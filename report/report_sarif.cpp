@@ -4,6 +4,7 @@
 #include <map>
 
 #include "json_text.h"
+#include "messages.h"
 #include "pipeline_steps.h"
 
 namespace report {
@@ -12,15 +13,11 @@ namespace {
 
 constexpr const char* SCHEMA_URI = "https://json.schemastore.org/sarif-2.1.0.json";
 
-// Findings that ask the user to check something rather than to change it:
-// a wide line, errno after a call that may not set it, a byte-order
-// conversion that is already there.
-constexpr const char* NOTE_FINDINGS[] = {"KVR5301I", "KVR5401I", "KVR5506I"};
-
+// A finding that only asks the user to check something is a note; hand work,
+// the converter's marks included, is a warning.
 const char* rule_level(std::string_view rule) {
-  for (const char* id : NOTE_FINDINGS)
-    if (rule == id) return "note";
-  return "warning";
+  const MessageEntry* message = find_message(rule);
+  return message != nullptr && message->finding == FindingKind::note ? "note" : "warning";
 }
 
 std::string rule_of(const Place& place) {

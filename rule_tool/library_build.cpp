@@ -8,7 +8,7 @@
 
 #include "library_source.h"
 #include "platform.h"
-#include "printable_name.h"
+#include "messages.h"
 #include "rule_vocabulary.h"
 
 namespace {
@@ -90,8 +90,7 @@ bool build_library(const std::string& source, const std::string& output) {
   std::vector<std::string> command = compiler_words();
   const std::string compiler = compiler_path(command[0]);
   if (compiler.empty()) {
-    std::fprintf(stderr, "portun-rules: no C compiler '%s' along PATH (name one with CC)\n",
-                 printable_name(command[0]).c_str());
+    print_tagged_message(stderr, MessageId::KVR8051E, command[0].c_str());
     return false;
   }
   const bool windows_library = ends_with(output, ".dll");
@@ -99,8 +98,7 @@ bool build_library(const std::string& source, const std::string& output) {
   platform::Folder parent;
   platform::Folder work;
   if (!platform::open_folder(temp_directory, parent) || !platform::make_private_folder(parent, "portun-rules-", work)) {
-    std::fprintf(stderr, "portun-rules: cannot make a folder for the compiler's input under %s\n",
-                 printable_name(temp_directory).c_str());
+    print_tagged_message(stderr, MessageId::KVR8052E, temp_directory.c_str());
     return false;
   }
   const std::string source_file = in_folder(work, SOURCE_NAME);
@@ -112,7 +110,7 @@ bool build_library(const std::string& source, const std::string& output) {
   bool built = write_file(work, SOURCE_NAME, source) &&
                (!windows_library || write_file(work, EXPORTS_NAME, library_exports()));
   if (!built)
-    std::fprintf(stderr, "portun-rules: cannot write the library's source in %s\n", printable_name(work.path()).c_str());
+    print_tagged_message(stderr, MessageId::KVR8053E, work.path().c_str());
 
   if (built) {
     if (is_msvc(compiler)) {
@@ -126,14 +124,12 @@ bool build_library(const std::string& source, const std::string& output) {
     const int status = platform::run_program(compiler, command);
     if (status != 0) {
       if (status < 0)
-        std::fprintf(stderr, "portun-rules: cannot start the C compiler %s\n", printable_name(command[0]).c_str());
+        print_tagged_message(stderr, MessageId::KVR8054E, command[0].c_str());
       else
-        std::fprintf(stderr, "portun-rules: the C compiler %s failed (status %d); %s is left as it was\n",
-                     printable_name(command[0]).c_str(), status, printable_name(output).c_str());
+        print_tagged_message(stderr, MessageId::KVR8055E, command[0].c_str(), status, output.c_str());
       built = false;
     } else if (!exports_all_tables(library_file, windows_library)) {
-      std::fprintf(stderr, "portun-rules: the library that %s made does not export the five tables\n",
-                   printable_name(command[0]).c_str());
+      print_tagged_message(stderr, MessageId::KVR8056E, command[0].c_str());
       built = false;
     }
   }
@@ -142,8 +138,7 @@ bool build_library(const std::string& source, const std::string& output) {
     const unsigned mode = platform::identity_in(work, LIBRARY_NAME, made) ? made.mode : 0755;
     if (!platform::move_file_into_place(work, LIBRARY_NAME, output, platform::creation_mode(mode))) {
       const platform::SystemError error = platform::last_error();
-      std::fprintf(stderr, "portun-rules: cannot write %s: %s\n", printable_name(output).c_str(),
-                   platform::error_text(error).c_str());
+      print_tagged_message(stderr, MessageId::KVR8004E, output.c_str(), platform::error_text(error).c_str());
       built = false;
     }
   }

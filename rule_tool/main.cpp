@@ -11,6 +11,7 @@
 
 #include "library_build.h"
 #include "library_source.h"
+#include "messages.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "rule_set.h"
@@ -47,7 +48,7 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
       if (++i == argc || !arguments.exports.empty()) return false;
       arguments.exports = argv[i];
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "portun-rules: unknown option %s\n", printable_name(argv[i]).c_str());
+      print_tagged_message(stderr, MessageId::KVR8001E, argv[i]);
       return false;
     } else {
       arguments.files.push_back(argv[i]);
@@ -76,7 +77,7 @@ bool read_rules(const std::vector<std::string>& files, std::vector<TextRule>& ru
   for (const std::string& file : files) {
     std::string text;
     if (!read_whole(file, text)) {
-      std::fprintf(stderr, "portun-rules: cannot read %s\n", printable_name(file).c_str());
+      print_tagged_message(stderr, MessageId::KVR8002E, file.c_str());
       readable = false;
       continue;
     }
@@ -113,7 +114,7 @@ int print(const std::string& text) {
 // A file written under a unique temporary name and renamed when complete.
 bool write_whole(const std::string& source, const std::string& output) {
   if (platform::write_file_atomically(output, source, 0666)) return true;
-  std::fprintf(stderr, "portun-rules: cannot write %s\n", printable_name(output).c_str());
+  print_tagged_message(stderr, MessageId::KVR8003E, output.c_str());
   return false;
 }
 

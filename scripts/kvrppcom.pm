@@ -6,59 +6,16 @@ use warnings;
 use Exporter qw(import);
 use Fcntl qw(O_RDWR O_CREAT O_EXCL);
 use IO::Handle;
+use kvrppmsg;
 
 our @EXPORT_OK = qw(start_step refuse_arguments open_log note fail finish
   open_input read_pieces read_whole read_bounded write_whole begin_output commit_output
   abandon_output remove_unfinished
   refuse_same_files message_values);
 
-# Every text the scripts print. Group 5 belongs to the scripts: 50xx to every
-# step, then one hundred per step in pipeline order; I for information, E for
-# a failure of the step.
-my %CATALOGUE = (
-  KVR5001E => 'Invalid Arguments (usage: %s)',
-  KVR5002E => 'Cannot open file (%s)',
-  KVR5003E => 'Cannot read file (%s)',
-  KVR5004E => 'Cannot write file (%s)',
-  KVR5005E => 'Same file given twice (%s, %s)',
-  KVR5006I => 'No define value in the log header of %s; %s assumed',
-
-  KVR5101I => '%s: ASCII only, copied unchanged to %s',
-  KVR5102I => '%s: Shift_JIS already, copied unchanged to %s',
-  KVR5103I => '%s: %s converted to Shift_JIS by %s into %s',
-  KVR5104I => '%s: character code not identified, copied unchanged to %s',
-  KVR5105I => '%s: line %d: %s character without a Shift_JIS form, whole file copied unconverted to %s',
-  KVR5106I => '%s: line %d: double-byte character ending in 0x5C ends a // comment; the next line becomes comment too',
-  KVR5107I => '%s: line %d: double-byte character ending in 0x5C in a %s literal escapes the next byte',
-  KVR5108I => 'History comment of %d lines from %s put at the head of %s',
-  KVR5109I => 'Lines with a double-byte character ending in 0x5C: %d',
-  KVR5151E => 'Cannot run the code conversion command (%s)',
-  KVR5152E => 'Code conversion command failed (%s): %s',
-  KVR5153E => 'Code conversion command (%s) gave %d lines for %d',
-  KVR5154E => 'History file larger than 1 MiB (%s)',
-  KVR5155E => 'Input file replaced since it was listed (%s)',
-
-  KVR5201I => '%s: line %d: %s used already; conditional blocks on it would nest with the converted ones',
-  KVR5202I => 'Define value %s: %s',
-  KVR5203I => 'Lines using %s already: %d',
-  KVR5251E => 'Invalid define value (%s): not a C identifier',
-
-  KVR5301I => '%s: line %d: %d columns',
-  KVR5302I => 'Lines over 72 columns: %d',
-  KVR5303I => '%s: in the history comment: %d columns',
-
-  KVR5401I => '%s: line %d: uses %s; check that the call before it sets errno on Win32',
-  KVR5402I => '%s: line %d: uses %s %s; on Win32 socket errors come from WSAGetLastError(), not errno',
-  KVR5403I => 'Lines using errno: %d, of them after socket calls or with socket errors: %d',
-
-  KVR5501I => '%s: line %d: cast between a byte pointer and a wider integer pointer',
-  KVR5502I => '%s: line %d: union overlays a char array and an integer',
-  KVR5503I => '%s: line %d: binary %s of an integer or a structure',
-  KVR5504I => '%s: line %d: bit-field; its layout depends on the compiler and the byte order',
-  KVR5505I => '%s: line %d: bytes of an integer taken apart or put together by shifts',
-  KVR5506I => '%s: line %d: byte-order conversion by %s (reminder)',
-  KVR5507I => 'Byte-order findings: %d, reminders: %d',
-);
+# Every text the scripts print is in the catalogue kvrppmsg made from
+# common/messages.txt; group 5 belongs to the scripts.
+my %CATALOGUE = map { $_ => $kvrppmsg::MESSAGES{$_}[2] } keys %kvrppmsg::MESSAGES;
 
 my ($tag, $logname, $log);
 

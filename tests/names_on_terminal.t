@@ -54,7 +54,7 @@ my @CASES = (
   { what => 'portun: a log that cannot be opened', program => 'portun', args => ['plain.c', 'out.c', 'noNAME/out.log'],
     stderr => ['KVR1003E(fmes) Cannot open file (noNAME/out.log)', '  noNAME/out.log: No such file or directory'] },
   { what => 'portun-rules: a file it cannot read', program => 'portun-rules', args => ['check', 'missingNAME.rules'],
-    stderr => ['portun-rules: cannot read missingNAME.rules'] },
+    stderr => ['KVR8002E(rule) cannot read missingNAME.rules'] },
   { what => 'portun-rules: an error in a rules file', program => 'portun-rules', args => ['check', 'NAME.rules'],
     stderr => ["NAME.rules:1: unknown table 'bogus'"] },
 );

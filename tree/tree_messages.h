@@ -1,6 +1,7 @@
 // Every message portun-tree prints, in one place. Each is one line on
-// standard error (the summary's lines on standard output), "portun-tree: "
-// first. Every text put in is a name or holds one, so each is shown
+// standard error (the summary's lines on standard output): a numbered
+// message of the catalogue with tag "tree", or a line of a list under such
+// a message. Every text put in is a name or holds one, so each is shown
 // through printable_name.
 #pragma once
 
@@ -52,5 +53,6 @@ enum class TreeMessage {
 // Writes the message, formatted, to `stream` with the program's prefix. The
 // formats take %s (a text, shown escaped), %u and %d.
 void tree_message(std::FILE* stream, TreeMessage id, ...);
-// The message's text as it stands, for one kept in a record.
+// The message's text as it stands, for one kept in a record (a numbered
+// message's format still has "%s" for its tag).
 const char* tree_message_text(TreeMessage id);

@@ -80,7 +80,7 @@ my $single_json = slurp("$cases/single-run/report.json");
     my ($what, $name) = @$kind;
     my ($status, $stderr) = run_report($dir, [$name, $good_log]);
     is($status, 1, "$what as a log: status 1, in time");
-    is($stderr, "portun-report: $name: not a regular file\n", "$what as a log: named on standard error");
+    is($stderr, "KVR7006E(rept) $name: not a regular file\n", "$what as a log: named on standard error");
     like(slurp("$dir/report.json") // '', qr/"status": "unreadable",\n      "last_step": 0,[^{]*"message": "not a regular file"/,
       "$what as a log: unreadable in the report");
     like(slurp("$dir/report.json") // '', qr/"complete": 1,/, "$what as a log: the other log reported");
@@ -111,11 +111,11 @@ my $single_json = slurp("$cases/single-run/report.json");
   my $dir = fresh_folder();
   my ($status, $stderr) = run_report($dir, ["t\033]0;x\007.log"]);
   is($status, 1, 'a name with escapes: status 1');
-  is($stderr, "portun-report: t\\033]0;x\\007.log: cannot open the log\n", 'a name with escapes: shown escaped');
+  is($stderr, "KVR7006E(rept) t\\033]0;x\\007.log: cannot open the log\n", 'a name with escapes: shown escaped');
   like(slurp("$dir/report.json"), qr/"log": "t\\u001b\]0;x\\u0007\.log"/, 'a name with escapes: kept in the report');
   ($status, $stderr) = run_report($dir, ["-\033[2J"]);
   is($status, 3, 'an option with escapes: refused');
-  like($stderr, qr/^portun-report: unknown option -\\033\[2J\n/, 'an option with escapes: shown escaped');
+  like($stderr, qr/^KVR7002E\(rept\) unknown option -\\033\[2J\n/, 'an option with escapes: shown escaped');
 }
 
 # Standard input can be named once, on the command line or in a list.
@@ -125,7 +125,7 @@ my $single_json = slurp("$cases/single-run/report.json");
   for my $args (['-', '-'], ['-', '@list']) {
     my ($status, $stderr) = run_report($dir, $args, stdin => "$dir/single.log");
     is($status, 3, "@$args: refused");
-    like($stderr, qr/^portun-report: standard input \(-\) is named more than once\n/, "@$args: said so");
+    like($stderr, qr/^KVR7004E\(rept\) standard input \(-\) is named more than once\n/, "@$args: said so");
   }
 }
 
@@ -137,7 +137,7 @@ my $single_json = slurp("$cases/single-run/report.json");
   spew("$dir/report.json", "old\n");
   my ($status, $stderr) = run_report($dir, [$good_log]);
   is($status, 2, 'a failed rename: status 2');
-  is($stderr, "portun-report: cannot write ./report.html\n", 'a failed rename: the file named');
+  is($stderr, "KVR7007E(rept) cannot write ./report.html\n", 'a failed rename: the file named');
   is(slurp("$dir/report.json"), $single_json, 'a failed rename: the file renamed before it is new');
   ok(-d "$dir/report.html/kept", 'a failed rename: its target as it was');
   is(listing($dir), 'report.html report.json report.sarif single.log', 'a failed rename: no temporary left');
@@ -187,7 +187,7 @@ note("portun-report runs in $base_kib KiB of address space");
   close $log or die;
   my ($status, $stderr) = run_report($dir, ['long-line.log'], kib => $base_kib + 16 * 1024);
   is($status, 2, 'out of memory: status 2');
-  is($stderr, "portun-report: out of memory; no file of the report was replaced\n", 'out of memory: said so');
+  is($stderr, "KVR7008E(rept) out of memory; no file of the report was replaced\n", 'out of memory: said so');
   is(slurp("$dir/report.$_"), "old $_\n", "out of memory: the old report.$_ kept") for qw(json sarif html);
   is(listing($dir), 'long-line.log report.html report.json report.sarif single.log', 'out of memory: nothing left behind');
 }

@@ -75,7 +75,7 @@ subtest 'damaged records: status 2, nothing removed, --force too' => sub {
       my ($status, undef, $stderr) = tree(@$force, $src, $out);
       my $how = $name . (@$force ? " with --force" : "");
       is($status, 2, "$how: status 2");
-      like($stderr, qr/^portun-tree: \Q$private\E\/\S+ is damaged: remove \Q$private\E to start afresh$/m,
+      like($stderr, qr/^KVR6017E\(tree\) \Q$private\E\/\S+ is damaged: remove \Q$private\E to start afresh$/m,
         "$how: says which record and how to start afresh");
       is(slurp("$base/victim/precious"), "mine\n", "$how: the folder outside OUTDIR stays");
       ok(-e "$out/notes.txt", "$how: the recorded output stays");
@@ -165,7 +165,7 @@ subtest 'sources swapped for links during the run are not followed' => sub {
   spew($gate, '');
   my ($status, $stdout) = finish_tree($pid);
   is($status, 1, 'status 1');
-  like($stdout, qr/^portun-tree: changed during the run, nothing kept \(the next run does them again\):\n  a\.c\n  notes\.txt\n  sub\/b\.h\n/m,
+  like($stdout, qr/^KVR6104E\(tree\) changed during the run, nothing kept \(the next run does them again\):\n  a\.c\n  notes\.txt\n  sub\/b\.h\n/m,
     'all three are listed as changed') or diag($stdout);
   unlike($stdout, qr/failed, source copied unchanged/, 'and none as failed');
   for my $file ('a.c', 'notes.txt', 'sub/b.h') {
@@ -194,7 +194,7 @@ subtest 'OUTDIR and its private folder must be safe' => sub {
     }
     my ($status, undef, $stderr) = tree($src, $out);
     is($status, 2, "$name: status 2");
-    like($stderr, qr/^portun-tree: refused, others could change the folder \Q$base\/$folder\E:\n  \Q$base\/$folder\E: $reason\n  .*PORTUN_TRUSTED_FOLDERS/m,
+    like($stderr, qr/^KVR6018E\(tree\) refused, others could change the folder \Q$base\/$folder\E:\n  \Q$base\/$folder\E: $reason\n  .*PORTUN_TRUSTED_FOLDERS/m,
       "$name: names the folder, why, and how to trust it");
     ok(!-e "$out/a.c", "$name: nothing written");
     local $ENV{PORTUN_TRUSTED_FOLDERS} = "$base/$folder";
@@ -291,9 +291,9 @@ subtest 'a source replaced by another file after the scan is not converted' => s
   spew($gate, '');
   my ($status, $stdout) = finish_tree($pid);
   is($status, 1, 'status 1');
-  like($stdout, qr/^portun-tree: changed during the run.*:\n  a\.c\n  notes\.txt\n  sub\/b\.h\n/m, 'all three are listed')
+  like($stdout, qr/^KVR6104E\(tree\) changed during the run.*:\n  a\.c\n  notes\.txt\n  sub\/b\.h\n/m, 'all three are listed')
     or diag($stdout);
-  like($stdout, qr/^portun-tree: 3 changed during the run$/m, 'and counted');
+  like($stdout, qr/^KVR6153I\(tree\) 3 changed during the run$/m, 'and counted');
   ok(!-e "$out/$_", "$_: no output") for 'a.c', 'notes.txt', 'sub/b.h';
   delete $ENV{STANDIN_WAIT_KVRPPADH};
   ($status, $stdout) = tree($src, $out);
@@ -338,7 +338,7 @@ PERL
   my ($status, $stdout, $stderr) = finish_tree($pid);
   ok(-f "$src/a.c" && !-l "$src/a.c", 'a.c is back in place');
   is($status, 1, 'status 1') or diag($stderr);
-  like($stdout, qr/^portun-tree: changed during the run.*:\n  a\.c\n(?!  )/m, 'a.c alone is listed as changed')
+  like($stdout, qr/^KVR6104E\(tree\) changed during the run.*:\n  a\.c\n(?!  )/m, 'a.c alone is listed as changed')
     or diag($stdout);
   ok(!-e "$out/a.c", 'a.c: no output');
   my @holding = grep { (slurp($_) // '') =~ /secret/ } glob("$out/* $out/*/* $out/.portun-tree/*/* $out/.portun-tree/*/*/*");

@@ -142,7 +142,7 @@ subtest 'depth is no limit; what does not fit is said so' => sub {
   like($stdout, qr{^  \Q$folder/${\('x' x 200)}.c\E \(its path, or its output's or log's, is over \d+ characters\)$}m,
     'the file too long is listed as not done');
   like($stdout, qr{^  \Q$folder/${\('y' x 200)}\E \(its path}m, 'and so is the folder too long to enter');
-  like($stdout, qr/^portun-tree: 2 not done$/m, 'the summary counts them');
+  like($stdout, qr/^KVR6152I\(tree\) 2 not done$/m, 'the summary counts them');
   unlike($stderr, qr/not a file, folder or link/, 'neither is called a special file');
   like(slurp("$out/top.c") // '', qr/int top;/, 'the rest of the tree is done');
   ok(-e "$out/.portun-tree/report.done", 'and reported');
@@ -220,7 +220,7 @@ subtest 'when nothing could run, nothing is called failed' => sub {
   is($status, 2, 'status 2');
   unlike($stdout, qr/failed, source copied/, 'no file is said to be copied unchanged');
   like($stdout, qr/^  a\.c \(its job did not finish\)\n  notes\.txt \(its job did not finish\)$/m, 'each is not done');
-  like($stdout, qr/^portun-tree: 0 converted, 0 failed, 0 copied, 0 linked\nportun-tree: 2 not done$/m,
+  like($stdout, qr/^KVR6151I\(tree\) 0 converted, 0 failed, 0 copied, 0 linked\nKVR6152I\(tree\) 2 not done$/m,
     'the summary says nothing was done');
   like($stderr, qr/ninja ended with status 1/, 'and Ninja\'s status is named');
 };

@@ -9,9 +9,6 @@ namespace {
 
 const char* format_of(TreeMessage id) {
   switch (id) {
-    case TreeMessage::USAGE:
-      return "usage: portun-tree [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] [-z]\n"
-             "                   [-j N] [--include GLOB]... [--exclude GLOB]... [--force] SRCDIR OUTDIR\n";
     case TreeMessage::BAD_ARGUMENT: return "portun-tree: %s\n";
     case TreeMessage::NOT_REGULAR_FILE: return "portun-tree: %s needs a regular file: %s\n";
     case TreeMessage::SOURCE_MISSING: return "portun-tree: source folder not found: %s\n";

@@ -44,6 +44,27 @@ bool file_names_hold_line_end(const RunOptions& options) {
 
 }  // namespace
 
+PipelineOption take_pipeline_option(RunOptions& options, int& i, int argc, const char* const* argv) {
+  const char* arg = argv[i];
+  if (arg[0] != '-' || arg[1] == '\0' || arg[2] != '\0') return PipelineOption::not_one;
+  // The C locale's tolower: option letters are ASCII.
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
+  const char** value_field = nullptr;
+  switch (letter) {
+    case 'd': value_field = &options.defname; break;
+    case 'c': value_field = &options.commentfile; break;
+    case 'h': value_field = &options.histfile; break;
+    case 'k': value_field = &options.nkfabspath; break;
+    case 'f': options.convertio = 1; return PipelineOption::taken;
+    case 'm': options.convertmem = 1; return PipelineOption::taken;
+    case 'z': options.showstaff = 1; return PipelineOption::taken;
+    default: return PipelineOption::not_one;
+  }
+  if (i + 1 >= argc) return PipelineOption::value_missing;
+  *value_field = argv[++i];
+  return PipelineOption::taken;
+}
+
 int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
   options = RunOptions{};
   options.defname = "WIN32";
@@ -59,25 +80,20 @@ int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
       refused = true;
       continue;
     }
-    // The C locale's tolower: option letters are ASCII.
-    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
-    const char** value_field = nullptr;
-    switch (letter) {
-      case 'd': value_field = &options.defname; break;
-      case 'c': value_field = &options.commentfile; break;
-      case 'h': value_field = &options.histfile; break;
-      case 'k': value_field = &options.nkfabspath; break;
-      case 't': value_field = &options.tempoutname; break;
-      case 'f': options.convertio = 1; continue;
-      case 'm': options.convertmem = 1; continue;
-      case 'z': options.showstaff = 1; continue;
-      default: refused = true; continue;
+    if ((arg[1] | 0x20) == 't') {
+      if (i + 1 >= argc) {
+        refused = true;
+        break;
+      }
+      options.tempoutname = argv[++i];
+      continue;
     }
-    if (i + 1 >= argc) {
+    const PipelineOption taken = take_pipeline_option(options, i, argc, argv);
+    if (taken == PipelineOption::not_one) refused = true;
+    if (taken == PipelineOption::value_missing) {
       refused = true;
       break;
     }
-    *value_field = argv[++i];
   }
   return stored == 3 && !refused && !file_names_hold_line_end(options) ? 1 : 0;
 }
@@ -100,6 +116,24 @@ bool names_distinct_files(const RunOptions& options) {
          !platform::names_same_file(options.insrcname, options.logname) &&
          !platform::names_same_file(options.outsrcname, options.logname) &&
          is_read_only_name(options.commentfile, options);
+}
+
+std::vector<std::string> format_run_options(const RunOptions& options, CommandLineOf program) {
+  const bool portun = program == CommandLineOf::portun;
+  std::vector<std::string> args;
+  const auto add_value = [&](const char* option, const char* value, bool read) {
+    if (read && value != nullptr) args.insert(args.end(), {option, value});
+  };
+  add_value("-d", options.defname, true);
+  add_value("-c", options.commentfile, true);
+  add_value("-h", options.histfile, portun);
+  add_value("-k", options.nkfabspath, portun);
+  if (options.convertio != 0) args.emplace_back("-f");
+  if (options.convertmem != 0) args.emplace_back("-m");
+  if (portun && options.showstaff != 0) args.emplace_back("-z");
+  add_value("-t", options.tempoutname, !portun);
+  if (options.insrcname != nullptr) args.insert(args.end(), {options.insrcname, options.outsrcname, options.logname});
+  return args;
 }
 
 bool history_file_distinct(const RunOptions& options) { return is_read_only_name(options.histfile, options); }

@@ -1,8 +1,11 @@
 // The command line shared by portun and portunc: one record, one parser.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct RunOptions {
-  const char* defname;      // -d, "WIN32" unless given
+  const char* defname;      // -d, "WIN32" unless given (null in portun-tree: portun's default)
   const char* commentfile;  // -c
   const char* histfile;     // -h
   const char* insrcname;    // first positional argument
@@ -23,6 +26,22 @@ struct RunOptions {
 // option was malformed and no file name (the three, -c, -h, -k, -t) holds
 // a newline or carriage return, else 0. Prints nothing; the texts point into argv.
 int parse_run_options(RunOptions& options, int argc, const char* const* argv);
+
+enum class PipelineOption { not_one, taken, value_missing };
+
+// Takes argv[i] into `options` when it is one of the pipeline's options
+// (-d -c -h -k -f -m -z, either case), and for -d -c -h -k the value after
+// it, moving `i` onto that value. portun-tree reads portun's options through
+// this, so the two accept the same letters and keep the same fields.
+PipelineOption take_pipeline_option(RunOptions& options, int& i, int argc, const char* const* argv);
+
+enum class CommandLineOf { portun, portunc };
+
+// The options of `options` that `program` reads, each option and each value
+// one element, in the order -d -c -h -k -f -m -z -t (-h -k -z are portun's
+// alone, -t portunc's); -d only when defname is set. Then the three file
+// names, when insrcname is set.
+std::vector<std::string> format_run_options(const RunOptions& options, CommandLineOf program);
 
 // False when two of the three positional names denote one file under
 // different spellings (prog.c and ./prog.c; sub/../o.c and o.c before either

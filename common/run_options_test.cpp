@@ -90,6 +90,37 @@ TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
 
 // Every file name of the command line, with a newline or a carriage return
 // at its front or back.
+// The record written back as each program's command line: what portun-tree
+// hands every job's portun, and what the driver hands the converter.
+TEST(RunOptions, FormatsTheOptionsEachProgramReads) {
+  using Args = std::vector<std::string>;
+  RunOptions all{};
+  all.defname = "A B";
+  all.commentfile = "my header.txt";
+  all.histfile = "hist.txt";
+  all.nkfabspath = "/usr/bin/nkf";
+  all.convertio = all.convertmem = all.showstaff = 1;
+  all.tempoutname = "/tmp/output";
+  EXPECT_EQ(format_run_options(all, CommandLineOf::portun),
+            (Args{"-d", "A B", "-c", "my header.txt", "-h", "hist.txt", "-k", "/usr/bin/nkf", "-f", "-m", "-z"}));
+  all.insrcname = "/tmp/u2n2";
+  all.outsrcname = "prog_nt.c";
+  all.logname = "prog.log";
+  EXPECT_EQ(format_run_options(all, CommandLineOf::portunc),
+            (Args{"-d", "A B", "-c", "my header.txt", "-f", "-m", "-t", "/tmp/output", "/tmp/u2n2", "prog_nt.c",
+                  "prog.log"}));
+  EXPECT_EQ(format_run_options(RunOptions{}, CommandLineOf::portun), Args{});
+
+  // Parsing what was formatted gives the record back.
+  Args line = format_run_options(all, CommandLineOf::portun);
+  line.insert(line.begin(), "portun");
+  std::vector<const char*> argv;
+  for (const std::string& arg : line) argv.push_back(arg.c_str());
+  RunOptions parsed{};
+  ASSERT_EQ(parse_run_options(parsed, static_cast<int>(argv.size()), argv.data()), 1);
+  EXPECT_EQ(format_run_options(parsed, CommandLineOf::portun), format_run_options(all, CommandLineOf::portun));
+}
+
 TEST(RunOptions, FileNamesWithLineEndsAreRefused) {
   const std::vector<const char*> plain = {"-c", "cm", "-h", "hist", "-k", "nkf",
                                           "-t", "tmp", "in.c", "out.c", "out.log"};

@@ -117,21 +117,3 @@ int write_end_time(const RunOptions& options) {
               format_full_date(local_now()).c_str());
   return 0;
 }
-
-std::vector<std::string> format_converter_arguments(const RunOptions& options) {
-  std::vector<std::string> args{"-d", options.defname};
-  if (options.commentfile != nullptr) {
-    args.emplace_back("-c");
-    args.emplace_back(options.commentfile);
-  }
-  if (options.convertio != 0) args.emplace_back("-f");
-  if (options.convertmem != 0) args.emplace_back("-m");
-  if (options.tempoutname != nullptr) {
-    args.emplace_back("-t");
-    args.emplace_back(options.tempoutname);
-  }
-  args.emplace_back(options.insrcname);
-  args.emplace_back(options.outsrcname);
-  args.emplace_back(options.logname);
-  return args;
-}

@@ -46,8 +46,3 @@ int run_step(const RunOptions& options, const char* mode, const StepCommand& com
 
 // Appends the end-time line to the log only. Returns 0.
 int write_end_time(const RunOptions& options);
-
-// The converter's arguments, each option and each value one element: -d
-// always, -c, -f, -m and -t when given, then the input, output and log names.
-// -h, -k and -z are the first step's business and never reach the converter.
-std::vector<std::string> format_converter_arguments(const RunOptions& options);

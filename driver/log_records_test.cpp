@@ -39,31 +39,4 @@ TEST(LogRecords, TimeFormsPadWithZeros) {
   }
 }
 
-TEST(LogRecords, ConverterArgumentsCarryOnlyWhatTheConverterReads) {
-  using Args = std::vector<std::string>;
-  RunOptions plain{};
-  plain.defname = "WIN32";
-  plain.insrcname = "/tmp/u2n2";
-  plain.outsrcname = "prog_nt.c";
-  plain.logname = "prog.log";
-  EXPECT_EQ(format_converter_arguments(plain), (Args{"-d", "WIN32", "/tmp/u2n2", "prog_nt.c", "prog.log"}));
-
-  RunOptions all = plain;
-  all.commentfile = "hdr.txt";
-  all.convertio = 1;
-  all.convertmem = 1;
-  all.histfile = "hist.txt";
-  all.nkfabspath = "/usr/bin/nkf";
-  all.showstaff = 1;
-  all.tempoutname = "/tmp/output";
-  EXPECT_EQ(format_converter_arguments(all), (Args{"-d", "WIN32", "-c", "hdr.txt", "-f", "-m", "-t", "/tmp/output",
-                                                   "/tmp/u2n2", "prog_nt.c", "prog.log"}));
-
-  RunOptions blanks = plain;
-  blanks.defname = "A B";
-  blanks.commentfile = "my header.txt";
-  EXPECT_EQ(format_converter_arguments(blanks),
-            (Args{"-d", "A B", "-c", "my header.txt", "/tmp/u2n2", "prog_nt.c", "prog.log"}));
-}
-
 }  // namespace

@@ -50,7 +50,7 @@ void add_converter_arguments(const StepValues& v, std::vector<std::string>& args
   RunOptions converter = v.options;
   converter.insrcname = v.intermediate.c_str();
   converter.tempoutname = v.converted.path.c_str();
-  const std::vector<std::string> converter_args = format_converter_arguments(converter);
+  const std::vector<std::string> converter_args = format_run_options(converter, CommandLineOf::portunc);
   args.insert(args.end(), converter_args.begin(), converter_args.end());
 }
 

@@ -13,6 +13,8 @@
 #include "log_reader.h"
 #include "messages.h"
 #include "platform.h"
+#include "printable_name.h"
+#include "program_help.h"
 #include "report_html.h"
 #include "report_json.h"
 #include "report_paths.h"
@@ -21,21 +23,6 @@
 
 namespace {
 
-// The usage and help; every other message is in the catalogue.
-constexpr const char* USAGE =
-    "usage: portun-report [-o DIR] [--root OUTDIR] LOG... (or @FILE: one LOG a line; -: standard input)\n";
-
-constexpr const char* HELP =
-    "Reads PORTUN logs and writes report.json, report.sarif and report.html.\n"
-    "  -o DIR          folder for the three files (default: the current folder)\n"
-    "  --root OUTDIR   the converted tree's root: paths are given relative to it\n"
-    "                  and to the source tree it was converted from\n"
-    "  --source-root SRCDIR  that source tree (without it, it is guessed from the\n"
-    "                  names the logs give)\n"
-    "  @FILE           the names of further logs, one a line\n"
-    "  -               a log read from standard input\n"
-    "Exit status: 0 written; 1 written, but a log could not be read; 2 a file\n"
-    "could not be written; 3 command line refused.\n";
 
 constexpr const char* OUTPUT_NAMES[] = {"report.json", "report.sarif", "report.html"};
 constexpr const char* SPILL_FOLDER_PREFIX = ".portun-report-";
@@ -78,18 +65,17 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!options_end && (arg == "--help" || arg == "-?")) {
-      std::fputs(USAGE, stdout);
-      std::fputs(HELP, stdout);
+      print_help(Program::report);
       return -1;
     }
     if (!options_end && arg == "--version") {
-      std::printf("portun-report %s\n", PORTUN_VERSION);
+      print_version(Program::report);
       return -1;
     }
     if (!options_end && (arg == "-o" || arg == "--root" || arg == "--source-root")) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         print_name(MessageId::KVR7001E, arg);
-        std::fputs(USAGE, stderr);
+        std::fputs(program_usage(Program::report), stderr);
         return 3;
       }
       (arg == "-o" ? arguments.directory : arg == "--root" ? arguments.root : arguments.source_root) = argv[++i];
@@ -97,7 +83,7 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
       options_end = true;
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
       print_name(MessageId::KVR7002E, arg);
-      std::fputs(USAGE, stderr);
+      std::fputs(program_usage(Program::report), stderr);
       return 3;
     } else if (!options_end && arg.size() > 1 && arg[0] == '@') {
       if (!read_list(argv[i] + 1, arguments.logs)) {
@@ -111,18 +97,18 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
   // Standard input can be read once only, named here or in a list.
   if (std::count(arguments.logs.begin(), arguments.logs.end(), report::STANDARD_INPUT_NAME) > 1) {
     print_tagged_message(stderr, MessageId::KVR7004E);
-    std::fputs(USAGE, stderr);
+    std::fputs(program_usage(Program::report), stderr);
     return 3;
   }
   if (!arguments.source_root.empty() && arguments.root.empty()) {
     print_tagged_message(stderr, MessageId::KVR7009E);
-    std::fputs(USAGE, stderr);
+    std::fputs(program_usage(Program::report), stderr);
     return 3;
   }
   // A tree without files has an empty report; one run names its log.
   if (arguments.logs.empty() && arguments.root.empty()) {
     print_tagged_message(stderr, MessageId::KVR7005E);
-    std::fputs(USAGE, stderr);
+    std::fputs(program_usage(Program::report), stderr);
     return 3;
   }
   return 0;
@@ -211,7 +197,7 @@ int write_report(const Arguments& arguments) {
   const std::function<void(report::ReportStore&, const report::Drain&)> writers[] = {
       [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_json(from, roots, drain); },
       [&](report::ReportStore& from, const report::Drain& drain) {
-        report::write_report_sarif(from, roots, PORTUN_VERSION, drain);
+        report::write_report_sarif(from, roots, product_version(), drain);
       },
       [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_html(from, roots, drain); },
   };

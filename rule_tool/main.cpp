@@ -14,19 +14,14 @@
 #include "messages.h"
 #include "platform.h"
 #include "printable_name.h"
+#include "program_help.h"
 #include "rule_set.h"
 #include "rule_text.h"
 
 namespace {
 
-const char* const USAGE =
-    "usage: portun-rules check FILE...\n"
-    "       portun-rules dump [--no-standard] [RULES...] [-o FILE]\n"
-    "       portun-rules source [--no-standard] RULES... -o FILE.c [--exports FILE.def]\n"
-    "       portun-rules build [--no-standard] RULES... -o PATH\n";
-
 int usage() {
-  std::fputs(USAGE, stderr);
+  std::fputs(program_usage(Program::rules), stderr);
   return 2;
 }
 
@@ -121,6 +116,7 @@ bool write_whole(const std::string& source, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (answer_help_or_version(Program::rules, argc, argv)) return 0;
   if (argc < 2) return usage();
   const std::string command = argv[1];
   Arguments arguments;

@@ -3,14 +3,11 @@
 
 #include "file_job.h"
 #include "platform.h"
+#include "program_help.h"
 #include "report_job.h"
 #include "tree_messages.h"
 #include "tree_options.h"
 #include "tree_run.h"
-
-#ifndef PORTUN_VERSION
-#define PORTUN_VERSION "?"
-#endif
 
 namespace {
 
@@ -33,10 +30,10 @@ int main(int argc, char** argv) {
     platform::catch_termination();
   switch (parsed.command) {
     case TreeCommand::help:
-      tree_message(stdout, TreeMessage::USAGE);
+      print_help(Program::tree);
       return 0;
     case TreeCommand::version:
-      std::printf("portun-tree %s\n", PORTUN_VERSION);
+      print_version(Program::tree);
       return 0;
     case TreeCommand::file_job:
       return ended_as_requested(run_file_job(parsed.job_index));
@@ -48,6 +45,6 @@ int main(int argc, char** argv) {
       break;
   }
   tree_message(stderr, TreeMessage::BAD_ARGUMENT, parsed.error.c_str());
-  tree_message(stderr, TreeMessage::USAGE);
+  std::fputs(program_usage(Program::tree), stderr);
   return 3;
 }

@@ -20,9 +20,6 @@ TreeFormat plain(const char* text) { return {nullptr, text}; }
 
 TreeFormat format_of(TreeMessage id) {
   switch (id) {
-    case TreeMessage::USAGE:
-      return plain("usage: portun-tree [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] [-z]\n"
-                   "                   [-j N] [--include GLOB]... [--exclude GLOB]... [--force] SRCDIR OUTDIR\n");
     case TreeMessage::BAD_ARGUMENT: return numbered(MessageId::KVR6001E);
     case TreeMessage::NOT_REGULAR_FILE: return numbered(MessageId::KVR6002E);
     case TreeMessage::SOURCE_MISSING: return numbered(MessageId::KVR6003E);

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 enum class TreeMessage {
-  USAGE,
   BAD_ARGUMENT,       // %s: what is wrong
   NOT_REGULAR_FILE,   // %s option, %s name
   SOURCE_MISSING,     // %s SRCDIR

@@ -79,45 +79,22 @@ ParsedCommand parse_tree_command(int argc, const char* const* argv) {
       continue;
     }
     if (arg.size() != 2) return refuse("unknown option " + arg);
-    switch (arg[1]) {
-      case 'd':
-      case 'D':
-      case 'c':
-      case 'C':
-      case 'h':
-      case 'H':
-      case 'k':
-      case 'K':
-      case 'j':
-      case 'J': {
-        if (i + 1 >= argc) return refuse(arg + " needs a value");
-        const std::string next = argv[++i];
-        const char letter = static_cast<char>(arg[1] | 0x20);
-        if (letter == 'j') {
-          unsigned long jobs = 0;
-          if (!parse_count(next.c_str(), jobs) || jobs == 0) return refuse("-j needs a positive number");
-          o.jobs = static_cast<unsigned>(jobs);
-        } else if (next.empty()) {
-          return refuse(arg + " needs a value");
-        } else {
-          (letter == 'd' ? o.defname : letter == 'c' ? o.commentfile : letter == 'h' ? o.histfile : o.nkfabspath) = next;
-        }
+    if ((arg[1] | 0x20) == 'j') {
+      if (i + 1 >= argc) return refuse(arg + " needs a value");
+      unsigned long jobs = 0;
+      if (!parse_count(argv[++i], jobs) || jobs == 0) return refuse("-j needs a positive number");
+      o.jobs = static_cast<unsigned>(jobs);
+      continue;
+    }
+    // Unlike portun, an empty value is refused here: it would reach every
+    // job's portun and fail each file alike.
+    const int at = i;
+    switch (take_pipeline_option(o.pipeline, i, argc, argv)) {
+      case PipelineOption::not_one: return refuse("unknown option " + arg);
+      case PipelineOption::value_missing: return refuse(arg + " needs a value");
+      case PipelineOption::taken:
+        if (i != at && argv[i][0] == '\0') return refuse(arg + " needs a value");
         break;
-      }
-      case 'f':
-      case 'F':
-        o.convertio = true;
-        break;
-      case 'm':
-      case 'M':
-        o.convertmem = true;
-        break;
-      case 'z':
-      case 'Z':
-        o.showstaff = true;
-        break;
-      default:
-        return refuse("unknown option " + arg);
     }
   }
   if (positional.size() != 2) return refuse("SRCDIR and OUTDIR are needed, and nothing more");
@@ -126,16 +103,4 @@ ParsedCommand parse_tree_command(int argc, const char* const* argv) {
   if (o.includes.empty()) o.includes = {"*.c", "*.h"};
   parsed.command = TreeCommand::tree;
   return parsed;
-}
-
-std::vector<std::string> portun_arguments(const TreeOptions& o) {
-  std::vector<std::string> args;
-  if (!o.defname.empty()) args.insert(args.end(), {"-d", o.defname});
-  if (!o.commentfile.empty()) args.insert(args.end(), {"-c", o.commentfile});
-  if (!o.histfile.empty()) args.insert(args.end(), {"-h", o.histfile});
-  if (!o.nkfabspath.empty()) args.insert(args.end(), {"-k", o.nkfabspath});
-  if (o.convertio) args.emplace_back("-f");
-  if (o.convertmem) args.emplace_back("-m");
-  if (o.showstaff) args.emplace_back("-z");
-  return args;
 }

@@ -1,18 +1,19 @@
 // portun-tree's command line.
 #pragma once
 
+#include <list>
 #include <string>
 #include <vector>
 
+#include "run_options.h"
+
 struct TreeOptions {
-  // portun's own options, as given (later value options replace earlier ones).
-  std::string defname;       // empty: portun's default
-  std::string commentfile;   // empty when absent
-  std::string histfile;
-  std::string nkfabspath;
-  bool convertio = false;
-  bool convertmem = false;
-  bool showstaff = false;
+  // portun's own options, read by portun's parser (later value options
+  // replace earlier ones); no file names, and defname null for portun's
+  // default. The texts point into argv, or into owned_names once a name is
+  // made absolute.
+  RunOptions pipeline{};
+  std::list<std::string> owned_names;
 
   unsigned jobs = 0;  // 0: one per processor
   std::vector<std::string> includes;  // empty: *.c and *.h
@@ -35,4 +36,6 @@ ParsedCommand parse_tree_command(int argc, const char* const* argv);
 
 // The arguments every portun run gets before its three file names, in a fixed
 // order, so that the same options always give the same record.
-std::vector<std::string> portun_arguments(const TreeOptions& options);
+inline std::vector<std::string> portun_arguments(const TreeOptions& options) {
+  return format_run_options(options.pipeline, CommandLineOf::portun);
+}

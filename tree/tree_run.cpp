@@ -38,17 +38,18 @@ std::string absolute(const std::string& name) {
 // Comment and history files must be regular files: their contents go into
 // the stamp, and a pipe read once per file would give each a different text.
 bool make_names_absolute(TreeOptions& o) {
-  for (auto [option, name] : {std::pair{"-c", &o.commentfile}, std::pair{"-h", &o.histfile}}) {
-    if (name->empty()) continue;
-    *name = absolute(*name);
-    if (!platform::is_regular_file(name->c_str())) {
-      tree_message(stderr, TreeMessage::NOT_REGULAR_FILE, option, name->c_str());
+  const auto make_absolute = [&o](const char*& name) { name = o.owned_names.emplace_back(absolute(name)).c_str(); };
+  for (auto [option, name] : {std::pair{"-c", &o.pipeline.commentfile}, std::pair{"-h", &o.pipeline.histfile}}) {
+    if (*name == nullptr) continue;
+    make_absolute(*name);
+    if (!platform::is_regular_file(*name)) {
+      tree_message(stderr, TreeMessage::NOT_REGULAR_FILE, option, *name);
       return false;
     }
   }
   // A bare command name is looked for along PATH by step 1; a name with a
   // folder is a file, taken from the current directory.
-  if (!o.nkfabspath.empty() && has_separator(o.nkfabspath)) o.nkfabspath = absolute(o.nkfabspath);
+  if (o.pipeline.nkfabspath != nullptr && has_separator(o.pipeline.nkfabspath)) make_absolute(o.pipeline.nkfabspath);
   return true;
 }
 
@@ -109,11 +110,11 @@ std::string hash_line(const char* key, const std::string& file) {
 std::string stamp_text(const TreeOptions& o, const std::vector<std::string>& portun_args) {
   std::string text = "portun-tree stamp 1\n";
   for (const std::string& arg : portun_args) text += "option " + std::to_string(arg.size()) + ':' + arg + '\n';
-  if (!o.commentfile.empty()) text += hash_line("comment", o.commentfile);
-  if (!o.histfile.empty()) text += hash_line("history", o.histfile);
-  if (!o.nkfabspath.empty()) {
-    const std::string command =
-        has_separator(o.nkfabspath) ? o.nkfabspath : platform::find_program_on_path(o.nkfabspath.c_str());
+  const RunOptions& p = o.pipeline;
+  if (p.commentfile != nullptr) text += hash_line("comment", p.commentfile);
+  if (p.histfile != nullptr) text += hash_line("history", p.histfile);
+  if (p.nkfabspath != nullptr) {
+    const std::string command = has_separator(p.nkfabspath) ? p.nkfabspath : platform::find_program_on_path(p.nkfabspath);
     if (!command.empty()) text += hash_line("code-command", command);
   }
   platform::Folder own;

@@ -260,6 +260,32 @@ TEST(CommandLine, OptionsAndRefusals) {
   for (const auto& args : refused)
     EXPECT_EQ(parse_tree_command(static_cast<int>(args.size()), args.data()).command, TreeCommand::refused)
         << args[1];
+
+  // portun's options as portun reads them, but where portun-tree refuses
+  // otherwise or reads on: an empty value is refused, "--" ends the options
+  // and "-" is a name.
+  struct Difference {
+    std::vector<const char*> args;
+    TreeCommand command;
+    std::string error;
+  };
+  const std::vector<Difference> differences = {
+      {{"portun-tree", "-c", "", "a", "b"}, TreeCommand::refused, "-c needs a value"},
+      {{"portun-tree", "-D", "", "a", "b"}, TreeCommand::refused, "-D needs a value"},
+      {{"portun-tree", "a", "b", "-k"}, TreeCommand::refused, "-k needs a value"},
+      {{"portun-tree", "-t", "x", "a", "b"}, TreeCommand::refused, "unknown option -t"},
+      {{"portun-tree", "-j", "2", "--", "-f", "b"}, TreeCommand::tree, ""},
+      {{"portun-tree", "-", "b"}, TreeCommand::tree, ""},
+  };
+  for (const Difference& d : differences) {
+    p = parse_tree_command(static_cast<int>(d.args.size()), d.args.data());
+    EXPECT_EQ(p.command, d.command) << d.args[1];
+    EXPECT_EQ(p.error, d.error) << d.args[1];
+  }
+  const char* ended[] = {"portun-tree", "-H", "h.txt", "-z", "--", "-f", "b"};
+  p = parse_tree_command(7, ended);
+  EXPECT_EQ(p.options.source_dir, "-f");
+  EXPECT_EQ(portun_arguments(p.options), (std::vector<std::string>{"-h", "h.txt", "-z"}));
   const char* job[] = {"portun-tree", "--file-job", "17"};
   p = parse_tree_command(3, job);
   EXPECT_EQ(p.command, TreeCommand::file_job);

@@ -5,7 +5,7 @@
 #
 # usage: run_corpus.pl --bin DIR [--checker PROGRAM] [--jobs N] [--every K]
 #          [--timeout SECONDS] [--unifdef] [--keep DIR] [--if-present]
-#          [--compare-bin DIR] (--list FILE | PATH...)
+#          [--compare-bin DIR] [--pipeline] (--list FILE | PATH...)
 #
 #   --bin      the folder holding portunc and its table library
 #   --checker  the roundtrip_check program (optional with --compare-bin:
@@ -20,24 +20,32 @@
 #   --compare-bin DIR  also run DIR/portunc (another build) on every run's
 #              command line: any byte of output, log, standard output or
 #              error, or a status that differs, counts as a mismatch
+#   --pipeline runs the whole portun pipeline instead of portunc, under the
+#              option sets and three more with -h, -k (a pinned stand-in
+#              filter) and -z; needs --compare-bin, as only the two builds'
+#              runs are compared. The clock readings in the logs and
+#              standard output (dates, hh:mm:ss) and the name of portun's
+#              run folder are masked on both sides before comparing.
 use strict;
 use warnings;
 use File::Basename qw(dirname);
 use File::Copy qw(copy);
 use File::Find qw(find);
 use File::Path qw(make_path remove_tree);
+use File::Spec;
 use File::Temp qw(tempdir);
 use Getopt::Long;
 use POSIX qw(_exit);
 
-my ($bin, $checker, $list, $keep, $unifdef, $if_present, $compare_bin);
+my ($bin, $checker, $list, $keep, $unifdef, $if_present, $compare_bin, $pipeline);
 my ($jobs, $every, $timeout) = (8, 1, 120);
 GetOptions('bin=s' => \$bin, 'checker=s' => \$checker, 'list=s' => \$list, 'jobs=i' => \$jobs,
            'every=i' => \$every, 'timeout=i' => \$timeout, 'unifdef' => \$unifdef, 'keep=s' => \$keep,
-           'if-present' => \$if_present, 'compare-bin=s' => \$compare_bin)
+           'if-present' => \$if_present, 'compare-bin=s' => \$compare_bin, 'pipeline' => \$pipeline)
   && defined $bin && (defined $checker || defined $compare_bin) && (defined $list || @ARGV) && $jobs > 0 && $every > 0
+  && !($pipeline && (defined $checker || !defined $compare_bin || $unifdef))
   or die "usage: run_corpus.pl --bin DIR [--checker PROGRAM] [--jobs N] [--every K] [--timeout S]"
-       . " [--unifdef] [--keep DIR] [--if-present] [--compare-bin DIR] (--list FILE | PATH...)\n";
+       . " [--unifdef] [--keep DIR] [--if-present] [--compare-bin DIR] [--pipeline] (--list FILE | PATH...)\n";
 if ($if_present && defined $list && !-e $list) {
   print "no corpus list $list: skipped (corpus/fetch.sh makes one)\n";
   exit 77;
@@ -54,6 +62,16 @@ for my $comment (undef, 'lines', 'open_line') {
     push @option_sets, {label => $label, flags => $flags, comment => $comment};
   }
 }
+my $program = $pipeline ? 'portun' : 'portunc';
+# The pipeline's own options: a history file, the code filter of the golden
+# cases (it converts EUC-JP and refuses other high bytes, so both of its
+# paths are met) and the staff credits.
+my $history = "/* history: converted for Win32 */\n/* second line */\n";
+my $standin = dirname(__FILE__) . '/../golden/portun/sample-all-options-stand-in/euc-to-sjis';
+$standin = File::Spec->rel2abs($standin);
+push @option_sets, {label => '-h -k -z', flags => ['-z'], comment => undef, history => 1, filter => 1},
+  {label => '-h -f -m -c:lines', flags => ['-f', '-m'], comment => 'lines', history => 1},
+  {label => '-k -z -f -c:open_line', flags => ['-z', '-f'], comment => 'open_line', filter => 1} if $pipeline;
 
 sub slurp {
   my ($name) = @_;
@@ -129,19 +147,30 @@ sub keep_run {
   my $dir = "$keep/$number";
   make_path($dir);
   copy($file, "$dir/input.c");
-  copy("$scratch/$_", "$dir/$_") for grep { -e "$scratch/$_" } qw(out.c out.log err.txt out.txt comment.txt out.c.other out.log.other err.txt.other out.txt.other);
+  copy("$scratch/$_", "$dir/$_") for grep { -e "$scratch/$_" } qw(out.c out.log err.txt out.txt comment.txt history.txt out.c.other out.log.other err.txt.other out.txt.other);
   spew("$dir/args", "$file\n$set->{label}\n");
 }
 
-# Runs the other build's portunc on the same command line, its files
+# Runs the other build's program on the same command line, its files
 # beside the first run's; returns what differs, or undef.
+# What two runs may differ in: the clock, and the name of portun's run folder.
+sub masked {
+  my ($text) = @_;
+  return undef unless defined $text;
+  return $text unless $pipeline;
+  $text =~ s/\b[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4}\b/<DATE>/g;
+  $text =~ s/\b\d\d:\d\d:\d\d\b/<TIME>/g;
+  $text =~ s{([/\\])portun-[A-Za-z0-9]{6}(?=[/\\])}{$1<RUN>}g;
+  return $text;
+}
+
 sub differs_from_other_build {
   my ($scratch, $status, @arguments) = @_;
   my @files = qw(out.c out.log out.txt err.txt);
   my %first = map { $_ => slurp("$scratch/$_") } @files;
   unlink map { "$scratch/$_" } @files;
-  my $other = run_program("$scratch/out.txt", "$scratch/err.txt", "$compare_bin/portunc", @arguments);
-  my @differ = grep { (slurp("$scratch/$_") // "\0absent") ne ($first{$_} // "\0absent") } @files;
+  my $other = run_program("$scratch/out.txt", "$scratch/err.txt", "$compare_bin/$program", @arguments);
+  my @differ = grep { (masked(slurp("$scratch/$_")) // "\0absent") ne (masked($first{$_}) // "\0absent") } @files;
   unshift @differ, "status $status / $other" if $other ne $status;
   for my $name (@files) {
     rename "$scratch/$name", "$scratch/$name.other" if -e "$scratch/$name";
@@ -165,10 +194,17 @@ sub check_file {
       spew("$scratch/comment.txt", $comments{$set->{comment}});
       @comment = ('-c', "$scratch/comment.txt");
     }
-    my @arguments = ('-d', $name, @comment, @{$set->{flags}}, $file, "$scratch/out.c", "$scratch/out.log");
-    my $status = run_program("$scratch/out.txt", "$scratch/err.txt", "$bin/portunc", @arguments);
+    my @pipeline_only;
+    if ($set->{history}) {
+      spew("$scratch/history.txt", $history);
+      push @pipeline_only, '-h', "$scratch/history.txt";
+    }
+    push @pipeline_only, '-k', $standin if $set->{filter};
+    my @arguments = ('-d', $name, @comment, @pipeline_only, @{$set->{flags}}, $file, "$scratch/out.c", "$scratch/out.log");
+    local @ENV{qw(TMP TMPDIR)} = ($scratch, $scratch) if $pipeline;
+    my $status = run_program("$scratch/out.txt", "$scratch/err.txt", "$bin/$program", @arguments);
     my $differs = defined $compare_bin ? differs_from_other_build($scratch, $status, @arguments) : undef;
-    my ($verdict, $blocks, $id, $problem) = ('bad-end', 0, '-', "portunc ran past $timeout s");
+    my ($verdict, $blocks, $id, $problem) = ('bad-end', 0, '-', "$program ran past $timeout s");
     if ($status ne 'timeout' && !defined $checker) {
       ($verdict, $blocks, $id, $problem) = ($status ? 'stopped' : 'complete', 0, '-', '');
     } elsif ($status ne 'timeout') {
@@ -183,7 +219,7 @@ sub check_file {
       ($verdict, $blocks, $id, $problem) = ('mismatch', 0, '-', 'checker failed: ' . (slurp("$scratch/check.err") // ''))
         unless defined $problem;
     }
-    ($verdict, $problem) = ('mismatch', "differs from $compare_bin/portunc: $differs") if defined $differs;
+    ($verdict, $problem) = ('mismatch', "differs from $compare_bin/$program: $differs") if defined $differs;
     # unifdef knows nothing of the comment text before each block.
     my $agrees = '-';
     if ($unifdef && $verdict eq 'complete' && !defined $set->{comment}) {

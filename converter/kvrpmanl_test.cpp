@@ -20,19 +20,19 @@ std::string repeated(const std::string& text, int times) {
 
 TEST(ConvertCall, ParenthesesNestedFarDeeperThanCallsStillConvert) {
   const std::string argument = repeated("(", 100000) + "x" + repeated(")", 100000);
-  const Conversion result = convert_text("exit(" + argument + ");\n");
-  EXPECT_TRUE(result.output.find("#else\nExitProcess(" + argument + ");\n#endif\n") != std::string::npos);
+  const Conversion result = convert_text("mkdir(" + argument + ");\n");
+  EXPECT_TRUE(result.output.find("#else\n_mkdir(" + argument + ");\n#endif\n") != std::string::npos);
 }
 
 TEST(ConvertCall, CallsWithTemplatesConvert256Deep) {
-  const Conversion result = convert_text(repeated("exit(", 256) + "0" + repeated(")", 256) + ";\n");
-  EXPECT_TRUE(result.output.find("#else\n" + repeated("ExitProcess(", 256) + "0") != std::string::npos);
+  const Conversion result = convert_text(repeated("mkdir(", 256) + "0" + repeated(")", 256) + ";\n");
+  EXPECT_TRUE(result.output.find("#else\n" + repeated("_mkdir(", 256) + "0") != std::string::npos);
   EXPECT_TRUE(result.log.find("Converted  :        5 lines") != std::string::npos);
 }
 
 TEST(ConvertCallDeathTest, CallsNestedDeeperEndTheRunAtTheOutermostClosingLine) {
   // One call per line: the outermost list is read whole before the check.
-  const std::string input = repeated("exit(\n", 100000) + "0" + repeated(")\n", 100000);
+  const std::string input = repeated("mkdir(\n", 100000) + "0" + repeated(")\n", 100000);
   EXPECT_EXIT(convert_text(input), testing::ExitedWithCode(1),
               "^KVR3006E\\(manl\\) in.c: line 200000: Function calls nested too deeply\n$");
 }

@@ -24,11 +24,11 @@ struct ShapeCase {
   const char* logged;  // the log's category and name
 };
 
-// With -f -m: close, read, malloc, free convert; exit, sleep, getpid,
+// With -f -m: close, read, malloc, free convert; mkdir, sleep, getpid,
 // pipe always do.
 const ShapeCase SHAPES[] = {
     // Declarations and definitions: the name stays, the statement is marked.
-    {"extern void exit();\n", MARK, "SHOULD-BE-MODIFIED exit"},
+    {"extern int mkdir();\n", MARK, "SHOULD-BE-MODIFIED mkdir"},
     {"char *malloc();\n", MARK, "SHOULD-BE-MODIFIED malloc"},
     {"extern unsigned sleep();\n", MARK, "SHOULD-BE-MODIFIED sleep"},
     {"void free();\n", MARK, "SHOULD-BE-MODIFIED free"},
@@ -36,12 +36,12 @@ const ShapeCase SHAPES[] = {
     {"unsigned sleep(unsigned s);\n", MARK, "SHOULD-BE-MODIFIED sleep"},
     {"int pipe(int fd[2]) {\n", MARK, "SHOULD-BE-MODIFIED pipe"},
     {"static const char * * getpid (void);\n", MARK, "SHOULD-BE-MODIFIED getpid"},
-    {"int x; extern void exit(int);\n", MARK, "SHOULD-BE-MODIFIED exit"},
-    {"} void exit(int);\n", MARK, "SHOULD-BE-MODIFIED exit"},
-    {"EXPORT void /* c */ exit(int status);\n", MARK, "SHOULD-BE-MODIFIED exit"},  // a macro word
+    {"int x; extern int mkdir(int);\n", MARK, "SHOULD-BE-MODIFIED mkdir"},
+    {"} int mkdir(int);\n", MARK, "SHOULD-BE-MODIFIED mkdir"},
+    {"EXPORT void /* c */ mkdir(const char *path);\n", MARK, "SHOULD-BE-MODIFIED mkdir"},  // a macro word
     {"extern int \\\n    close(int);\n", MARK, "SHOULD-BE-MODIFIED close"},       // a splice
     // Calls: converted as before.
-    {"exit(1);\n", "ExitProcess(1);\n", "FUNC-ARG-CONVERT   exit"},
+    {"mkdir(1);\n", "_mkdir(1);\n", "FUNC-ARG-CONVERT   mkdir"},
     {"p = malloc(n);\n", "p = VirtualAlloc(NULL,n,MEM_RESERVE|MEM_COMMIT,PAGE_READWRITE);\n",
      "FUNC-ARG-CONVERT   malloc"},
     {"int fd = close(3);\n", "int fd = _close(3);\n", "FUNC-NAME-CONVERT  close"},
@@ -49,20 +49,20 @@ const ShapeCase SHAPES[] = {
     {"if (x) close(fd);\n", "if (x) _close(fd);\n", "FUNC-NAME-CONVERT  close"},
     {"(void) close(fd);\n", "(void) _close(fd);\n", "FUNC-NAME-CONVERT  close"},  // a cast
     {"else sleep(1);\n", "else Sleep((1) * 1000);\n", "SPECIAL-CONVERT    sleep"},
-    {"fail: exit(2);\n", "fail: ExitProcess(2);\n", "FUNC-ARG-CONVERT   exit"},  // a label
-    {"case 1: exit(0);\n", "case 1: ExitProcess(0);\n", "FUNC-ARG-CONVERT   exit"},
+    {"fail: mkdir(2);\n", "fail: _mkdir(2);\n", "FUNC-ARG-CONVERT   mkdir"},  // a label
+    {"case 1: mkdir(0);\n", "case 1: _mkdir(0);\n", "FUNC-ARG-CONVERT   mkdir"},
     {"do close(fd); while (0);\n", "do _close(fd); while (0);\n", "FUNC-NAME-CONVERT  close"},
     {"n = sizeof getpid();\n", "n = sizeof _getpid();\n", "FUNC-NAME-CONVERT  getpid"},
     {"{ close(fd); }\n", "{ _close(fd); }\n", "FUNC-NAME-CONVERT  close"},
     {"x = 1; close(fd);\n", "x = 1; _close(fd);\n", "FUNC-NAME-CONVERT  close"},
     {"f(a, close(fd));\n", "f(a, _close(fd));\n", "FUNC-NAME-CONVERT  close"},
-    {"exit(n * getpid());\n", "ExitProcess(n * _getpid());\n", "FUNC-NAME-CONVERT  getpid"},  // in arguments
+    {"mkdir(n * getpid());\n", "_mkdir(n * _getpid());\n", "FUNC-NAME-CONVERT  getpid"},  // in arguments
     {"#define CLOSE(f) close(f)\n", "#define CLOSE(f) _close(f)\n", "FUNC-NAME-CONVERT  close"},
     // Member names: never looked up.
     {"c->funcs->read(c, buf, n);\n", nullptr, nullptr},
     {"s.close (1);\n", nullptr, nullptr},
     {"x = p -> read(1) + q. /* c */ close(2);\n", nullptr, nullptr},
-    {"exit(s.close(1));\n", "ExitProcess(s.close(1));\n", "FUNC-ARG-CONVERT   exit"},
+    {"mkdir(s.close(1));\n", "_mkdir(s.close(1));\n", "FUNC-ARG-CONVERT   mkdir"},
     {"ops.read = read;\n", nullptr, nullptr},  // no call: no rule for the name
     {"x = a - >close(1);\n", "x = a - >_close(1);\n", "FUNC-NAME-CONVERT  close"},  // no "->"
     {"x = a->b.c(close(1));\n", "x = a->b.c(_close(1));\n", "FUNC-NAME-CONVERT  close"},

@@ -71,7 +71,7 @@ TEST_F(Registry, StandardRuleCountsFollowMemoryOptionOnly) {
   const struct {
     int convertio, convertmem;
     std::size_t rules;
-  } cases[] = {{0, 0, 962}, {1, 0, 962}, {0, 1, 964}, {1, 1, 964}};
+  } cases[] = {{0, 0, 961}, {1, 0, 961}, {0, 1, 963}, {1, 1, 963}};
   for (const auto& c : cases) {
     SCOPED_TRACE("-f " + std::to_string(c.convertio) + " -m " + std::to_string(c.convertmem));
     build_standard(c.convertio, c.convertmem);

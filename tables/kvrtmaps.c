@@ -44,7 +44,7 @@ KVR_TABLE_EXPORT ConversionRule kvrtfcvt[] = {
     FUNCTION_NAME(COND_ALWAYS, "getpid", "_getpid"),
     FUNCTION_NAME(COND_ALWAYS, "getw", "_getw"),
     FUNCTION_NAME(COND_ALWAYS, "hypot", "_hypot"),
-    FUNCTION_NAME(COND_ALWAYS, "isascii", "_isascii"),
+    FUNCTION_NAME(COND_ALWAYS, "isascii", "__isascii"),
     FUNCTION_NAME(COND_ALWAYS, "isatty", "_isatty"),
     FUNCTION_NAME(COND_ALWAYS, "j0", "_j0"),
     FUNCTION_NAME(COND_ALWAYS, "j1", "_j1"),
@@ -54,14 +54,13 @@ KVR_TABLE_EXPORT ConversionRule kvrtfcvt[] = {
     FUNCTION_NAME(COND_ALWAYS, "lsearch", "_lsearch"),
     FUNCTION_NAME(COND_ALWAYS, "lseek", "_lseek"),
     FUNCTION_NAME(COND_ALWAYS, "matherr", "_matherr"),
-    FUNCTION_NAME(COND_ALWAYS, "max", " _max"),
+    FUNCTION_NAME(COND_ALWAYS, "max", "__max"),
     FUNCTION_NAME(COND_ALWAYS, "memccpy", "_memccpy"),
-    FUNCTION_NAME(COND_ALWAYS, "min", "_min"),
+    FUNCTION_NAME(COND_ALWAYS, "min", "__min"),
     FUNCTION_NAME(COND_ALWAYS, "mktemp", "_mktemp"),
     FUNCTION_NAME(COND_ALWAYS, "nextafter", "_nextafter"),
     FUNCTION_NAME(COND_WITH_F, "open", "_open"),
     FUNCTION_NAME(COND_ALWAYS, "pclose", "_pclose"),
-    FUNCTION_NAME(COND_ALWAYS, "pipe", "_pipe"),
     FUNCTION_NAME(COND_ALWAYS, "popen", "_popen"),
     FUNCTION_NAME(COND_ALWAYS, "putenv", "_putenv"),
     FUNCTION_NAME(COND_ALWAYS, "putw", "_putw"),
@@ -73,7 +72,7 @@ KVR_TABLE_EXPORT ConversionRule kvrtfcvt[] = {
     FUNCTION_NAME(COND_ALWAYS, "strdup", "_strdup"),
     FUNCTION_NAME(COND_ALWAYS, "swab", "_swab"),
     FUNCTION_NAME(COND_ALWAYS, "tempnam", "_tempnam"),
-    FUNCTION_NAME(COND_ALWAYS, "toascii", "_toascii"),
+    FUNCTION_NAME(COND_ALWAYS, "toascii", "__toascii"),
     FUNCTION_NAME(COND_ALWAYS, "tzset", "_tzset"),
     FUNCTION_NAME(COND_ALWAYS, "umask", "_umask"),
     FUNCTION_NAME(COND_ALWAYS, "ungetch", "_ungetch"),
@@ -105,23 +104,27 @@ KVR_TABLE_EXPORT ConversionRule kvrtvcvt[] = {
 
 /* Argument templates of the calls rebuilt below, each piece before the one
    it follows. abort ends with 3, the status of the Win32 run time's own
-   abort: an abnormal end must not reach the parent as success. */
+   abort: an abnormal end must not reach the parent as success. exit has no
+   row: the run time's exit flushes stdio and runs the atexit handlers. The
+   Win32 pipe also takes the buffer size and the mode. */
 static const ArgumentPiece abort_1 = {NULL, 0, "3"};
-static const ArgumentPiece exit_1 = {NULL, 1, NULL};
 static const ArgumentPiece malloc_4 = {NULL, 0, "PAGE_READWRITE"};
 static const ArgumentPiece malloc_3 = {&malloc_4, 0, "MEM_RESERVE|MEM_COMMIT"};
 static const ArgumentPiece malloc_2 = {&malloc_3, 1, NULL};
 static const ArgumentPiece malloc_1 = {&malloc_2, 0, "NULL"};
 static const ArgumentPiece mkdir_1 = {NULL, 1, NULL};
+static const ArgumentPiece pipe_3 = {NULL, 0, "_O_BINARY"};
+static const ArgumentPiece pipe_2 = {&pipe_3, 0, "4096"};
+static const ArgumentPiece pipe_1 = {&pipe_2, 1, NULL};
 static const ArgumentPiece realpath_3 = {NULL, 0, "_MAX_PATH"};
 static const ArgumentPiece realpath_2 = {&realpath_3, 1, NULL};
 static const ArgumentPiece realpath_1 = {&realpath_2, 2, NULL};
 
 KVR_TABLE_EXPORT ConversionRule kvrtacvt[] = {
     CALL_TEMPLATE(COND_ALWAYS, "abort", "ExitProcess", &abort_1),
-    CALL_TEMPLATE(COND_ALWAYS, "exit", "ExitProcess", &exit_1),
     CALL_TEMPLATE(COND_WITH_M, "malloc", "VirtualAlloc", &malloc_1),
     CALL_TEMPLATE(COND_ALWAYS, "mkdir", "_mkdir", &mkdir_1),
+    CALL_TEMPLATE(COND_ALWAYS, "pipe", "_pipe", &pipe_1),
     CALL_TEMPLATE(COND_ALWAYS, "realpath", "_fullpath", &realpath_1),
     END_OF_TABLE};
 

@@ -48,7 +48,7 @@ std::string rendered_call(const ConversionRule& rule) {
 }
 
 TEST(StandardTables, SizesTerminatorsAndUniqueNames) {
-  const std::size_t expected_rows[] = {67, 11, 5, 57, 828};
+  const std::size_t expected_rows[] = {66, 11, 5, 57, 828};
   for (std::size_t t = 0; t < std::size(TABLES); ++t) {
     SCOPED_TRACE(TABLES[t].label);
     const ConversionRule* rows = TABLES[t].rows;
@@ -67,7 +67,7 @@ TEST(StandardTables, SizesTerminatorsAndUniqueNames) {
 
 TEST(StandardTables, KindAndConditionTallies) {
   const std::map<std::string, int> expected[] = {
-      {{"1:0", 61}, {"1:2", 4}, {"20:3", 1}, {"20:0", 1}},
+      {{"1:0", 60}, {"1:2", 4}, {"20:3", 1}, {"20:0", 1}},
       {{"2:0", 11}},
       {{"4:0", 4}, {"4:3", 1}},
       {{"8:0", 53}, {"8:1", 4}},
@@ -90,28 +90,24 @@ TEST(StandardTables, OnlyTheDocumentedNamesStandInTwoTables) {
 }
 
 TEST(StandardTables, FunctionNamesTakeALeadingUnderscoreExceptTheirExceptions) {
-  for (std::size_t i = 0; i < 65; ++i) {
+  // Names the Win32 run time spells with two underscores.
+  const std::map<std::string, std::string> exceptions = {
+      {"isascii", "__isascii"}, {"max", "__max"}, {"min", "__min"}, {"toascii", "__toascii"}, {"wcswcs", "wcsstr"}};
+  for (std::size_t i = 0; i < 64; ++i) {
     const ConversionRule& rule = kvrtfcvt[i];
     SCOPED_TRACE(rule.name);
     EXPECT_EQ(rule.arg_template, nullptr);
     const std::string name = rule.name;
     const bool is_io = name == "close" || name == "open" || name == "read" || name == "write";
     EXPECT_EQ(rule.condition, is_io ? COND_WITH_F : COND_ALWAYS);
-    if (i == 35) {
-      EXPECT_EQ(name, "max");
-      EXPECT_STREQ(rule.replacement, " _max");
-    } else if (i == 60) {
-      EXPECT_EQ(name, "wcswcs");
-      EXPECT_STREQ(rule.replacement, "wcsstr");
-    } else {
-      EXPECT_EQ(text_or_null(rule.replacement), "_" + name);
-    }
+    const auto exception = exceptions.find(name);
+    EXPECT_EQ(text_or_null(rule.replacement), exception != exceptions.end() ? exception->second : "_" + name);
   }
   EXPECT_STREQ(kvrtfcvt[0].name, "access");
-  EXPECT_STREQ(kvrtfcvt[50].name, "stat");
-  EXPECT_STREQ(kvrtfcvt[64].name, "yn");
-  const ConversionRule& free_rule = kvrtfcvt[65];
-  const ConversionRule& sleep_rule = kvrtfcvt[66];
+  EXPECT_STREQ(kvrtfcvt[49].name, "stat");
+  EXPECT_STREQ(kvrtfcvt[63].name, "yn");
+  const ConversionRule& free_rule = kvrtfcvt[64];
+  const ConversionRule& sleep_rule = kvrtfcvt[65];
   EXPECT_STREQ(free_rule.name, "free");
   EXPECT_EQ(free_rule.condition, COND_WITH_M);
   EXPECT_STREQ(sleep_rule.name, "sleep");
@@ -148,9 +144,9 @@ TEST(StandardTables, VariableNames) {
 TEST(StandardTables, ArgumentTemplates) {
   const std::vector<std::string> expected = {
       "abort -> ExitProcess(3)",
-      "exit -> ExitProcess(#1)",
       "malloc -> VirtualAlloc(NULL,#1,MEM_RESERVE|MEM_COMMIT,PAGE_READWRITE)",
       "mkdir -> _mkdir(#1)",
+      "pipe -> _pipe(#1,4096,_O_BINARY)",
       "realpath -> _fullpath(#2,#1,_MAX_PATH)",
   };
   std::vector<std::string> actual;

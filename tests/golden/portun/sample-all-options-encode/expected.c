@@ -164,12 +164,7 @@ int main(void)
 /* @@@ PORTUN: Should be modified. @@@ */
 #endif
         fprintf(stderr, "echod: cannot bind to port %d: %s\n", PORT, strerror(errno));
-/* Changed for Win32 by PORTUN */
-#ifndef WIN32
         exit(1);
-#else
-        ExitProcess(1);
-#endif
     }
 /* Changed for Win32 by PORTUN */
 #ifndef WIN32
@@ -192,12 +187,7 @@ int main(void)
             if (errno == EINTR)
                 continue;
             perror("accept");
-/* Changed for Win32 by PORTUN */
-#ifndef WIN32
             exit(1);
-#else
-            ExitProcess(1);
-#endif
         }
 /* Changed for Win32 by PORTUN */
 #ifndef WIN32
@@ -213,12 +203,7 @@ int main(void)
 #else
             _close(listener);
 #endif
-/* Changed for Win32 by PORTUN */
-#ifndef WIN32
             exit(serve(s, journal));
-#else
-            ExitProcess(serve(s, journal));
-#endif
         }
 /* Changed for Win32 by PORTUN */
 #ifndef WIN32

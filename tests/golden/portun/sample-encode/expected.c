@@ -140,11 +140,7 @@ int main(void)
 /* @@@ PORTUN: Should be modified. @@@ */
 #endif
         fprintf(stderr, "echod: cannot bind to port %d: %s\n", PORT, strerror(errno));
-#ifndef WIN32
         exit(1);
-#else
-        ExitProcess(1);
-#endif
     }
 #ifndef WIN32
     listen(listener, 5);
@@ -165,11 +161,7 @@ int main(void)
             if (errno == EINTR)
                 continue;
             perror("accept");
-#ifndef WIN32
             exit(1);
-#else
-            ExitProcess(1);
-#endif
         }
 #ifndef WIN32
         pid = fork();   /* 接続ごとに子プロセス */
@@ -184,11 +176,7 @@ int main(void)
             close(listener);
 /* @@@ PORTUN: Should be modified. @@@ */
 #endif
-#ifndef WIN32
             exit(serve(s, journal));
-#else
-            ExitProcess(serve(s, journal));
-#endif
         }
 #ifndef WIN32
         close(s);

@@ -1,4 +1,4 @@
 int a;
-exit(f(a,
+mkdir(f(a,
   b);
 int c;

@@ -20,11 +20,7 @@ int spawn(void)
 #else
         Sleep((2) * 1000);
 #endif
-#ifndef WIN32
         exit(0);
-#else
-        ExitProcess(0);
-#endif
     }
 #ifndef WIN32
     p = malloc(n);

@@ -32,9 +32,9 @@ abort();
 ExitProcess(3);
 #endif
 #ifndef WIN32
-exit( );
+mkdir( );
 #else
-ExitProcess( );
+_mkdir( );
 #endif
 #ifndef WIN32
 realpath(a, (b, c));
@@ -59,7 +59,7 @@ free(malloc(8));
 #ifndef WIN32
 exit(fork());
 #else
-ExitProcess(fork());
+exit(fork());
 /* @@@ PORTUN: Should be modified. @@@ */
 #endif
 #ifndef WIN32
@@ -85,7 +85,7 @@ ExitProcess(fork());
 #ifndef WIN32
 x = max(a, b);
 #else
-x =  _max(a, b);
+x = __max(a, b);
 #endif
 #ifndef WIN32
 s = wcswcs(a, b);

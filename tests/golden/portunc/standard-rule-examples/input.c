@@ -6,7 +6,7 @@ p = malloc /* size */
     (n);
 p = malloc;
 abort();
-exit( );
+mkdir( );
 realpath(a, (b, c));
 realpath(',', p);
 realpath("a,b", p);

@@ -225,14 +225,6 @@ FileSummary LogReader::finish() {
 
 namespace {
 
-struct Collected : LogEntries {
-  FileReport& report;
-  explicit Collected(FileReport& out) : report(out) {}
-  void conversion(const Conversion& conversion) override { report.conversions.push_back(conversion); }
-  void finding(const Finding& finding) override { report.findings.push_back(finding); }
-  void note(const StepNote& note) override { report.notes.push_back(note); }
-};
-
 FileSummary unreadable(const std::string& log_path, const char* reason) {
   FileSummary summary;
   summary.log_path = log_path;
@@ -245,7 +237,7 @@ FileSummary unreadable(const std::string& log_path, const char* reason) {
 
 FileReport parse_log(std::string_view text, const std::string& log_path) {
   FileReport report;
-  Collected collected(report);
+  EntriesInReport collected(report);
   LogReader reader(log_path, collected);
   reader.feed(text);
   static_cast<FileSummary&>(report) = reader.finish();

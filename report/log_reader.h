@@ -22,6 +22,15 @@ class LogEntries {
   virtual void note(const StepNote& note) = 0;
 };
 
+// Keeps every entry in a FileReport: for a log small enough to hold whole.
+struct EntriesInReport : LogEntries {
+  FileReport& report;
+  explicit EntriesInReport(FileReport& out) : report(out) {}
+  void conversion(const Conversion& conversion) override { report.conversions.push_back(conversion); }
+  void finding(const Finding& finding) override { report.findings.push_back(finding); }
+  void note(const StepNote& note) override { report.notes.push_back(note); }
+};
+
 // Takes a log in pieces of any size, so that a log never has to be whole in
 // memory: only its current line (and the two after a line that may begin the
 // converter's statistics) is held. Lines may end with LF or CR LF.

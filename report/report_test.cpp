@@ -179,13 +179,7 @@ TEST(LogReader, PiecesReadAsTheWhole) {
     const FileReport whole = parse_log(text, "l");
     for (std::size_t piece : {1, 2, 3, 7, 64, 1000}) {
       FileReport pieces;
-      struct Collect : LogEntries {
-        FileReport& into;
-        explicit Collect(FileReport& report) : into(report) {}
-        void conversion(const Conversion& c) override { into.conversions.push_back(c); }
-        void finding(const Finding& f) override { into.findings.push_back(f); }
-        void note(const StepNote& n) override { into.notes.push_back(n); }
-      } collect(pieces);
+      EntriesInReport collect(pieces);
       LogReader reader("l", collect);
       for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(std::string_view(text).substr(at, piece));
       static_cast<FileSummary&>(pieces) = reader.finish();

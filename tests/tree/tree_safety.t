@@ -12,7 +12,7 @@ use File::Temp qw(tempdir);
 use FindBin;
 use Test::More;
 use lib "$FindBin::Bin/../lib";
-use PortunTest qw(slurp spew install_with_standins scratch_install start_program wait_for as_other_user OTHER_UID);
+use PortunTest qw(slurp spew install_with_standins scratch_install start_program wait_for wait_until as_other_user OTHER_UID);
 
 my ($bin, $standin) = @ARGV;
 die "usage: tree_safety.t BIN STANDIN\n" unless defined $standin;
@@ -156,8 +156,7 @@ subtest 'sources swapped for links during the run are not followed' => sub {
   my $gate = "$base/gate";
   local $ENV{STANDIN_WAIT_KVRPPADH} = $gate;
   my $pid = start_tree('-j', '1', $src, $out);
-  for (1 .. 600) { last if -e "$gate.started"; select undef, undef, undef, 0.05 }
-  ok(-e "$gate.started", 'a job is under way');
+  ok(wait_until(sub { -e "$gate.started" }), 'a job is under way');
   for my $file ('a.c', 'notes.txt', 'sub/b.h') {
     unlink "$src/$file";
     symlink "$base/private", "$src/$file" or die;
@@ -281,8 +280,7 @@ subtest 'a source replaced by another file after the scan is not converted' => s
   my $gate = "$base/gate";
   local $ENV{STANDIN_WAIT_KVRPPADH} = $gate;
   my $pid = start_tree('-j', '1', $src, $out);
-  for (1 .. 600) { last if -e "$gate.started"; select undef, undef, undef, 0.05 }
-  ok(-e "$gate.started", 'a job is under way');
+  ok(wait_until(sub { -e "$gate.started" }), 'a job is under way');
   # Regular files still, of the same names, but not the files the scan saw.
   for my $file ('a.c', 'notes.txt', 'sub/b.h') {
     spew("$src/$file.new", "planted\n");

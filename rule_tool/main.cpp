@@ -137,13 +137,19 @@ int main(int argc, char** argv) {
     if (arguments.output.empty() || (arguments.files.empty() && !arguments.no_standard)) return usage();
     std::vector<TextRule> rules;
     if (!rule_set(arguments, rules)) return 1;
+    const std::string fault = library_fault(rules);
+    if (!fault.empty()) {
+      print_tagged_message(stderr, MessageId::KVR8057E, fault.c_str());
+      return 1;
+    }
     const std::string source = library_source(rules);
+    const std::string exports = library_exports(rules);
     if (command == "source")
       return write_whole(source, arguments.output) &&
-                     (arguments.exports.empty() || write_whole(library_exports(), arguments.exports))
+                     (arguments.exports.empty() || write_whole(exports, arguments.exports))
                  ? 0
                  : 1;
-    return build_library(source, arguments.output) ? 0 : 1;
+    return build_library(source, exports, arguments.output) ? 0 : 1;
   }
   return usage();
 }

@@ -18,15 +18,21 @@ ConversionRule* standard_table(RuleTable table) {
   return nullptr;
 }
 
+// A rule that applies only after some include leaves the places before it
+// to a rule without that clause, so it never takes that rule's place.
+bool replaces(const TextRule& later, const TextRule& earlier) {
+  if (!later.after_including.empty() && earlier.after_including.empty()) return false;
+  return rules_compete(earlier.kind, earlier.condition, later.kind, later.condition);
+}
+
 }  // namespace
 
 std::vector<TextRule> standard_rules() {
   std::vector<TextRule> rules;
-  for (int t = 0; t < RULE_TABLE_COUNT; ++t) {
-    const auto table = static_cast<RuleTable>(t);
+  for (const RuleTable table : REGISTRATION_ORDER) {
     for (const ConversionRule* row = standard_table(table); row->name != nullptr; ++row) {
       TextRule rule{table, row->kind, row->condition, row->name,
-                    row->replacement != nullptr ? row->replacement : "", {}};
+                    row->replacement != nullptr ? row->replacement : "", {}, {}, {}};
       for (const ArgumentPiece* piece = row->arg_template; piece != nullptr; piece = piece->next)
         rule.pieces.push_back({piece->arg_number, piece->arg_number == 0 && piece->text != nullptr ? piece->text : ""});
       rules.push_back(std::move(rule));
@@ -47,8 +53,7 @@ void merge_rules(std::vector<TextRule>& rules, const std::vector<TextRule>& adde
     std::vector<std::size_t>& same_name = by_name[all[i]->name];
     if (i >= rules.size()) {
       for (std::size_t earlier : same_name)
-        if (!removed[earlier] && rules_compete(all[earlier]->kind, all[earlier]->condition, all[i]->kind, all[i]->condition))
-          removed[earlier] = true;
+        if (!removed[earlier] && replaces(*all[i], *all[earlier])) removed[earlier] = true;
     }
     same_name.push_back(i);
   }

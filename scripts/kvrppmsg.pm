@@ -115,6 +115,7 @@ our %MESSAGES = (
   KVR8054E => ['rule', '-', 'cannot start the C compiler %s'],
   KVR8055E => ['rule', '-', 'the C compiler %s failed (status %d); %s is left as it was'],
   KVR8056E => ['rule', '-', 'the library that %s made does not export the five tables'],
+  KVR8057E => ['rule', '-', 'a library cannot hold the rules as given: %s'],
   KVR9000E => ['manl,mrpl', '-', 'Logical Error(%s:%d)'],
 );
 

@@ -10,6 +10,10 @@
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
+#include "printable_name.h"
+#include "rule_choice.h"
+#include "rule_store.h"
+#include "rule_vocabulary.h"
 #include "run_output.h"
 
 namespace {
@@ -43,13 +47,6 @@ void mark_identifier_filter(RuleRegistry& registry, const char* name, std::size_
   if (registry.shortest_name == 0 || length < registry.shortest_name) registry.shortest_name = length;
 }
 
-// The user library's exports in lookup order, then registered in the order
-// of the standard tables' roles.
-const char* const USER_EXPORTS[] = {KVR_USER_FUNCTION_TABLE, KVR_USER_VARIABLE_TABLE, KVR_USER_ARGUMENT_TABLE,
-                                    KVR_USER_HAND_WORK_TABLE, KVR_USER_HEADER_TABLE};
-enum UserExport { USER_FUNCTION, USER_VARIABLE, USER_ARGUMENT, USER_HAND_WORK, USER_HEADER, USER_EXPORT_COUNT };
-const UserExport USER_REGISTRATION_ORDER[] = {USER_HAND_WORK, USER_ARGUMENT, USER_VARIABLE, USER_FUNCTION,
-                                              USER_HEADER};
 
 // The user library's file in the converter's own directory. Never the
 // platform's search path: it may name the current directory, and a library
@@ -62,6 +59,25 @@ void report_user_tables(ConverterRun& run) {
   std::fprintf(stdout, format, tag::tmke);
   std::fflush(stdout);
   write_log(run, format, tag::tmke);
+}
+
+// In place of KVR4001I: the rules the run was given, raw in the log and
+// printable on standard output.
+void report_chosen_rules(ConverterRun& run) {
+  const std::string words = rules_words(run.options.rules, run.options.no_standard);
+  const char* format = message_format(MessageId::KVR4003I);
+  const int length = std::snprintf(nullptr, 0, format, tag::tmke, words.c_str());
+  std::string line(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(line.data(), line.size(), format, tag::tmke, words.c_str());
+  line.pop_back();
+  write_printable_line(stdout, line);
+  std::fflush(stdout);
+  write_log(run, format, tag::tmke, words.c_str());
+}
+
+void register_standard_tables(ConverterRun& run) {
+  ConversionRule* const tables[] = {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt};
+  register_tables(run, tables, std::size(tables));
 }
 
 // Links the rows of `table` whose condition fits into the chains, later rows
@@ -101,8 +117,18 @@ void build_registry(ConverterRun& run) {
     report_user_tables(run);
     return;
   }
-  ConversionRule* const tables[] = {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt};
-  register_tables(run, tables, std::size(tables));
+  register_standard_tables(run);
+}
+
+void build_registry(ConverterRun& run, const ChosenRules& chosen) {
+  run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
+  if (chosen.standard_only) register_standard_tables(run);
+  else register_text_rules(run, chosen.rules);
+  report_chosen_rules(run);
+}
+
+void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules) {
+  register_table(run, make_text_table(run.registry->store, rules));
 }
 
 bool load_user_tables(ConverterRun& run) {
@@ -124,20 +150,23 @@ bool load_user_tables_from(ConverterRun& run, const char* path) {
   }
   run.user_library = platform::open_library(path);
   if (run.user_library == nullptr) report_fatal(MessageId::KVR4002E, tag::tmke, path);
-  ConversionRule* tables[USER_EXPORT_COUNT] = {};
-  for (int i = 0; i < USER_EXPORT_COUNT; ++i) {
+  ConversionRule* tables[RULE_TABLE_COUNT] = {};
+  for (int t = 0; t < RULE_TABLE_COUNT; ++t) {
     // The tables are the library's writable data, whatever find_symbol says.
-    const void* table = platform::find_symbol(run.user_library, USER_EXPORTS[i]);
-    tables[i] = static_cast<ConversionRule*>(const_cast<void*>(table));
-    if (tables[i] == nullptr) {
+    const void* table = platform::find_symbol(run.user_library, user_export(static_cast<RuleTable>(t)));
+    tables[t] = static_cast<ConversionRule*>(const_cast<void*>(table));
+    if (tables[t] == nullptr) {
       platform::close_library(run.user_library);
       run.user_library = nullptr;
       report_fatal(MessageId::KVR4002E, tag::tmke, path);
     }
   }
-  ConversionRule* in_order[USER_EXPORT_COUNT];
-  for (int i = 0; i < USER_EXPORT_COUNT; ++i) in_order[i] = tables[USER_REGISTRATION_ORDER[i]];
-  register_tables(run, in_order, USER_EXPORT_COUNT);
+  const void* clauses = platform::find_symbol(run.user_library, KVR_USER_NEEDS_TABLE);
+  if (clauses != nullptr)
+    attach_library_clauses(run.registry->store, tables, RULE_TABLE_COUNT, static_cast<const ConversionRule*>(clauses));
+  ConversionRule* in_order[RULE_TABLE_COUNT];
+  for (int i = 0; i < RULE_TABLE_COUNT; ++i) in_order[i] = tables[static_cast<int>(REGISTRATION_ORDER[i])];
+  register_tables(run, in_order, RULE_TABLE_COUNT);
   return true;
 }
 
@@ -168,7 +197,10 @@ bool rule_may_apply_at(const RuleRegistry& registry, const char* text, std::size
 }
 
 void release_registry(ConverterRun& run) {
-  if (run.registry != nullptr) release_rule_index(run.registry->index);
+  if (run.registry != nullptr) {
+    release_rule_index(run.registry->index);
+    release_rule_store(run.registry->store);
+  }
   free_block(run.registry);
   run.registry = nullptr;
   if (run.user_library != nullptr) {

@@ -4,11 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "conversion_rule.h"
 #include "rule_index.h"
 
+struct ChosenRules;
 struct ConverterRun;
+struct RuleStore;
+struct TextRule;
 
 inline constexpr int RULE_BUCKETS = 101;
 // 2^13 words of 64 bits, two bits of one word a name: one load a lookup,
@@ -24,6 +28,9 @@ struct RuleRegistry {
   std::size_t shortest_name;  // of those names; 0 when there is none
   // The chains' rules by name, remade by register_tables.
   RuleIndex index;
+  // Rows made from text rules and the rules' clauses (rule_store.h); null
+  // while there are none.
+  RuleStore* store;
   // Tests only: the fast paths take this name for one without rules, a
   // fault on purpose that the comparison with the token loop must catch.
   const char* fast_paths_blind_to;
@@ -32,8 +39,8 @@ struct RuleRegistry {
 // Lookup masks: the kinds that may apply where a name stands.
 inline constexpr std::uint32_t CALL_RULE_KINDS = FUNC_NAME_CONVERT | FUNC_ARG_CONVERT | SHOULD_BE_MODIFIED;
 inline constexpr std::uint32_t NAME_RULE_KINDS = VAR_NAME_CONVERT | SHOULD_BE_MODIFIED_VAR;
-inline constexpr std::uint32_t INCLUDE_RULE_KINDS = SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE;
-static_assert(CALL_RULE_KINDS == 13 && NAME_RULE_KINDS == 130 && INCLUDE_RULE_KINDS == 104);
+inline constexpr std::uint32_t INCLUDE_RULE_KINDS = SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE | HEADER_HIDE;
+static_assert(CALL_RULE_KINDS == 13 && NAME_RULE_KINDS == 130 && INCLUDE_RULE_KINDS == 360);
 
 // Bucket of the first `length` bytes of `text`, or of all of it when a NUL
 // comes first: their unsigned sum modulo 101.
@@ -87,13 +94,23 @@ void register_table(ConverterRun& run, ConversionRule* table);
 // The same for `count` tables in turn, the index remade once.
 void register_tables(ConverterRun& run, ConversionRule* const* tables, std::size_t count);
 
+// Registers rules read as text (--rules), in their order: a later rule is
+// met first. The rows and clauses are the registry's until it is released.
+void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules);
+
 // Allocates the registry and fills it from the user library when that is
 // present (reporting KVR4001I to standard output and the log), otherwise
 // from the standard tables.
 void build_registry(ConverterRun& run);
 
+// With rules chosen by --rules: allocates the registry and fills it from
+// `chosen` alone, no user library looked for, and reports KVR4003I with
+// the rules' words to standard output and the log.
+void build_registry(ConverterRun& run, const ChosenRules& chosen);
+
 // Loads the user library from the converter's own directory and registers
-// its five tables; false when there is no such file. A file there that
+// its five tables, with the clauses of its sixth table when it has one;
+// false when there is no such file. A file there that
 // cannot be used ends the run with KVR4002E: no loadable library for this
 // platform (checked before the loader sees it), one the loader refuses, or
 // one that lacks a table.

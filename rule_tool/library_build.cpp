@@ -86,7 +86,7 @@ bool exports_all_tables(const std::string& library, bool windows_library) {
 
 }  // namespace
 
-bool build_library(const std::string& source, const std::string& output) {
+bool build_library(const std::string& source, const std::string& exports, const std::string& output) {
   std::vector<std::string> command = compiler_words();
   const std::string compiler = compiler_path(command[0]);
   if (compiler.empty()) {
@@ -108,7 +108,7 @@ bool build_library(const std::string& source, const std::string& output) {
   const char* const LIBRARY_NAME = windows_library ? "kvrtusrt.dll" : "libkvrtusrt.so";
   const std::string library_file = in_folder(work, LIBRARY_NAME);
   bool built = write_file(work, SOURCE_NAME, source) &&
-               (!windows_library || write_file(work, EXPORTS_NAME, library_exports()));
+               (!windows_library || write_file(work, EXPORTS_NAME, exports));
   if (!built)
     print_tagged_message(stderr, MessageId::KVR8053E, work.path().c_str());
 

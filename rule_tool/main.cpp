@@ -96,8 +96,9 @@ std::string dump_text(const std::vector<TextRule>& rules) {
   std::snprintf(heading, sizeof heading, "%-10s%-23s%-17s%s\n", "# table", "kind", "name",
                 "replacement(template)  condition");
   std::string text = heading;
-  for (int t = 0; t < RULE_TABLE_COUNT; ++t)
-    for (const TextRule* rule : rules_of_table(rules, static_cast<RuleTable>(t))) text += format_rule(*rule) + "\n";
+  // In the merged order, which reading the text back keeps: where two rules
+  // of a name are both kept, the later is the one met first.
+  for (const TextRule& rule : rules) text += format_rule(rule) + "\n";
   return text;
 }
 
@@ -137,13 +138,19 @@ int main(int argc, char** argv) {
     if (arguments.output.empty() || (arguments.files.empty() && !arguments.no_standard)) return usage();
     std::vector<TextRule> rules;
     if (!rule_set(arguments, rules)) return 1;
+    const std::string fault = library_fault(rules);
+    if (!fault.empty()) {
+      print_tagged_message(stderr, MessageId::KVR8057E, fault.c_str());
+      return 1;
+    }
     const std::string source = library_source(rules);
+    const std::string exports = library_exports(rules);
     if (command == "source")
       return write_whole(source, arguments.output) &&
-                     (arguments.exports.empty() || write_whole(library_exports(), arguments.exports))
+                     (arguments.exports.empty() || write_whole(exports, arguments.exports))
                  ? 0
                  : 1;
-    return build_library(source, arguments.output) ? 0 : 1;
+    return build_library(source, exports, arguments.output) ? 0 : 1;
   }
   return usage();
 }

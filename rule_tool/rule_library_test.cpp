@@ -72,4 +72,54 @@ INSTANTIATE_TEST_SUITE_P(Libraries, StandardRulesAsText, ::testing::Values(STAND
                            return std::string(info.index == 0 ? "SourceCompiledByCMake" : "BuiltByPortunRules");
                          });
 
+// The clauses table lists each header of each rule with clauses, after
+// including first, under the name, kind and condition of its rule.
+TEST(ClausesLibrary, HoldsEveryHeaderOfEveryClause) {
+  platform::LibraryHandle library = platform::open_library(CLAUSES_LIBRARY);
+  ASSERT_NE(library, nullptr) << CLAUSES_LIBRARY;
+  const auto* rows = static_cast<const ConversionRule*>(platform::find_symbol(library, KVR_USER_NEEDS_TABLE));
+  ASSERT_NE(rows, nullptr);
+  const struct {
+    std::uint32_t kind;
+    std::int32_t condition;
+    const char* name;
+    const char* header;
+    bool after_including;
+  } expected[] = {
+      {FUNC_NAME_CONVERT, COND_WITH_F, "close", "sys/socket.h", true},
+      {FUNC_NAME_CONVERT, COND_WITH_F, "close", "netdb.h", true},
+      {FUNC_NAME_CONVERT, COND_WITH_F, "close", "winsock2.h", false},
+      {HEADER_DELETE, COND_ALWAYS, "sys/socket.h", "winsock2.h", false},
+      {HEADER_DELETE, COND_ALWAYS, "sys/socket.h", "ws2tcpip.h", false},
+  };
+  const ConversionRule* row = rows;
+  for (const auto& want : expected) {
+    SCOPED_TRACE(std::string(want.name) + " " + want.header);
+    ASSERT_NE(row->name, nullptr);
+    EXPECT_STREQ(row->name, want.name);
+    EXPECT_EQ(row->kind, want.kind);
+    EXPECT_EQ(row->condition, want.condition);
+    EXPECT_STREQ(row->replacement, want.header);
+    EXPECT_EQ(row->arg_template, want.after_including ? KVR_AFTER_INCLUDING : nullptr);
+    ++row;
+  }
+  EXPECT_EQ(row->name, nullptr);
+  // The hidden header is a row of the header table, without clauses.
+  const auto* headers = static_cast<const ConversionRule*>(platform::find_symbol(library, KVR_USER_HEADER_TABLE));
+  ASSERT_NE(headers, nullptr);
+  EXPECT_STREQ(headers[1].name, "unistd.h");
+  EXPECT_EQ(headers[1].kind, static_cast<std::uint32_t>(HEADER_HIDE));
+  platform::close_library(library);
+}
+
+// Without a clause the library is as before: no sixth table.
+TEST(ClausesLibrary, IsAbsentWithoutClauses) {
+  for (const char* path : {STANDARD_RULES_LIBRARIES}) {
+    platform::LibraryHandle library = platform::open_library(path);
+    ASSERT_NE(library, nullptr) << path;
+    EXPECT_EQ(platform::find_symbol(library, KVR_USER_NEEDS_TABLE), nullptr) << path;
+    platform::close_library(library);
+  }
+}
+
 }  // namespace

@@ -51,9 +51,17 @@ class LineReader {
     const std::size_t start = at_;
     while (at_ < line_.size() && !is_blank(line_[at_]) && line_[at_] != '#') ++at_;
     const std::string_view option = line_.substr(start, at_ - start);
-    const bool follows = (option == "-f" || option == "-m") && at_end();
+    const bool follows = (option == "-f" || option == "-m") && (at_end() || word_follows("after", "needs"));
     at_ = saved;
     return follows;
+  }
+  // True when the next field is a bare `word` or `other` (a C string never is).
+  bool word_follows(std::string_view word, std::string_view other = {}) {
+    skip_blanks();
+    std::size_t end = at_;
+    while (end < line_.size() && !is_blank(line_[end]) && line_[end] != '#' && line_[end] != '"') ++end;
+    const std::string_view next = line_.substr(at_, end - at_);
+    return !next.empty() && (next == word || next == other);
   }
   void take(char c) {
     skip_blanks();
@@ -178,8 +186,24 @@ class LineReader {
   std::size_t at_ = 0;
 };
 
-TextRule parse_line(LineReader& reader) {
-  TextRule rule{};
+// The words that start a condition or a clause; a header of that name is
+// written as a C string.
+bool is_clause_word(std::string_view word) {
+  return word == "with" || word == "without" || word == "after" || word == "needs";
+}
+
+// One or more headers up to the next clause word or the end of the line.
+void read_headers(LineReader& reader, const char* clause, std::vector<std::string>& headers) {
+  while (!reader.at_end() && !reader.word_follows("needs", "after") && !reader.word_follows("with", "without")) {
+    std::string header = reader.field("header");
+    if (!is_header_name(header))
+      throw LineFault{"'" + header + "' is not a header name (empty, or holds a blank, quote or angle bracket)"};
+    headers.push_back(std::move(header));
+  }
+  if (headers.empty()) throw LineFault{std::string("'") + clause + "' must be followed by at least one header"};
+}
+
+void parse_line(LineReader& reader, TextRule& rule) {
   const std::string table = reader.field("table");
   if (!table_from_word(table, rule.table)) throw LineFault{"unknown table '" + table + "'"};
   const std::string kind = reader.field("kind");
@@ -217,18 +241,29 @@ TextRule parse_line(LineReader& reader) {
       }
     }
   }
-  if (!reader.at_end()) {
+  if (!reader.at_end() && reader.word_follows("with", "without")) {
     const std::string word = reader.field("condition");
-    if (word != "with" && word != "without")
-      throw LineFault{"unexpected '" + word + "' (" +
-                      (kind_takes_replacement(rule.kind) ? std::string() : "kind " + kind + " takes no replacement; ") +
-                      "a condition is 'with -f', 'without -f' or 'with -m')"};
     const std::string option = reader.at_end() ? std::string() : reader.field("option");
     if (!condition_from_words(word, option, rule.condition))
       throw LineFault{"unknown condition '" + word + " " + option + "' (use 'with -f', 'without -f' or 'with -m')"};
-    if (!reader.at_end()) throw LineFault{"unexpected text after the condition"};
   }
-  return rule;
+  if (!reader.at_end() && reader.word_follows("after")) {
+    reader.field("clause");
+    if (reader.at_end() || reader.field("clause") != "including")
+      throw LineFault{"'after' must be followed by 'including' and a header"};
+    read_headers(reader, "after including", rule.after_including);
+  }
+  if (!reader.at_end() && reader.word_follows("needs")) {
+    reader.field("clause");
+    read_headers(reader, "needs", rule.needs);
+  }
+  if (!reader.at_end()) {
+    const std::string word = reader.field("condition");
+    throw LineFault{"unexpected '" + word + "' (" +
+                    (kind_takes_replacement(rule.kind) ? std::string() : "kind " + kind + " takes no replacement; ") +
+                    "a condition is 'with -f', 'without -f' or 'with -m', then come 'after including HEADER...' "
+                    "and 'needs HEADER...')"};
+  }
 }
 
 // Bare when it reads back the same, a C string otherwise.
@@ -267,6 +302,9 @@ void pad_to(std::string& line, std::size_t column) {
 
 void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
                  std::vector<RuleError>& errors) {
+  std::size_t lines = 1;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  rules.reserve(rules.size() + lines);
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -275,10 +313,13 @@ void parse_rules(std::string_view text, const std::string& file, std::vector<Tex
     ++number;
     LineReader reader(line);
     if (reader.at_end()) continue;
+    // Read in place: a rule set is thousands of lines, read at every start.
+    rules.emplace_back();
     try {
       if (line.find('\0') != std::string_view::npos) throw LineFault{"NUL byte in the line"};
-      rules.push_back(parse_line(reader));
+      parse_line(reader, rules.back());
     } catch (const LineFault& fault) {
+      rules.pop_back();
       errors.push_back({file, number, fault.what});
     }
   }
@@ -307,6 +348,18 @@ std::string format_rule(const TextRule& rule) {
     line += "  ";
     line += condition;
   }
+  const auto add_headers = [&line](const char* clause, const std::vector<std::string>& headers) {
+    if (headers.empty()) return;
+    line += "  ";
+    line += clause;
+    for (const std::string& header : headers) {
+      line += ' ';
+      // A bare clause word would read as the next clause.
+      line += is_clause_word(header) ? c_string_literal(header) : field_text(header, "");
+    }
+  };
+  add_headers("after including", rule.after_including);
+  add_headers("needs", rule.needs);
   return line;
 }
 

@@ -1,7 +1,9 @@
 // Rules as text: one rule a line,
 //   TABLE KIND NAME [REPLACEMENT[(PIECE, ...)]] [with -f | without -f | with -m]
+//     [after including HEADER...] [needs HEADER...]
 // with "#" comments and blank lines. A piece is $N (argument N of the call)
-// or literal text; a field or a piece may be a C string literal.
+// or literal text; a field or a piece may be a C string literal. A HEADER
+// is written as between < and >; one named "needs" is given as a C string.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,16 @@ struct TextRule {
   std::string name;
   std::string replacement;  // empty for kinds that take none
   std::vector<TemplatePiece> pieces;
+  // Win32 headers: what the replacement is declared in, or for a header
+  // rule what replaces the include.
+  std::vector<std::string> needs;
+  // The rule applies only after the file has included one of these;
+  // empty: from the first line.
+  std::vector<std::string> after_including;
 };
+
+// Whether the rule has a clause (needs or after including).
+inline bool has_clauses(const TextRule& rule) { return !rule.needs.empty() || !rule.after_including.empty(); }
 
 struct RuleError {
   std::string file;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "library_source.h"
 #include "rule_set.h"
 #include "rule_text.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 bool same_rule(const TextRule& a, const TextRule& b) {
   if (a.table != b.table || a.kind != b.kind || a.condition != b.condition || a.name != b.name ||
-      a.replacement != b.replacement || a.pieces.size() != b.pieces.size())
+      a.replacement != b.replacement || a.pieces.size() != b.pieces.size() || a.needs != b.needs ||
+      a.after_including != b.after_including)
     return false;
   for (std::size_t i = 0; i < a.pieces.size(); ++i)
     if (a.pieces[i].arg_number != b.pieces[i].arg_number || a.pieces[i].text != b.pieces[i].text) return false;
@@ -31,10 +33,19 @@ TEST(RuleText, EveryWrittenRuleReadsBackEqual) {
   // Texts that a bare field or piece could not carry.
   rules.push_back({RuleTable::call_template, FUNC_ARG_CONVERT, COND_WITH_M, "odd", "\"quoted\"\\",
                    {{0, " lead"}, {0, "a, b"}, {0, "f(x"}, {0, "$1"}, {0, "tab\there"}, {0, "\xE3\x81\x82"},
-                    {0, "#"}, {7, ""}, {0, "x)"}}});
-  rules.push_back({RuleTable::call_template, FUNC_ARG_CONVERT, COND_ALWAYS, "none", "f", {}});
-  rules.push_back({RuleTable::header, HEADER_CONVERT, COND_ALWAYS, "odd#name.h", "new\xE3.h", {}});
-  rules.push_back({RuleTable::function, FUNC_NAME_CONVERT, COND_WITHOUT_F, "with", "without", {}});
+                    {0, "#"}, {7, ""}, {0, "x)"}}, {}, {}});
+  rules.push_back({RuleTable::call_template, FUNC_ARG_CONVERT, COND_ALWAYS, "none", "f", {}, {}, {}});
+  rules.push_back({RuleTable::header, HEADER_CONVERT, COND_ALWAYS, "odd#name.h", "new\xE3.h", {}, {}, {}});
+  rules.push_back({RuleTable::function, FUNC_NAME_CONVERT, COND_WITHOUT_F, "with", "without", {}, {}, {}});
+  // Clauses, with headers that a bare word would read as a clause word.
+  rules.push_back({RuleTable::function, FUNC_NAME_CONVERT, COND_WITH_F, "close", "closesocket", {},
+                   {"winsock2.h"}, {"sys/socket.h", "netinet/in.h"}});
+  rules.push_back({RuleTable::call_template, FUNC_ARG_CONVERT, COND_ALWAYS, "pipe", "_pipe", {{1, ""}},
+                   {"io.h", "fcntl.h"}, {}});
+  rules.push_back({RuleTable::header, HEADER_HIDE, COND_ALWAYS, "unistd.h", "", {}, {}, {}});
+  rules.push_back({RuleTable::header, HEADER_DELETE, COND_WITH_M, "needs", "", {},
+                   {"needs", "after", "with", "without", "odd#.h"}, {"with", "needs"}});
+  rules.push_back({RuleTable::hand_work, SHOULD_BE_MODIFIED, COND_ALWAYS, "read", "", {}, {}, {"sys/socket.h"}});
   std::string text;
   for (const TextRule& rule : rules) text += format_rule(rule) + "\n";
   const std::vector<TextRule> read = parse_ok(text);
@@ -58,6 +69,22 @@ TEST(RuleText, TemplatePiecesAreTrimmedLiteralsOrArguments) {
   EXPECT_TRUE(read[1].pieces.empty());
 }
 
+TEST(RuleText, ClausesFollowTheConditionInTheirOrder) {
+  const std::vector<TextRule> read = parse_ok(
+      "function func-name-convert close closesocket with -f after including sys/socket.h netdb.h needs winsock2.h\n"
+      "header header-hide unistd.h needs io.h process.h  # the standard row kept for UNIX\n"
+      "hand-work should-be-modified read after including sys/socket.h\n");
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].condition, COND_WITH_F);
+  EXPECT_EQ(read[0].after_including, (std::vector<std::string>{"sys/socket.h", "netdb.h"}));
+  EXPECT_EQ(read[0].needs, (std::vector<std::string>{"winsock2.h"}));
+  EXPECT_EQ(read[1].kind, static_cast<std::uint32_t>(HEADER_HIDE));
+  EXPECT_EQ(read[1].needs, (std::vector<std::string>{"io.h", "process.h"}));
+  EXPECT_TRUE(read[1].after_including.empty());
+  EXPECT_EQ(read[2].condition, COND_ALWAYS);
+  EXPECT_EQ(read[2].after_including, (std::vector<std::string>{"sys/socket.h"}));
+}
+
 // A later rule takes the place of every earlier one the same lookup of one
 // run would find, in any table; the others stay.
 TEST(RuleSet, LaterRulesReplaceWhatTheSameLookupWouldFind) {
@@ -73,6 +100,9 @@ TEST(RuleSet, LaterRulesReplaceWhatTheSameLookupWouldFind) {
       {"variable should-be-modified-var stat", "stat", 2},
       {"header should-be-modified sys/uio.h", "sys/uio.h", 1},
       {"template func-arg-convert free my_free($1) with -m", "free", 1},
+      // The places before the include keep the standard rule.
+      {"hand-work should-be-modified read with -f after including sys/socket.h", "read", 3},
+      {"function func-name-convert close closesocket with -f after including sys/socket.h", "close", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.added);
@@ -89,6 +119,44 @@ TEST(RuleSet, LaterRulesReplaceWhatTheSameLookupWouldFind) {
     EXPECT_EQ(of_name, c.expected_of_name);
     EXPECT_TRUE(added_is_last);
   }
+}
+
+// A library names a clause's rule by name, kind and condition, and meets
+// its tables in a fixed order: rule sets it cannot hold are refused.
+TEST(LibrarySource, RefusesRulesItWouldMisplace) {
+  const struct {
+    const char* rules;
+    const char* fault;  // a piece of the fault, or "" when the library can hold them
+  } cases[] = {
+      {"function func-name-convert close _close with -f\n"
+       "function func-name-convert close closesocket with -f after including sys/socket.h",
+       "would go to an earlier rule"},
+      {"function func-name-convert read _read with -f\n"
+       "hand-work should-be-modified read with -f after including sys/socket.h",
+       "would stand behind its function rule"},
+      {"hand-work should-be-modified read with -f\n"
+       "function func-name-convert read recv with -f after including sys/socket.h", ""},
+      {"function func-name-convert read _read without -f\n"
+       "hand-work should-be-modified read with -f after including sys/socket.h", ""},
+      {"function func-name-convert close _close needs io.h\nfunction func-name-convert close _close", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules);
+    const std::string fault = library_fault(parse_ok(c.rules));
+    if (*c.fault == '\0') EXPECT_EQ(fault, "");
+    else EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+  }
+}
+
+TEST(RuleSet, AnAfterIncludingRuleGivesWayToALaterRule) {
+  std::vector<TextRule> rules = parse_ok("hand-work should-be-modified read after including sys/socket.h");
+  merge_rules(rules, parse_ok("function func-name-convert read my_read\n"
+                              "hand-work should-be-modified write after including sys/socket.h\n"
+                              "hand-work should-be-modified write after including netdb.h"));
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0].name, "read");
+  EXPECT_EQ(rules[0].replacement, "my_read");
+  EXPECT_EQ(rules[1].after_including, (std::vector<std::string>{"netdb.h"}));
 }
 
 }  // namespace

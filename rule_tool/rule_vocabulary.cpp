@@ -10,15 +10,15 @@ struct TableInfo {
   std::string_view word;
   const char* standard_export;
   const char* user_export;
-  std::uint32_t kinds[3];  // 0 ends the list
+  std::uint32_t kinds[4];  // 0 ends the list
 };
 
 const TableInfo TABLES[RULE_TABLE_COUNT] = {
-    {RuleTable::function, "function", "kvrtfcvt", KVR_USER_FUNCTION_TABLE, {FUNC_NAME_CONVERT, SPECIAL_CONVERT, 0}},
-    {RuleTable::variable, "variable", "kvrtvcvt", KVR_USER_VARIABLE_TABLE, {VAR_NAME_CONVERT, SHOULD_BE_MODIFIED_VAR, 0}},
-    {RuleTable::call_template, "template", "kvrtacvt", KVR_USER_ARGUMENT_TABLE, {FUNC_ARG_CONVERT, 0, 0}},
-    {RuleTable::hand_work, "hand-work", "kvrticvt", KVR_USER_HAND_WORK_TABLE, {SHOULD_BE_MODIFIED, 0, 0}},
-    {RuleTable::header, "header", "kvrthcvt", KVR_USER_HEADER_TABLE, {HEADER_CONVERT, HEADER_DELETE, SHOULD_BE_MODIFIED}},
+    {RuleTable::function, "function", "kvrtfcvt", KVR_USER_FUNCTION_TABLE, {FUNC_NAME_CONVERT, SPECIAL_CONVERT, 0, 0}},
+    {RuleTable::variable, "variable", "kvrtvcvt", KVR_USER_VARIABLE_TABLE, {VAR_NAME_CONVERT, SHOULD_BE_MODIFIED_VAR, 0, 0}},
+    {RuleTable::call_template, "template", "kvrtacvt", KVR_USER_ARGUMENT_TABLE, {FUNC_ARG_CONVERT, 0, 0, 0}},
+    {RuleTable::hand_work, "hand-work", "kvrticvt", KVR_USER_HAND_WORK_TABLE, {SHOULD_BE_MODIFIED, 0, 0, 0}},
+    {RuleTable::header, "header", "kvrthcvt", KVR_USER_HEADER_TABLE, {HEADER_CONVERT, HEADER_DELETE, HEADER_HIDE, SHOULD_BE_MODIFIED}},
 };
 
 struct KindInfo {
@@ -32,12 +32,13 @@ const KindInfo KINDS[] = {
     {FUNC_ARG_CONVERT, "func-arg-convert"},   {SHOULD_BE_MODIFIED, "should-be-modified"},
     {SPECIAL_CONVERT, "special-convert"},     {HEADER_CONVERT, "header-convert"},
     {HEADER_DELETE, "header-delete"},         {SHOULD_BE_MODIFIED_VAR, "should-be-modified-var"},
+    {HEADER_HIDE, "header-hide"},
 };
 
 // The converter's three lookups (the masks of the registry).
 constexpr std::uint32_t LOOKUP_MASKS[] = {FUNC_NAME_CONVERT | FUNC_ARG_CONVERT | SHOULD_BE_MODIFIED,
                                           VAR_NAME_CONVERT | SHOULD_BE_MODIFIED_VAR,
-                                          SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE};
+                                          SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE | HEADER_HIDE};
 
 const TableInfo& info(RuleTable table) { return TABLES[static_cast<int>(table)]; }
 
@@ -95,7 +96,7 @@ bool kind_takes_replacement(std::uint32_t kind) {
 bool kind_takes_template(std::uint32_t kind) { return kind == FUNC_ARG_CONVERT; }
 
 bool kind_names_header(std::uint32_t kind, RuleTable table) {
-  return kind == HEADER_CONVERT || kind == HEADER_DELETE || (kind == SHOULD_BE_MODIFIED && table == RuleTable::header);
+  return kind == HEADER_CONVERT || kind == HEADER_DELETE || kind == HEADER_HIDE || (kind == SHOULD_BE_MODIFIED && table == RuleTable::header);
 }
 
 std::string_view condition_words(std::int32_t condition) {

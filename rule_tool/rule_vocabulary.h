@@ -10,6 +10,10 @@
 // The five tables in the order of the library's exports.
 enum class RuleTable { function, variable, call_template, hand_work, header };
 inline constexpr int RULE_TABLE_COUNT = 5;
+// The order in which the converter registers the tables of a library: a
+// rule of a later table is met before one of an earlier table.
+inline constexpr RuleTable REGISTRATION_ORDER[RULE_TABLE_COUNT] = {
+    RuleTable::hand_work, RuleTable::call_template, RuleTable::variable, RuleTable::function, RuleTable::header};
 
 // The largest argument number a template may name: the record's field is 32
 // bits wide and the converter takes any positive value.

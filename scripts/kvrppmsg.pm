@@ -29,6 +29,8 @@ our %MESSAGES = (
   KVR3007E => ['mrpl', '-', '%s: line %d: Converted function call too long'],
   KVR4001I => ['tmke', '-', 'Use user convert table'],
   KVR4002E => ['tmke', '-', 'Cannot use user convert table (%s)'],
+  KVR4003I => ['tmke', '-', 'Use rules: %s'],
+  KVR4004E => ['tmke', '-', 'Cannot use rules (%s)'],
   KVR5001E => ['padh,pcdn,pccn,pfen,pfle', '-', 'Invalid Arguments (usage: %s)'],
   KVR5002E => ['padh,pcdn,pccn,pfen,pfle', '-', 'Cannot open file (%s)'],
   KVR5003E => ['padh,pcdn,pccn,pfen,pfle', '-', 'Cannot read file (%s)'],
@@ -115,6 +117,7 @@ our %MESSAGES = (
   KVR8054E => ['rule', '-', 'cannot start the C compiler %s'],
   KVR8055E => ['rule', '-', 'the C compiler %s failed (status %d); %s is left as it was'],
   KVR8056E => ['rule', '-', 'the library that %s made does not export the five tables'],
+  KVR8057E => ['rule', '-', 'a library cannot hold the rules as given: %s'],
   KVR9000E => ['manl,mrpl', '-', 'Logical Error(%s:%d)'],
 );
 

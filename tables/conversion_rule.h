@@ -55,7 +55,8 @@ typedef enum RuleKind {
   SPECIAL_CONVERT = 20,         /* a call of free or sleep: built-in rewrite */
   HEADER_CONVERT = 32,          /* an include: the path is replaced */
   HEADER_DELETE = 64,           /* an include: left out of the Win32 text */
-  SHOULD_BE_MODIFIED_VAR = 128  /* a name not called: kept and marked */
+  SHOULD_BE_MODIFIED_VAR = 128, /* a name not called: kept and marked */
+  HEADER_HIDE = 256             /* an include: left out of the Win32 text and marked */
 } RuleKind;
 
 /* In which runs a rule is registered. Any other value: never. */
@@ -101,6 +102,19 @@ extern ConversionRule kvrthusr[]; /* as kvrthcvt */
 #define KVR_USER_ARGUMENT_TABLE "kvrtausr"
 #define KVR_USER_HAND_WORK_TABLE "kvrtiusr"
 #define KVR_USER_HEADER_TABLE "kvrthusr"
+
+/* Optional: the clauses of the five tables' rules, one row per header.
+   name, kind and condition are those of the rule the row belongs to (the
+   first rule of the five tables, in the order above, with all three), and
+   replacement is one header as written between < and >. arg_template is
+   null for a header the rule needs on Win32, and KVR_AFTER_INCLUDING for a
+   header after whose include alone the rule applies. A library without this
+   table has rules without clauses. */
+extern ConversionRule kvrtnusr[];
+#define KVR_USER_NEEDS_TABLE "kvrtnusr"
+/* A marker, never read through: any non-null arg_template in the table
+   above means "after including". */
+#define KVR_AFTER_INCLUDING ((const ArgumentPiece*)1)
 
 #ifdef __cplusplus
 }

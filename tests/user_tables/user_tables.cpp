@@ -3,7 +3,7 @@
 // USER_TABLES_MISSING_EXPORT (no header table) and USER_TABLES_EMPTY (five
 // lone terminators); where a library may be linked with a symbol left
 // unresolved, a fourth time, USER_TABLES_UNRESOLVED (complete, but the
-// loader refuses it). None uses a name of the sample inputs, so those pass
+// loader refuses it). All but the empty one have a clauses table. None uses a name of the sample inputs, so those pass
 // through unchanged whenever these tables are in use.
 #include "conversion_rule.h"
 
@@ -45,6 +45,15 @@ KVR_TABLE_EXPORT ConversionRule kvrthusr[] = {
     END_OF_TABLE,
 };
 #endif
+
+// Clauses of two rules, and a row that names no rule, which is not used.
+KVR_TABLE_EXPORT ConversionRule kvrtnusr[] = {
+    {nullptr, FUNC_NAME_CONVERT, COND_ALWAYS, "user_open", "user_io.h", nullptr},
+    {nullptr, SHOULD_BE_MODIFIED, COND_ALWAYS, "user_fork", "user/socket.h", KVR_AFTER_INCLUDING},
+    {nullptr, SHOULD_BE_MODIFIED, COND_ALWAYS, "user_fork", "user_process.h", nullptr},
+    {nullptr, SHOULD_BE_MODIFIED, COND_WITH_F, "user_fork", "unused.h", nullptr},
+    END_OF_TABLE,
+};
 
 #if defined(USER_TABLES_UNRESOLVED)
 extern "C" int kvrt_test_symbol_defined_nowhere;

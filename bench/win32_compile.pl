@@ -46,7 +46,7 @@ my $portunc = "$opt{bin}/portunc";
 my $corpus = Cwd::abs_path($opt{corpus});
 
 # The rule sets as portunc's arguments.
-my $has_rules_option = `$portunc --help 2>&1` =~ /--rules/;
+my $has_rules_option = (run_captured($portunc, '--help'))[1] =~ /--rules/;
 my @configs;
 for my $set (@rule_sets) {
   my @rules_args;

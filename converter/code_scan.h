@@ -183,14 +183,53 @@ inline std::size_t find_comment_end(const char* text, std::size_t from, std::siz
 #endif
 }
 
+// Where the code before `at`, as far back as `line`, ends, blanks and
+// backslashes aside.
+inline std::size_t code_end_before(const char* text, std::size_t line, std::size_t at) {
+  while (at > line && (code_class(text, at - 1) == CODE_BLANK || text[at - 1] == '\\')) --at;
+  return at;
+}
+
 // Whether the code before `at`, as far back as `line`, ends in "." or "->",
 // blanks and backslashes aside: a member name may then follow in the next
-// statement. The plain passes leave such a statement to the token loop,
-// which keeps that in mind.
+// statement.
 inline bool may_end_in_member_access(const char* text, std::size_t line, std::size_t at) {
-  while (at > line && (code_class(text, at - 1) == CODE_BLANK || text[at - 1] == '\\')) --at;
+  at = code_end_before(text, line, at);
   if (at == line) return false;
   return text[at - 1] == '.' || (text[at - 1] == '>' && at - 1 > line && text[at - 2] == '-');
+}
+
+// Whether the statement from `line` may be a declaration whose "," ends
+// the code before `at`: a later declarator may then follow in the next
+// statement. A declaration opens with two words (`int a,`, `char *p = q,`),
+// at the statement's start or after a ";", "{" or "}"; a comment or a
+// splice among the first tokens may hide them. A long statement (a macro
+// spliced over many lines, asked at each) is left to the token loop rather
+// than searched again and again.
+inline constexpr std::size_t DECLARATION_SEARCH_LIMIT = 512;
+inline bool may_end_in_declaration_comma(const char* text, std::size_t line, std::size_t at) {
+  at = code_end_before(text, line, at);
+  if (at == line || text[at - 1] != ',') return false;
+  if (at - line > DECLARATION_SEARCH_LIMIT) return true;
+  for (std::size_t part = line; part < at; ++part)
+    if (text[part] == ';' || text[part] == '{' || text[part] == '}') return true;
+  const auto is_word_start = [&](std::size_t p) {
+    return code_class(text, p) == CODE_IDENT && !(text[p] >= '0' && text[p] <= '9');
+  };
+  const auto may_hide = [&](std::size_t p) { return text[p] == '/' || text[p] == '\\'; };
+  std::size_t p = skip_blanks(text, line);
+  if (text[p] == '*' || may_hide(p)) return true;
+  if (!is_word_start(p)) return false;
+  while (code_class(text, p) == CODE_IDENT) ++p;
+  while (code_class(text, p) == CODE_BLANK || text[p] == '*') ++p;
+  return is_word_start(p) || may_hide(p);
+}
+
+// Whether the name lead may go on from the code before `at` into the next
+// statement (name_lead.h). The plain passes leave such a statement to the
+// token loop, which keeps that in mind.
+inline bool may_leave_lead_going_on(const char* text, std::size_t line, std::size_t at) {
+  return may_end_in_member_access(text, line, at) || may_end_in_declaration_comma(text, line, at);
 }
 
 // Past the newline after an identifier, the look-ahead reads blank lines and

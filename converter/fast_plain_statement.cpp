@@ -163,7 +163,7 @@ class FastPlainStatement {
       // Only blanks and comments may follow up to the statement's end: the
       // token loop must see "." or "->" there.
       if ((c == '\n' || (c == '/' && (text_[stop + 1] == '/' || text_[stop + 1] == '*'))) &&
-          may_end_in_member_access(text_, start_, stop))
+          may_leave_lead_going_on(text_, start_, stop))
         return NOT_PLAIN;
       if (c == '\n') return stop;
       at = c == '/' ? comment(stop) : literal(stop + 1, c);

@@ -202,7 +202,7 @@ class FastSimpleLines {
   }
 
   std::size_t end_line(std::size_t newline) {
-    if (newline >= read_end_ || may_end_in_member_access(text_, statement_, newline)) return NOT_SIMPLE;
+    if (newline >= read_end_ || may_leave_lead_going_on(text_, statement_, newline)) return NOT_SIMPLE;
     if (last_identifier_reaches(newline) && !later_line_is_harmless(text_, newline, read_end_)) return NOT_SIMPLE;
     cross(newline);
     last_end_ = NOT_SIMPLE;
@@ -292,7 +292,7 @@ class FastSimpleLines {
   std::size_t after_slash(std::size_t slash) {
     const char next = text_[slash + 1];
     if (next != '/' && next != '*') return slash + 1;
-    if (last_identifier_reaches(slash) || may_end_in_member_access(text_, statement_, slash)) return NOT_SIMPLE;
+    if (last_identifier_reaches(slash) || may_leave_lead_going_on(text_, statement_, slash)) return NOT_SIMPLE;
     return next == '/' ? line_comment_end(slash + 2) : after_block_comment(slash);
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "code_scan.h"
+#include "name_lead.h"
 #include "read_ahead_judges.h"
 #include "run_record.h"
 #include "tokenizer.h"
@@ -39,7 +40,7 @@ bool take_include_line(ScanContext& context, IncludeLine& found, const Conversio
   found = verdict.line;
   context.include_found.line.newline = 0;
   if (context.detection.include_pending || !context.detection.at_line_start || context.run->token_loop_only ||
-      context.names.member_next)
+      lead_goes_on(context.names))
     return false;
   if (known) {
     // The line is wholly read (before read_end): handed out as refill_input

@@ -200,9 +200,8 @@ void convert_identifier(ScanContext& context, ArgumentScan scan) {
   context.item_start = context.token_start;
   context.item_end = context.cur;
   recognise_identifier(context, scan);
-  // A call taken in with its argument list ends with its ")".
   if (context.cur != context.item_end)
-    note_token(context, ')');
+    note_call_taken(context);
   else
     note_identifier(context, context.item_start, context.item_end);
 }

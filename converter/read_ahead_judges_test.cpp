@@ -269,13 +269,15 @@ std::vector<LoopStatement> token_loop_statements(const std::string& text) {
 
 // C made of pieces that reach every branch of the judging (names with and
 // without rules, literals, comments and splices over lines, directives,
-// include lines, look-aheads), none of which stops the run.
+// include lines, look-aheads, declaration lists over lines), none of which
+// stops the run.
 std::string random_c(std::mt19937& random) {
   static const char* const PIECES[] = {
       "a", "b;", "x = 1", "unlink(p)", "close(fd);", "pid_t", "fork", "()", "getcwd\n(b, n)", "mkdir(d,\n 0755)",
       "\"s /* t\"", "'\\''", "\"a\\\nb\"", "/* c */", "/* c\n d */", "// line", "// spliced \\\n", "\\\n",
       "\n", "\n\n", "\r\n", "\t", "#include <unistd.h>", "#include <stdio.h>", "#include \"x.h\"",
-      "# include <aio.h> /* c */", "#if X", "#ifdef unlink", "#endif", "#define M(x) \\\n unlink(x)", "stat", "{"};
+      "# include <aio.h> /* c */", "#if X", "#ifdef unlink", "#endif", "#define M(x) \\\n unlink(x)", "stat", "{",
+      "int n,", "char *p = q,", "extern int f(), *g,", "getpid(),"};
   std::string text;
   const std::size_t pieces = 5 + random() % 40;
   for (std::size_t i = 0; i < pieces; ++i) {

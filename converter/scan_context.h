@@ -31,23 +31,37 @@ struct IncludeDetection {
 
 // What the tokens before an identifier tell about it. A name right after
 // "." or "->" is a member, which no rule can mean. A name with a function
-// rule that follows declaration words only (in its statement, or since the
-// statement's last ";", "{" or "}") is declared or defined there, not
-// called: `extern void exit();`, `char *malloc();`, `int pipe(int fd[2]) {`.
-// Blanks, newlines, comments and a backslash that splices the next line on
-// are no tokens here.
+// rule that stands where a declaration names what it declares is declared
+// or defined there, not called: after declaration words only (in its
+// statement, or since the statement's last ";", "{" or "}"): `extern void
+// exit();`, `char *malloc();`, `int pipe(int fd[2]) {`; and at the head of
+// every later declarator of the list: `static void a(), b();`, `char
+// *malloc(), *getenv();`. A call in an initializer or an array bound stays a
+// call: `int n = read(fd, b, 1), m;`. A declaration is told from an
+// expression by its first two words (`int f(), x` declares; `f(), x` is a
+// comma expression). Blanks, newlines, comments and a backslash that
+// splices the next line on are no tokens here.
 enum class DeclarationLead : unsigned char {
-  none,   // no token since the statement's start or its last ";", "{", "}"
-  words,  // declaration words only since then: identifiers other than the
-          // statement keywords, and "*"
-  other,  // something else since then
+  none,         // no token since the statement's start or its last ";", "{", "}"
+  words,        // declaration words only since then: identifiers other than
+                // the statement keywords, and "*"
+  declarator,   // a declaration's declarator past its name: its parameter
+                // lists and array bounds
+  initializer,  // a declarator's initializer, after its "="
+  list,         // a declaration's "," between declarators, just read
+  list_head,    // a later declarator's "*" and "(" before its name
+  other,        // something else since then
 };
 
 struct NameLead {
   // The last token was "." or "->". Kept across statements in the main
   // context: a member name may stand on a line after its "->".
   bool member_next;
-  DeclarationLead declaration;  // main context only: per statement
+  // Main context only: per statement, except that `list` goes on into the
+  // next one (a list's declarators may stand on lines of their own).
+  DeclarationLead declaration;
+  std::uint8_t words;   // words: the identifiers among them, up to two (a declaration's least)
+  std::uint32_t depth;  // declarator, initializer: brackets open; list_head: parentheses
 };
 
 // Every position is an offset from `buffer`, so growing the buffer (which may

@@ -285,7 +285,7 @@ bool convert_include_run(ScanContext& context) {
   const JudgedRun& judged = found.run;
   if (judged.run == nullptr || found.line.newline == 0 || found.at != context.cur || context.cur != context.input_end ||
       judged.end > context.read_end || context.detection.include_pending ||
-      !context.detection.at_line_start || context.run->token_loop_only || context.names.member_next)
+      !context.detection.at_line_start || context.run->token_loop_only || lead_goes_on(context.names))
     return false;
   ConverterRun& converter = *context.run;
   const IncludeRun& run = *judged.run;
@@ -321,7 +321,7 @@ bool take_statement_ahead(ScanContext& context) {
   // Lines a look-ahead handed out already change nothing the token loop
   // does: it reads them without asking for them.
   if (context.cur != context.input_start || context.detection.include_pending || !context.detection.at_line_start ||
-      context.run->token_loop_only || context.names.member_next)
+      context.run->token_loop_only || lead_goes_on(context.names))
     return false;
   ConverterRun& run = *context.run;
   TakenStatement taken{};
@@ -337,7 +337,7 @@ bool take_statement_ahead(ScanContext& context) {
   if (statement.output_end == statement.output_at) {
     // It converted nothing: held back with the plain statements before it.
     context.cur = taken.end;
-    context.names.member_next = statement.member_next;
+    resume_lead(context.names, statement.member_next, statement.declarator_next);
     start_next_statement(context);
     return true;
   }
@@ -353,7 +353,7 @@ bool take_statement_ahead(ScanContext& context) {
   context.cur = taken.end;
   context.held_start = context.cur;
   set_held_counted(context, context.cur);
-  context.names.member_next = statement.member_next;
+  resume_lead(context.names, statement.member_next, statement.declarator_next);
   start_next_statement(context);
   return true;
 }
@@ -420,10 +420,11 @@ void pass_judged_statements(ScanContext& context, std::size_t limit) {
 }  // namespace
 
 void pass_plain_statements(ScanContext& context) {
-  // After "." or "->" the next identifier is a member name, which only the
-  // token loop knows; the passes never end a statement that way.
+  // After "." or "->" the next identifier is a member name, after a
+  // declaration's "," a declarator, which only the token loop knows; the
+  // passes never end a statement that way.
   if (context.detection.include_pending || !context.detection.at_line_start || context.run->token_loop_only ||
-      context.names.member_next)
+      lead_goes_on(context.names))
     return;
   if (context.cur == context.input_end && refill_input(context) == 0) return;
   hold(context);

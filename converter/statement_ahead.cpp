@@ -1,7 +1,7 @@
 // Why the scan may take what a judge converted: the token loop's work on a
 // statement depends on its bytes, the lines read after it and the state a
 // statement start leaves (a line start, no include pending, no member name
-// next), which the judge starts with and the scan checks; lines handed out
+// or declarator next), which the judge starts with and the scan checks; lines handed out
 // early it reads without asking for them. The judge's run has only the
 // slot's bytes: where the loop would read on, write more than its buffers
 // hold or stop the run, it gives up, and the scan converts the statement
@@ -13,6 +13,7 @@
 
 #include "memory.h"
 #include "messages.h"
+#include "name_lead.h"
 #include "run_output.h"
 #include "scan_context.h"
 #include "statement.h"
@@ -107,6 +108,7 @@ std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, st
   ahead.add(AheadStatement{origin + start, narrow(context.cur - start), narrow(context.input_end - start),
                            narrow(output_at), narrow(run.output_staged), narrow(log_at), narrow(run.log_staged),
                            narrow_count(run.input_lines), narrow_count(run.output_lines),
-                           narrow_count(run.converted_lines), context.names.member_next});
+                           narrow_count(run.converted_lines), context.names.member_next,
+                           declarator_next(context.names)});
   return context.cur;
 }

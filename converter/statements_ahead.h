@@ -28,7 +28,8 @@ struct AheadStatement {
   std::int32_t lines;
   std::int32_t output_lines;     // lines of the output...
   std::int32_t converted_lines;  // ...and of those, lines in blocks
-  bool member_next;              // the name lead it leaves
+  bool member_next;              // the name lead it leaves: a member name next,
+  bool declarator_next;          // or a declaration's later declarator
 
   std::size_t end() const { return start + length; }
   std::size_t input_end() const { return start + input_length; }

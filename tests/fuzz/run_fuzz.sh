@@ -25,7 +25,7 @@ dict="$work/portunc.dict"
 {
   perl -ne 'print "\"$1\"\n" while /^\s*[A-Z_]+\((?:COND_\w+,\s*)?"([^"\\]+)"/g' "$root/tables/kvrtmaps.c"
   printf '"%s"\n' '#include' '#if' '#ifdef' '#ifndef' '#else' '#elif' '#endif' '#define' \
-    '/*' '*/' '//' '->' '.' ';' '{' '}' '*' 'extern' 'return' '\x5c\x0a' '\x0d\x0a' '\x0d' '\x00' '(' ')' ',' '<' '>' '\x22' "'"
+    '/*' '*/' '//' '->' '.' ';' '{' '}' '*' '=' '[' ']' 'extern' 'return' '\x5c\x0a' '\x0d\x0a' '\x0d' '\x00' '(' ')' ',' '<' '>' '\x22' "'"
 } >"$dict"
 
 fuzzer="$work/tests/fuzz/conversion_fuzzer"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Rebuilds the real-code corpus: the .c files of the upstream tarballs pinned
-# in packages.txt, fetched from Debian's archive through apt.
+# in packages.txt, with their .h files beside them so that a file can be
+# compiled with its own headers, fetched from Debian's archive through apt.
 #
 # usage: corpus/fetch.sh [OUTDIR [PACKAGE...]]
 #        (default: build/corpus in the repository; named packages only, when
 #        some are named: a quick slice)
 #
-# Prints the absolute path of every corpus file, one a line and sorted, on
+# Prints the absolute path of every corpus .c file, one a line and sorted, on
 # standard output (also kept in OUTDIR/files.txt). Progress and the packages
 # that had to be skipped go to standard error (the skipped ones also to
 # OUTDIR/skipped.txt). A package already extracted from its pinned tarball is
-# not fetched again. Needs root only when apt has no source entries yet.
+# not fetched again (one extracted before the headers were kept is). Needs root only when apt has no source entries yet.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -112,11 +113,16 @@ sandbox=()
 SKIPPED=()
 skip() { SKIPPED+=("$1 $2: $3"); say "skipped $1 $2: $3"; }
 
+# What a package's stamp holds: its tarball's checksum and the kinds of file
+# taken, so that a change of kinds extracts it again.
+extracted=('*.c' '*.h')
+stamp_of() { printf '%s %s\n' "$1" "${extracted[*]}"; }
+
 # Fetches and extracts one package; returns non-zero when it was skipped.
 fetch_package() {
   local package=$1 version=$2 tarball=$3 sha=$4
   local dest="$out/$package" stamp="$out/$package/.pinned" use work
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sha" ]; then
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(stamp_of "$sha")" ]; then
     return 0
   fi
   use=$(archive_version "$package" "$version" "$sha")
@@ -139,13 +145,13 @@ fetch_package() {
   rm -rf "$dest"
   mkdir -p "$dest"
   if ! tar -xf "$work/$tarball" -C "$dest" --no-same-owner --no-same-permissions \
-       --wildcards '*.c' 2>/dev/null; then
+       --wildcards "${extracted[@]}" 2>/dev/null; then
     rm -rf "$work" "$dest"
     skip "$package" "$version" "no .c files could be extracted from $tarball"
     return 1
   fi
   rm -rf "$work"
-  printf '%s\n' "$sha" >"$stamp"
+  stamp_of "$sha" >"$stamp"
 }
 
 main() {

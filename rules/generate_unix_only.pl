@@ -3,9 +3,9 @@
 # data: the functions, function-like macros and typedef names that the
 # Debian C library's headers declare for POSIX, BSD and GNU programs
 # (libc6-dev, every public header with _GNU_SOURCE), less every name that
-# MinGW-w64's Win32 and C run-time headers declare (mingw-w64-x86-64-dev,
-# strict ANSI and without the old POSIX names, so that MinGW's own POSIX
-# compatibility does not count).
+# the Win32 and C run-time headers declare on the Win32 baseline
+# (mingw-w64-x86-64-dev with its POSIX extras hidden, the old POSIX names of
+# Microsoft functions included: rules/win32_headers.pm).
 #
 #   perl rules/generate_unix_only.pl PORTUN_RULES [JOBS]
 #
@@ -17,9 +17,10 @@
 use strict;
 use warnings;
 use FindBin;
-use lib $FindBin::Bin;
+use lib $FindBin::Bin, "$FindBin::Bin/../tools";
 use header_names qw(declared_names);
-use win32_headers qw(win32_compiler win32_source);
+use win32_baseline;
+use win32_headers qw(win32_names);
 
 my ($portun_rules, $jobs) = @ARGV;
 die "usage: generate_unix_only.pl PORTUN_RULES [JOBS]\n" unless defined $portun_rules;
@@ -85,8 +86,8 @@ while (@queue) {
 }
 print STDERR "left out (do not compile alone): @skipped\n" if @skipped;
 
-my $win32 = declared_names(win32_compiler(), win32_source()) or die "the Win32 headers do not compile\n";
-my %win32_name = map { %{$win32->{$_}} } qw(functions macros constants typedefs);
+my $baseline = win32_baseline->new;
+my %win32_name = %{win32_names($baseline) or die "the Win32 headers do not compile on the baseline\n"};
 
 # The standard rules by the lookup that meets them.
 my (%standard_call, %standard_name);
@@ -131,8 +132,9 @@ my @hand_work = sort grep { !$standard_call{$_} && !$equivalent{$_} } keys %func
 my @marked_types = sort grep { !$standard_name{$_} } keys %types;
 write_file('unix-only.rules',
   "# The UNIX-only functions and types: declared by the Debian C library's\n",
-  "# headers for POSIX, BSD and GNU programs, and not by MinGW-w64's Win32\n",
-  "# headers (strict ANSI, without the old POSIX names). Generated from\n",
+  "# headers for POSIX, BSD and GNU programs, and not by the Win32 headers on\n",
+  "# the Win32 baseline (MinGW-w64 less rules/win32-hidden-headers.txt, with the\n",
+  "# old POSIX names of Microsoft functions). Generated from\n",
   "# $origin\n",
   "# by rules/generate_unix_only.pl; do not edit. Names the standard rules\n",
   "# convert keep their standard rule.\n",
@@ -147,8 +149,8 @@ write_file('unix-names.txt',
   "# Generated from $origin.\n",
   map({ "function $_\n" } sort keys %functions), map({ "type $_\n" } sort keys %types));
 write_file('win32-declared.txt',
-  "# Names the Debian C library's headers declare that MinGW-w64's Win32 headers\n",
-  "# declare too, so no UNIX-only rule may name them.\n",
+  "# Names the Debian C library's headers declare that the Win32 headers declare\n",
+  "# too on the Win32 baseline, so no UNIX-only rule may name them.\n",
   "# Generated from $origin.\n",
   map { "$_\n" } sort @also_win32);
 printf STDERR "%d functions (%d hand work, %d equivalents), %d types; %d names Win32 declares too\n",

@@ -7,7 +7,7 @@
 #
 #   use win32_baseline;
 #   my $baseline = win32_baseline->new;          # makes the hiding folder
-#   system $baseline->command('-Isrc', 'file.c');
+#   system $baseline->command('-Isrc', 'file.c');   # -fsyntax-only
 #
 # The hiding folder is private (made by File::Temp, mode 0700) and removed
 # when the object goes, by the process that made it only, so forked children
@@ -22,7 +22,7 @@ use File::Path qw(remove_tree);
 use File::Spec;
 use File::Temp qw(tempdir);
 
-our @EXPORT_OK = qw(hidden_headers baseline_compiler baseline_flags hidden_header_of);
+our @EXPORT_OK = qw(hidden_headers baseline_compiler baseline_dialect hidden_header_of);
 
 my $list = File::Spec->catfile(dirname(__FILE__), '..', 'rules', 'win32-hidden-headers.txt');
 
@@ -45,7 +45,7 @@ sub baseline_compiler { return 'x86_64-w64-mingw32-gcc' }
 
 # -std pinned so that a later GCC's default dialect does not move the
 # baseline; GNU rather than ISO, which would hide the old POSIX names.
-sub baseline_flags { return ('-std=gnu17', '-DWIN32', '-fsyntax-only', '-Werror=implicit-function-declaration') }
+sub baseline_dialect { return ('-std=gnu17', '-DWIN32') }
 
 # The text of the error a stop stub gives, and the header a compiler message
 # names that way (undef for any other message).
@@ -83,7 +83,14 @@ sub hiding_folder { return $_[0]{dir} }
 # program's own header of a listed name is still the one it gets.
 sub command {
   my ($self, @args) = @_;
-  return (baseline_compiler(), baseline_flags(), '-isystem', $self->{dir}, @args);
+  return (@{$self->reader}, '-fsyntax-only', '-Werror=implicit-function-declaration', @args);
+}
+
+# The compiler as the baseline reads headers, for a caller that runs it its
+# own way (-E, -aux-info); OPTIONS follow the baseline's and may override it.
+sub reader {
+  my ($self, @options) = @_;
+  return [baseline_compiler(), baseline_dialect(), '-isystem', $self->{dir}, @options];
 }
 
 1;

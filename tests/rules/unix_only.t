@@ -11,9 +11,10 @@ use Test::More;
 
 my ($bin, $rules) = @ARGV;
 die "usage: unix_only.t BIN RULES_DIR\n" unless defined $rules;
-unshift @INC, $rules;
+unshift @INC, $rules, "$rules/../tools";
 require header_names;
 require win32_headers;
+require win32_baseline;
 
 sub lines_of {
   my ($file) = @_;
@@ -32,10 +33,9 @@ is_deeply([grep { $win32_declared{name_of($_)} } @rules], [], 'no rule names wha
 my $mingw = grep { -x "$_/x86_64-w64-mingw32-gcc" } split /:/, $ENV{PATH} // '';
 SKIP: {
   skip 'no MinGW-w64 compiler', 2 unless $mingw;
-  my $win32 = header_names::declared_names(win32_headers::win32_compiler(), win32_headers::win32_source());
-  ok($win32, 'the Win32 headers compile');
-  my %declared = map { %{$win32->{$_}} } qw(functions macros constants typedefs);
-  is_deeply([grep { $declared{name_of($_)} } @rules], [], 'no rule names a name of the installed Win32 headers');
+  my $declared = win32_headers::win32_names(win32_baseline->new);
+  ok($declared, 'the Win32 headers compile on the baseline');
+  is_deeply([grep { $declared->{name_of($_)} } @rules], [], 'no rule names a name of the installed Win32 headers');
 }
 
 # The equivalents: in the set as reviewed, each called by the fixture, each
@@ -61,7 +61,6 @@ is_deeply([grep { $log !~ /: FUNC-(?:NAME|ARG)-CONVERT +\Q${\ name_of($_)}\E\n/ 
   'every equivalent is converted');
 SKIP: {
   skip 'no MinGW-w64 compiler', 1 unless $mingw;
-  is(system('x86_64-w64-mingw32-gcc', '-std=c11', '-DNO_OLDNAMES', '-DWIN32', '-Werror=implicit-function-declaration',
-      '-fsyntax-only', "$work/equivalents.c"), 0, 'the Win32 text compiles with MinGW-w64');
+  is(system(win32_baseline->new->command("$work/equivalents.c")), 0, 'the Win32 text compiles on the baseline');
 }
 done_testing();

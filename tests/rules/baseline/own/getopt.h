@@ -1,0 +1,2 @@
+/* A program's own header of a hidden name. */
+int own_getopt(void);

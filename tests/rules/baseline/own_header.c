@@ -1,0 +1,2 @@
+#include <getopt.h>
+int main(void) { return own_getopt(); }

@@ -93,10 +93,11 @@ enum class ConversionCategory : std::uint8_t {
   special_convert,
   header_convert,
   header_delete,
+  header_add,  // a Win32 header the converter put in for the conversions
   should_be_modified,
   none,
 };
-inline constexpr std::size_t CONVERSION_CATEGORY_COUNT = 8;
+inline constexpr std::size_t CONVERSION_CATEGORY_COUNT = 9;
 inline constexpr std::size_t CATEGORY_WORD_LENGTH = 18;
 
 // The padded word as the log writes it.

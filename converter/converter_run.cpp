@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "first_look.h"
+#include "header_needs.h"
+#include "header_places.h"
 #include "memory.h"
 #include "messages.h"
 #include "include_line.h"
 #include "read_ahead_judges.h"
 #include "platform.h"
 #include "portun_log.h"
+#include "rule_needs.h"
 #include "rule_registry.h"
 #include "run_output.h"
 #include "scan_context.h"
@@ -85,6 +89,16 @@ void read_comment_file(ConverterRun& run) {
   text[run.comment_length] = '\0';
 }
 
+// Rules with clauses: the run keeps the headers its conversions need and
+// the includes passed, takes every statement through the token loop, and
+// looks a regular input over first.
+void look_for_header_needs(ConverterRun& run) {
+  if (!registry_has_clauses(*run.registry)) return;
+  run.header_needs = new HeaderNeeds;
+  run.token_loop_only = true;
+  look_over_input(run, *run.header_needs);
+}
+
 }  // namespace
 
 void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char* const* argv,
@@ -110,13 +124,17 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   run.converted_lines = 0;
   run.registry = nullptr;
   build_registry(run);
+  look_for_header_needs(run);
   // Last: whatever fails before leaves an existing output as it was.
   run.output = std::fopen(output_path(run), "w");
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
   run.output_given = true;
   std::setvbuf(run.output, nullptr, _IONBF, 0);
   start_output_writes(run);
-  run.judges->start(read_ahead, run, judge_lines, convert_statement_ahead);
+  // Judges read ahead of the includes a lookup depends on, and before the
+  // place the headers go: with clauses, every statement is the token loop's.
+  run.judges->start(run.header_needs != nullptr ? ReadAheadJudges::Mode::off : read_ahead, run, judge_lines,
+                    convert_statement_ahead);
 }
 
 void run_conversion(ConverterRun& run) {
@@ -124,6 +142,9 @@ void run_conversion(ConverterRun& run) {
   context.run = &run;
   // The counters start at 0, but for tests that start them near a limit.
   context.held_counted_lines = run.input_lines;
+  std::size_t header_lines = 0;
+  const std::string headers = first_line_headers(run, header_lines);
+  if (!headers.empty()) write_header_block(run, headers, header_lines);
   for (;;) {
     if (!include_line_follows(context)) pass_plain_statements(context);
     // Before the single include line, which hands out a line it does not take.
@@ -166,5 +187,7 @@ void close_run(ConverterRun& run) {
     if (std::fclose(log) != 0) fail_file(MessageId::KVR1005E, "logfile", run.options.logname);
   }
   release_registry(run);
+  delete run.header_needs;
+  run.header_needs = nullptr;
   set_fatal_flush(nullptr, nullptr);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "c_bytes.h"
+#include "header_needs.h"
+#include "header_places.h"
 #include "kvrpmrpl.h"
 #include "memory.h"
 #include "messages.h"
@@ -114,36 +116,43 @@ int read_argument(ScanContext& context) {
 
 void convert_include(ScanContext& context) {
   const std::size_t name = context.token_start + 1;
-  convert_include_by(context,
-                     include_name_rule(*context.run->registry, context.buffer + name, context.cur - 1 - name));
+  convert_include_by(context, run_rule_lookup(*context.run, INCLUDE_RULE_KINDS, context.buffer + name,
+                                              context.cur - 1 - name));
 }
 
 void convert_include_by(ScanContext& context, const ConversionRule* rule) {
   context.item_start = context.token_start + 1;
   context.item_end = context.cur - 1;
+  place_headers_at_include(context, rule);
   if (rule == nullptr) return;
   count_held_lines(context);
   append_converted(context, context.copy_mark, context.item_start);
   context.copy_mark = context.item_start;
-  switch (include_change(*rule)) {
-    case IncludeChange::mark:
+  std::uint32_t logged_kind = rule->kind;
+  switch (include_action(*context.run, *rule, context.buffer + context.item_start,
+                         context.item_end - context.item_start)) {
+    case IncludeAction::mark:
       context.flags |= SCAN_SHOULD_MODIFY;
       append_converted(context, context.copy_mark, context.item_end);
       break;
-    case IncludeChange::replace: {
+    case IncludeAction::replace: {
       const char* path = include_replacement(*rule);
       append_converted(context, path, path + std::strlen(path));
       break;
     }
-    case IncludeChange::remove:
+    case IncludeAction::remove:
       context.flags |= SCAN_DELETE_BLOCK;
       break;
-    case IncludeChange::none:
+    case IncludeAction::remove_and_mark:
+      context.flags |= SCAN_LEAVE_OUT_MARKED | SCAN_SHOULD_MODIFY;
+      logged_kind = SHOULD_BE_MODIFIED;
+      break;
+    case IncludeAction::keep:
       report_logical_error(tag::manl);
   }
   context.copy_mark = context.item_end;
   context.flags |= SCAN_CONVERTED;
-  log_conversion(*context.run, context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
+  log_conversion(*context.run, context.buffer + context.item_start, context.buffer + context.item_end, logged_kind);
 }
 
 namespace {
@@ -156,8 +165,9 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   const std::size_t length = context.item_end - context.item_start;
   ConverterRun& run = *context.run;
   if (!identifier_may_have_rule(*run.registry, name, length)) return;
-  const ConversionRule* rule = rule_lookup(*run.registry, called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
+  const ConversionRule* rule = run_rule_lookup(run, called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
   if (rule == nullptr) return;
+  note_rule_met(run);
   count_held_lines(context);
   if (called && is_declared_name(context)) {
     mark_for_hand_work(context);
@@ -181,6 +191,7 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   release_capture(capture);
   if (captures) --run.capture_depth;
   log_conversion(run, context.buffer + context.item_start, context.buffer + context.item_end, rule->kind);
+  check_rule_needs(context, *rule);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ constexpr KindCategory KIND_CATEGORIES[] = {
     {SPECIAL_CONVERT, ConversionCategory::special_convert},
     {HEADER_CONVERT, ConversionCategory::header_convert},
     {HEADER_DELETE, ConversionCategory::header_delete},
+    // Left out and marked, as a marked include is.
+    {HEADER_HIDE, ConversionCategory::should_be_modified},
+    {HEADER_ADDED_LOG_KIND, ConversionCategory::header_add},
 };
 
 const char* category_word(std::uint32_t kind) {

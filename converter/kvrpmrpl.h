@@ -31,6 +31,10 @@ void ensure_capacity(char*& buffer, std::size_t& capacity, std::size_t length, s
 void build_free_call(CallCapture& capture);
 void build_sleep_call(CallCapture& capture);
 
+// Not a rule's kind: what log_conversion is given for a Win32 header the
+// converter put in (category HEADER-ADD).
+inline constexpr std::uint32_t HEADER_ADDED_LOG_KIND = std::uint32_t{1} << 16;
+
 // One log line: the output line of the statement's first line (output_lines
 // + 1: the recognisers have the statements held back counted when they find
 // a rule), the kind's category word, the text as written in [start, end).

@@ -8,6 +8,10 @@
 
 namespace {
 
+// The kinds in the slot's eight bits: header-hide (256) shares the bit of
+// kind 1, so that a lookup for either may go on to the rules, never miss one.
+constexpr std::uint32_t folded_kinds(std::uint32_t kinds) { return (kinds | kinds >> 8) & 0xFF; }
+
 // At least twice as many slots as names, so that probes stay short.
 constexpr std::size_t MIN_SLOTS = 4096;
 
@@ -89,7 +93,7 @@ void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bu
         while (index.entries[last].next != RULE_INDEX_NONE) last = index.entries[last].next;
         index.entries[last].next = count;
       }
-      slot.kinds = slot.kinds | (rule->kind & 0xFF);
+      slot.kinds = slot.kinds | folded_kinds(rule->kind);
       ++count;
     }
   }
@@ -109,7 +113,7 @@ const ConversionRule* find_indexed_rule(const RuleIndex& index, std::uint32_t ma
     const RuleIndexName& slot = index.names[at];
     if (slot.first == RULE_INDEX_NONE) return nullptr;
     if (!same_name(index, slot, name, length, head)) continue;
-    if ((slot.kinds & mask) == 0) return nullptr;
+    if ((slot.kinds & folded_kinds(mask)) == 0) return nullptr;
     for (std::uint32_t i = slot.first; i != RULE_INDEX_NONE; i = index.entries[i].next)
       if ((index.entries[i].kind & mask) != 0) return index.entries[i].rule;
     return nullptr;
@@ -121,6 +125,6 @@ bool indexed_rule_may_be(const RuleIndex& index, std::uint32_t mask, const char*
   for (std::size_t at = first_slot(name, length, head, index.slot_mask);; at = (at + 1) & index.slot_mask) {
     const RuleIndexName& slot = index.names[at];
     if (slot.first == RULE_INDEX_NONE) return false;
-    if (slot.head == head && slot.length == length && (slot.kinds & mask) != 0) return true;
+    if (slot.head == head && slot.length == length && (slot.kinds & folded_kinds(mask)) != 0) return true;
   }
 }

@@ -18,8 +18,8 @@ inline constexpr std::size_t RULE_INDEX_MAX_LENGTH = std::size_t{1} << 24;
 struct RuleIndexName {
   std::uint64_t head;  // the first eight bytes, or all of a shorter name
   std::uint32_t length : 24;
-  // The low byte of its rules' kinds together, which holds every lookup
-  // mask's bits: a mask that misses them needs none of the rules.
+  // Its rules' kinds together, folded into a byte (rule_index.cpp): a
+  // mask that misses them needs none of the rules.
   std::uint32_t kinds : 8;
   std::uint32_t first;  // RULE_INDEX_NONE: the slot is free
 };

@@ -9,6 +9,7 @@
 #include "run_options.h"
 
 class ReadAheadJudges;
+struct HeaderNeeds;
 struct RuleRegistry;
 struct RunWrites;
 struct ScanContext;
@@ -27,6 +28,9 @@ struct alignas(64) ConverterRun {
   std::int64_t output_lines;     // lines written to output
   std::int64_t converted_lines;  // of those, lines inside conditional blocks
   RuleRegistry* registry;
+  // The Win32 headers the conversions need and the includes passed; null
+  // unless the registry's rules carry clauses.
+  HeaderNeeds* header_needs;
   void* user_library;
   // Calls with argument templates whose arguments are being captured now.
   // Kept here so that the start of a run resets it with everything else.

@@ -17,6 +17,9 @@ inline constexpr std::uint32_t SCAN_DELETE_BLOCK = 4;   // a deleted include: no
 // replacement at the start of a statement), so the conversion buffer alone
 // cannot tell.
 inline constexpr std::uint32_t SCAN_CONVERTED = 8;
+// An include left out of the Win32 text and marked: the Win32 side holds
+// only the headers put in there and the should-be-modified line.
+inline constexpr std::uint32_t SCAN_LEAVE_OUT_MARKED = 16;
 
 // The tokenizer's include detection. It belongs to the run's reading of the
 // input: an argument's context starts with its parent's, which goes on with

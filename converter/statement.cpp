@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "block_text.h"
 #include "c_bytes.h"
@@ -20,6 +22,8 @@
 #include "name_lead.h"
 #include "fast_plain_statement.h"
 #include "fast_simple_lines.h"
+#include "header_needs.h"
+#include "header_places.h"
 #include "statement_text.h"
 #include "run_output.h"
 #include "tokenizer.h"
@@ -56,11 +60,19 @@ class StatementLead {
       lead_ = Lead::AFTER_HASH;
       return;
     }
-    const bool conditional = lead_ == Lead::AFTER_HASH && token == TOKEN_IDENT &&
-                             is_conditional_word(context.buffer + context.token_start,
-                                                 context.cur - context.token_start);
+    const char* word = context.buffer + context.token_start;
+    const std::size_t size = context.cur - context.token_start;
+    const bool conditional = lead_ == Lead::AFTER_HASH && token == TOKEN_IDENT && is_conditional_word(word, size);
     lead_ = conditional ? Lead::CONDITIONAL : Lead::OTHER;
+    if (conditional) {
+      const std::string_view directive(word, size);
+      depth_change_ = directive.starts_with("if") ? 1 : directive == "endif" ? -1 : 0;
+    }
   }
+
+  // What the directive does to the nesting of conditionals: #if... opens
+  // one, #endif closes one.
+  int depth_change() const { return depth_change_; }
 
   // The first significant token was passed by judge_line_start: not a '#'.
   void settle_other() { lead_ = Lead::OTHER; }
@@ -71,6 +83,7 @@ class StatementLead {
  private:
   enum class Lead { OPENING, AFTER_HASH, CONDITIONAL, OTHER };
   Lead lead_ = Lead::OPENING;
+  int depth_change_ = 0;
 };
 
 // Passes plain stretches in bulk where next_token's include detection has
@@ -105,8 +118,10 @@ void scan_main_statement(ScanContext& context) {
   for (;;) {
     skip_plain_text(context, lead);
     const int token = next_token(context);
-    if (token == TOKEN_END) return;
-    if (token == '\n' && !continues_line(context, literal_end)) return;
+    if (token == TOKEN_END || (token == '\n' && !continues_line(context, literal_end))) {
+      note_conditional_directive(*context.run, lead.depth_change());
+      return;
+    }
     if (token == TOKEN_LITERAL) literal_end = context.cur;
     lead.observe(token, context);
     if (token == TOKEN_IDENT && !lead.is_conditional_directive()) {
@@ -163,18 +178,25 @@ void write_held(ScanContext& context) {
 
 // write_conditional_block for a statement with a conversion, whose text has
 // `text_lines` newlines and is put by `text_put`.
+// `headers` (of `header_lines` lines) open the Win32 text: the headers put
+// in there for the conversions.
 void write_block(OutputPut text_put, const char* text, std::size_t text_size, std::size_t text_lines,
-                 const char* converted, std::size_t converted_size, bool should_modify, bool delete_block) {
+                 const char* converted, std::size_t converted_size, bool should_modify, bool delete_block,
+                 const std::string& headers = {}, std::size_t header_lines = 0) {
   ConverterRun& run = text_put.run;
   OutputPut put{run, false};
   std::size_t lines = put_block_opening(put, block_opening(run)) + 1;  // and #endif
   lines += put_counted_lines(text_put, text, text_size, text_lines);
-  if (!delete_block) {
+  if (!delete_block || !headers.empty()) {
     put_text(put, "#else\n");
-    lines += 1 + write_lines(run, converted, converted_size);
-    if (should_modify) {
-      put_text(put, SHOULD_MODIFY_LINE);
-      ++lines;
+    put(headers.data(), headers.size());
+    lines += 1 + header_lines;
+    if (!delete_block) {
+      lines += write_lines(run, converted, converted_size);
+      if (should_modify) {
+        put_text(put, SHOULD_MODIFY_LINE);
+        ++lines;
+      }
     }
   }
   put_text(put, "#endif\n");
@@ -237,13 +259,22 @@ void flush_statement(ScanContext& context) {
     // Its lines were counted as they were handed out.
     const auto text_lines =
         static_cast<std::size_t>(input_lines_before(context, context.cur) - context.held_counted_lines);
+    HeaderNeeds* needs = context.run->header_needs;
+    static const std::string NO_HEADERS;
+    const bool left_out = (context.flags & SCAN_LEAVE_OUT_MARKED) != 0;
     write_block(OutputPut{*context.run, true}, context.buffer + context.input_start, context.cur - context.input_start,
-                text_lines, context.conv_start == nullptr ? "" : context.conv_start, context.conv_end,
-                (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0);
+                text_lines, context.conv_start == nullptr || left_out ? "" : context.conv_start,
+                left_out ? 0 : context.conv_end,
+                (context.flags & SCAN_SHOULD_MODIFY) != 0, (context.flags & SCAN_DELETE_BLOCK) != 0,
+                needs != nullptr ? needs->pending : NO_HEADERS, needs != nullptr ? needs->pending_lines : 0);
+    if (needs != nullptr) {
+      needs->pending.clear();
+      needs->pending_lines = 0;
+    }
     context.held_start = context.cur;
     set_held_counted(context, context.cur);
   }
-  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK);
+  context.flags &= ~(SCAN_CONVERTED | SCAN_SHOULD_MODIFY | SCAN_DELETE_BLOCK | SCAN_LEAVE_OUT_MARKED);
   start_next_statement(context);
 }
 
@@ -331,6 +362,8 @@ bool convert_include_statement(ScanContext& context) {
   IncludeLine found{};
   const ConversionRule* rule = nullptr;
   if (!take_include_line(context, found, rule)) return false;
+  // A header-hide rule's line is the token loop's, which marks it.
+  if (rule != nullptr && (rule->kind & HEADER_HIDE) != 0) return false;
   // As scan_statement and flush_statement would have it: the conversion is
   // logged (after the held lines it follows are counted), the held text
   // written, then the block.
@@ -417,6 +450,10 @@ void release_main_context(ScanContext& context) {
   free_block(context.buffer);
   free_block(context.conv_start);
   context = ScanContext{};
+}
+
+void write_header_block(ConverterRun& run, const std::string& headers, std::size_t header_lines) {
+  write_block(OutputPut{run, false}, "", 0, 0, "", 0, false, true, headers, header_lines);
 }
 
 void write_conditional_block(ConverterRun& run, const char* text, std::size_t text_size, const char* converted,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "scan_context.h"
 #include "statement_text.h"
@@ -56,3 +57,8 @@ void release_main_context(ScanContext& context);
 // written to output_lines, and for a block to converted_lines too.
 void write_conditional_block(ConverterRun& run, const char* text, std::size_t text_size, const char* converted,
                              std::size_t converted_size, bool should_modify, bool delete_block);
+
+// Before the first line: a block with no UNIX text whose Win32 text is
+// `headers` (of `header_lines` lines), the headers the conversions need
+// when no include line can take them.
+void write_header_block(ConverterRun& run, const std::string& headers, std::size_t header_lines);

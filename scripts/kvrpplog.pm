@@ -31,7 +31,7 @@ our %HEADER_LABEL = (
 # In the order reports list them; the last is the blank word of a kind the
 # converter does not name.
 our @CATEGORY_WORDS = ('FUNC-NAME-CONVERT ', 'VAR-NAME-CONVERT  ', 'FUNC-ARG-CONVERT  ', 'SPECIAL-CONVERT   ',
-  'HEADER-CONVERT    ', 'HEADER-DELETE     ', 'SHOULD-BE-MODIFIED', ' ' x 18);
+  'HEADER-CONVERT    ', 'HEADER-DELETE     ', 'HEADER-ADD        ', 'SHOULD-BE-MODIFIED', ' ' x 18);
 my %IS_CATEGORY_WORD = map { $_ => 1 } @CATEGORY_WORDS;
 
 # The value after the label of `field` on `line` (no newline), or undef.

@@ -9,6 +9,10 @@
 #   install.absent    optional names, one per line, removed from the install folder
 #   folders           optional names, one per line, of empty folders made in the
 #                     scratch folder before the run
+#   fifos             optional names, one per line, of case files given as FIFOs:
+#                     each is made a named pipe in the scratch folder, which a
+#                     child fills with the file's bytes while the program runs
+#                     (a case with fifos is skipped, status 77, under --emulator)
 #   user-library      read by CMake, which passes the library it names as below
 #   expected.status   exit status (0 when absent)
 #   expected.stdout   standard output (empty when absent)
@@ -43,6 +47,7 @@ use File::Find qw(find);
 use File::Temp qw(tempdir);
 use File::Path qw(remove_tree);
 use Getopt::Long;
+use POSIX ();
 
 my ($bin, $program, @emulator, $crlf, $variant, $windows_paths, @private_bin, @scratch_files, $standin);
 GetOptions('bin=s' => \$bin, 'program=s' => \$program, 'emulator=s' => \@emulator, 'crlf' => \$crlf,
@@ -127,9 +132,28 @@ sub copy_files {
 
 # Real paths: the driver names its install folder with links resolved.
 $scratch = abs_path(tempdir('golden_XXXXXX', TMPDIR => 1));
-copy_files($case, $scratch, sub { $_[0] !~ /^(args|env|user-library|install\.absent|folders)$/ && $_[0] !~ /^expected\./ }, 1);
+my %fifo = map { $_ => 1 } lines_of("$case/fifos");
+if (%fifo && @emulator) {
+  print "skipped: FIFOs under an emulator\n";
+  exit 77;
+}
+copy_files($case, $scratch,
+  sub { $_[0] !~ /^(args|env|user-library|install\.absent|folders|fifos)$/ && $_[0] !~ /^expected\./ && !$fifo{$_[0]} }, 1);
 for my $folder (lines_of("$case/folders")) {
   mkdir "$scratch/$folder" or die "cannot make $scratch/$folder: $!\n";
+}
+my @feeders;
+for my $name (sort keys %fifo) {
+  my $bytes = slurp("$case/$name") // die "no case file $name\n";
+  POSIX::mkfifo("$scratch/$name", 0600) or die "cannot make the FIFO $name: $!\n";
+  my $feeder = fork // die "fork: $!\n";
+  if ($feeder == 0) {
+    open my $out, '>:raw', "$scratch/$name" or POSIX::_exit(1);
+    print {$out} $bytes;
+    close $out;
+    POSIX::_exit(0);
+  }
+  push @feeders, $feeder;
 }
 
 sub copy_as {
@@ -178,6 +202,11 @@ if ($pid == 0) {
 }
 waitpid $pid, 0;
 my $status = $? & 127 ? 128 + ($? & 127) : $? >> 8;
+# A FIFO the program never opened keeps its feeder waiting.
+for my $feeder (@feeders) {
+  kill 'TERM', $feeder;
+  waitpid $feeder, 0;
+}
 
 my @failures;
 my $diffs = '';

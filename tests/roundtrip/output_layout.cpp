@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -209,6 +210,38 @@ std::string describe_unbalanced_block(std::string_view output, const OutputLayou
   return "a block's directives do not nest";
 }
 
+// The block before the first line that holds only the Win32 headers the
+// conversions need: no UNIX text, then "#else", the three defines (each
+// under #ifndef) and include lines, then "#endif".
+std::optional<ParsedBlock> read_header_block(std::string_view output, const Region& region) {
+  std::size_t at = region.begin;
+  auto line_at = [&output](std::size_t from) {
+    const std::size_t newline = output.find('\n', from);
+    return newline == std::string_view::npos ? std::string_view{} : output.substr(from, newline + 1 - from);
+  };
+  if (line_at(at) != ELSE_LINE) return std::nullopt;
+  at += ELSE_LINE.size();
+  const std::size_t win32_begin = at;
+  for (;;) {
+    const std::string_view line = line_at(at);
+    if (line.empty()) return std::nullopt;
+    if (line == ENDIF_LINE) break;
+    if (line.starts_with("#ifndef ")) {
+      const std::string name(line.substr(8, line.size() - 9));
+      const std::string_view define = line_at(at + line.size());
+      const std::string_view endif = line_at(at + line.size() + define.size());
+      if (define != "#define " + name + "\n" || endif != ENDIF_LINE) return std::nullopt;
+      at += line.size() + define.size() + endif.size();
+    } else if (line.starts_with("#include <") && line.ends_with(">\n")) {
+      at += line.size();
+    } else {
+      return std::nullopt;
+    }
+  }
+  return ParsedBlock{region.block_begin, region.begin, region.begin, win32_begin, at, at + ENDIF_LINE.size(),
+                     0, 0, false, false};
+}
+
 std::string parse_plain(std::string_view input, std::string_view output, Coverage coverage, OutputLayout& layout) {
   const bool matches = coverage == Coverage::whole_input ? output == input : input.starts_with(output);
   if (!matches) return describe_difference(input, output, 0, 0, "no block");
@@ -236,12 +269,26 @@ std::string parse_output(std::string_view input, std::string_view output, const 
   if (std::string problem = find_regions(output, syntax, regions); !problem.empty()) return problem;
   if (coverage == Coverage::statement_prefix && !output.empty() && output.back() != '\n')
     return "the output of a stopped run ends inside a line";
-  if (regions.empty()) return parse_plain(input, output, coverage, layout);
+  std::optional<ParsedBlock> headers;
+  if (!regions.empty() && regions.front().block_begin == 0) {
+    headers = read_header_block(output, regions.front());
+    if (headers) regions.erase(regions.begin());
+  }
+  const std::size_t after_headers = headers ? headers->end : 0;
+  if (regions.empty()) {
+    std::string problem = parse_plain(input, output.substr(after_headers), coverage, layout);
+    if (headers) layout.blocks.insert(layout.blocks.begin(), *headers);
+    return problem;
+  }
 
-  const std::string_view leading = output.substr(0, regions.front().block_begin);
-  if (!input.starts_with(leading)) return describe_difference(input, output, 0, 0, "before the first block");
+  const std::string_view leading = output.substr(after_headers, regions.front().block_begin - after_headers);
+  if (!input.starts_with(leading))
+    return describe_difference(input, output, 0, after_headers, "before the first block");
   LayoutSearch search(input, output, regions, coverage, true);
-  if (search.run(leading.size(), layout)) return {};
+  if (search.run(leading.size(), layout)) {
+    if (headers) layout.blocks.insert(layout.blocks.begin(), *headers);
+    return {};
+  }
   if (search.out_of_budget()) return "the output has too many ambiguous readings to decide";
   // No reading with nesting blocks: say why when one without exists.
   LayoutSearch loose(input, output, regions, coverage, false);

@@ -61,8 +61,14 @@ std::string check_conversion_lines(const ConverterLog& log, std::string_view out
     while (block < starts.size() && starts[block] < conversion.output_line) ++block;
     if (block < starts.size() && starts[block] == conversion.output_line) {
       const ParsedBlock& parsed = layout.blocks[block];
-      if (slice(output, parsed.unix_begin, parsed.unix_end).find(conversion.name) == std::string_view::npos)
+      // An added header stands in the block's Win32 text, included.
+      if (conversion.category == category_word(ConversionCategory::header_add)) {
+        const std::string include = "#include <" + std::string(conversion.name) + ">\n";
+        if (slice(output, parsed.win32_begin, parsed.win32_end).find(include) == std::string_view::npos)
+          return where + " adds " + std::string(conversion.name) + ", which its Win32 text does not include";
+      } else if (slice(output, parsed.unix_begin, parsed.unix_end).find(conversion.name) == std::string_view::npos) {
         return where + " names " + std::string(conversion.name) + ", which its statement lacks";
+      }
       logged[block] = true;
     } else if (!(stopped && conversion.output_line == after_output)) {
       return where + " matches no block";

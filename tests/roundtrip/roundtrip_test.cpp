@@ -29,6 +29,11 @@ const char* const NAME_CONVERT = "FUNC-NAME-CONVERT ";
 const char* const ARG_CONVERT = "FUNC-ARG-CONVERT  ";
 const char* const MODIFY = "SHOULD-BE-MODIFIED";
 const char* const HEADER_DELETE = "HEADER-DELETE     ";
+const char* const HEADER_ADD = "HEADER-ADD        ";
+
+// The block before the first line that puts in the Win32 headers.
+const std::string HEADERS_BLOCK =
+    "#ifndef RT\n#else\n#ifndef NOMINMAX\n#define NOMINMAX\n#endif\n#include <windows.h>\n#endif\n";
 
 struct Run {
   Run(std::string input_text, std::string output_text, std::string log_text, int exit_status = 0,
@@ -111,6 +116,12 @@ TEST(RoundTrip, EveryBlockShapeReadsBackToItsInput) {
       {"two conversions in one statement",
        {"dup(unlink(p));\n", "#ifndef RT\ndup(unlink(p));\n#else\n_dup(_unlink(p));\n#endif\n",
         logged(1, NAME_CONVERT, "dup") + logged(1, NAME_CONVERT, "unlink") + statistics(1, 5, 5)}},
+      {"headers before the first line",
+       {"unlink(p);\n", HEADERS_BLOCK + UNLINK_BLOCK,
+        logged(1, HEADER_ADD, "windows.h") + logged(8, NAME_CONVERT, "unlink") + statistics(1, 12, 12)}},
+      {"headers on an include line's Win32 side",
+       {"#include <stdio.h>\n", "#ifndef RT\n#include <stdio.h>\n#else\n#include <io.h>\n#include <stdio.h>\n#endif\n",
+        logged(1, HEADER_ADD, "io.h") + statistics(1, 6, 6)}},
       {"NUL and CR bytes",
        {std::string("a\0b\r\nunlink(p);\r\n", 17), std::string("a\0b\r\n", 5) + "#ifndef RT\nunlink(p);\r\n#else\n_unlink(p);\r\n#endif\n",
         logged(2, NAME_CONVERT, "unlink") + statistics(2, 6, 5)}},
@@ -158,6 +169,14 @@ TEST(RoundTrip, BrokenOutputsAreCaught) {
       {"log names what the statement lacks", {input, "int a;\n" + UNLINK_BLOCK + "int b;\n",
                                               logged(2, NAME_CONVERT, "rmdir") + statistics(3, 7, 5)},
        Verdict::mismatch, "which its statement lacks"},
+      {"added header not in the Win32 text",
+       {"unlink(p);\n", HEADERS_BLOCK + UNLINK_BLOCK,
+        logged(1, HEADER_ADD, "winsock2.h") + logged(8, NAME_CONVERT, "unlink") + statistics(1, 12, 12)},
+       Verdict::mismatch, "does not include"},
+      {"headers block with other text",
+       {"unlink(p);\n", "#ifndef RT\n#else\nint x;\n#endif\n" + UNLINK_BLOCK,
+        logged(8, NAME_CONVERT, "unlink") + statistics(1, 9, 9)},
+       Verdict::mismatch, "block at output line 1"},
       {"statistics missing", {input, "int a;\n" + UNLINK_BLOCK + "int b;\n", logged(2, NAME_CONVERT, "unlink")},
        Verdict::mismatch, "does not end with the statistics"},
       {"garbage in the log", {input, "int a;\n" + UNLINK_BLOCK + "int b;\n", "hello\n" + good_log}, Verdict::mismatch,

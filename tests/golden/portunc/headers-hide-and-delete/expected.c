@@ -1,0 +1,25 @@
+#include <stdio.h>
+#ifndef WIN32
+#include <unistd.h>
+#else
+/* @@@ PORTUN: Should be modified. @@@ */
+#endif
+#ifndef WIN32
+#include <dirent.h>
+#else
+/* @@@ PORTUN: Should be modified. @@@ */
+#endif
+#ifndef WIN32
+#include <grp.h>
+#endif
+
+int count(const char *path)
+{
+#ifndef WIN32
+    DIR *dir = opendir(path);
+#else
+    DIR *dir = opendir(path);
+/* @@@ PORTUN: Should be modified. @@@ */
+#endif
+    return dir != 0;
+}

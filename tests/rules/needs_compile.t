@@ -42,6 +42,15 @@ my @header_rules = rules_of('--no-standard', $headers_file);
 my @mark_rules = rules_of('--no-standard', $marks_file);
 ok(@header_rules && @mark_rules, 'both files read');
 
+# Every replacement the standard rules and the UNIX-only set's equivalents
+# write is re-stated as it stands, with its needs; int needs no header.
+sub key_of { join ' ', map { $_ // '' } @{$_[0]}{qw(table kind name replacement condition)} }
+my %restated = map { key_of($_) => 1 } grep { $_->{needs} } @header_rules;
+my @replacing = grep { $_->{kind} =~ /^(?:func-name-convert|func-arg-convert|special-convert|var-name-convert)$/ &&
+                       $_->{replacement} ne 'int' } rules_of(), rules_of('--no-standard', "$project/rules/unix-equivalents.rules");
+is_deeply([grep { !$restated{$_} } map { key_of($_) } @replacing], [],
+  'every replacement of the standard rules and the equivalents is re-stated with its needs');
+
 # Every header the baseline stops at, against the standard rules with the
 # header rules over them: hidden, deleted, or replaced by a header it keeps.
 my %stops = map { $_->[0] => 1 } grep { $_->[1] eq 'stop' } win32_baseline::hidden_headers();

@@ -13,6 +13,7 @@ constexpr const char* CONVERTER_USAGE =
 
 constexpr const char* TREE_USAGE =
     "usage: portun-tree [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] [-z]\n"
+    "                   [--rules NAME|FILE]... [--no-standard]\n"
     "                   [-j N] [--include GLOB]... [--exclude GLOB]... [--force] SRCDIR OUTDIR\n";
 
 constexpr const char* REPORT_USAGE =
@@ -45,6 +46,9 @@ struct HelpLine {
 constexpr HelpLine PIPELINE_HELP_LINES[] = {
     {"Converts a C source file for Win32 in six steps; the converted file keeps the UNIX text.\n", true, false},
     {"Converts a C source file for Win32; the converted file keeps the UNIX text.\n", false, true},
+    {"  --rules NAME|FILE  rules merged in order over the standard ones instead of a user\n"
+     "                  library (repeatable; NAME is standard or recommended); before all else\n", true, true},
+    {"  --no-standard   with --rules: start from no rules instead of the standard ones\n", true, true},
     {"  -d defname      the define name that guards the UNIX text (default WIN32)\n", true, true},
     {"  -c commentfile  a file whose text is put before every converted place\n", true, true},
     {"  -h histfile     a file whose lines step 1 puts at the head of the source\n", true, false},

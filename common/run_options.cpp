@@ -39,8 +39,13 @@ bool file_names_hold_line_end(const RunOptions& options) {
   for (const char* name : {options.insrcname, options.outsrcname, options.logname, options.commentfile,
                            options.histfile, options.nkfabspath, options.tempoutname})
     if (holds_line_end(name)) return true;
+  for (const char* name : options.rules)
+    if (holds_line_end(name)) return true;
   return false;
 }
+
+constexpr const char* RULES_OPTION = "--rules";
+constexpr const char* NO_STANDARD_OPTION = "--no-standard";
 
 }  // namespace
 
@@ -65,12 +70,35 @@ PipelineOption take_pipeline_option(RunOptions& options, int& i, int argc, const
   return PipelineOption::taken;
 }
 
+LongOption take_long_option(RunOptions& options, int& i, int argc, const char* const* argv) {
+  const char* arg = argv[i];
+  if (std::strcmp(arg, NO_STANDARD_OPTION) == 0) {
+    options.no_standard = true;
+    return LongOption::taken;
+  }
+  const std::size_t length = std::strlen(RULES_OPTION);
+  if (std::strncmp(arg, RULES_OPTION, length) != 0) return LongOption::not_one;
+  const char* value = nullptr;
+  if (arg[length] == '=') value = arg + length + 1;
+  else if (arg[length] != '\0') return LongOption::not_one;
+  else if (i + 1 < argc) value = argv[++i];
+  if (value == nullptr || *value == '\0') return LongOption::value_missing;
+  options.rules.push_back(value);
+  return LongOption::taken;
+}
+
 int parse_run_options(RunOptions& options, int argc, const char* const* argv) {
   options = RunOptions{};
   options.defname = "WIN32";
   int stored = 0;
   bool refused = false;
-  for (int i = 1; i < argc; ++i) {
+  int first = 1;
+  for (; first < argc; ++first) {
+    const LongOption taken = take_long_option(options, first, argc, argv);
+    if (taken == LongOption::not_one) break;
+    if (taken == LongOption::value_missing) return 0;
+  }
+  for (int i = first; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
       if (!store_positional(options, stored, arg)) refused = true;
@@ -121,6 +149,8 @@ bool names_distinct_files(const RunOptions& options) {
 std::vector<std::string> format_run_options(const RunOptions& options, CommandLineOf program) {
   const bool portun = program == CommandLineOf::portun;
   std::vector<std::string> args;
+  if (options.no_standard) args.emplace_back(NO_STANDARD_OPTION);
+  for (const char* rules : options.rules) args.insert(args.end(), {RULES_OPTION, rules});
   const auto add_value = [&](const char* option, const char* value, bool read) {
     if (read && value != nullptr) args.insert(args.end(), {option, value});
   };

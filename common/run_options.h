@@ -19,13 +19,31 @@ struct RunOptions {
   // which portun made in the run's folder and puts in place afterwards.
   // Messages keep naming outsrcname.
   const char* tempoutname;
+  // The long options, which come before all the others: --rules NAME|FILE
+  // (or --rules=NAME|FILE) in the order given, and --no-standard. Neither
+  // given: the standard tables, and a user library beside the converter.
+  std::vector<const char*> rules;
+  bool no_standard;
 };
 
+// Whether the run's tables are chosen with the long options.
+inline bool rules_chosen(const RunOptions& options) { return !options.rules.empty() || options.no_standard; }
+
 // Fills `options` from argv (argv[0] is the program name and is never read).
-// Returns 1 when exactly three distinct positional arguments were given, no
-// option was malformed and no file name (the three, -c, -h, -k, -t) holds
-// a newline or carriage return, else 0. Prints nothing; the texts point into argv.
+// The long options are taken off first, up to the first other argument;
+// the rest is read by the short options' rules, where a long option is
+// refused like any unknown one. Returns 1 when exactly three distinct
+// positional arguments were given, no option was malformed and no file name
+// (the three, -c, -h, -k, -t, the rules) holds a newline or carriage return,
+// else 0. Prints nothing; the texts point into argv.
 int parse_run_options(RunOptions& options, int argc, const char* const* argv);
+
+enum class LongOption { not_one, taken, value_missing };
+
+// Takes argv[i] into `options` when it is a long option (for --rules NAME
+// also the value, moving `i` onto it). An empty value is missing.
+// portun-tree takes them anywhere through this.
+LongOption take_long_option(RunOptions& options, int& i, int argc, const char* const* argv);
 
 enum class PipelineOption { not_one, taken, value_missing };
 
@@ -38,9 +56,10 @@ PipelineOption take_pipeline_option(RunOptions& options, int& i, int argc, const
 enum class CommandLineOf { portun, portunc };
 
 // The options of `options` that `program` reads, each option and each value
-// one element, in the order -d -c -h -k -f -m -z -t (-h -k -z are portun's
-// alone, -t portunc's); -d only when defname is set. Then the three file
-// names, when insrcname is set.
+// one element: the long options first (--no-standard, then each --rules and
+// its value in order), then in the order -d -c -h -k -f -m -z -t (-h -k -z
+// are portun's alone, -t portunc's); -d only when defname is set. Then the
+// three file names, when insrcname is set.
 std::vector<std::string> format_run_options(const RunOptions& options, CommandLineOf program);
 
 // False when two of the three positional names denote one file under

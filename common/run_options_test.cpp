@@ -88,6 +88,42 @@ TEST(RunOptions, ParsesEveryCommandLineOfTheTable) {
   }
 }
 
+// Long options come first and are taken off before the short ones are read;
+// after a short option or a file name they are refused.
+TEST(RunOptions, LongOptionsComeFirst) {
+  using Rules = std::vector<std::string>;
+  const struct {
+    std::vector<const char*> args;
+    int result;
+    Rules rules;
+    bool no_standard;
+  } cases[] = {
+      {{"--rules", "recommended", "a", "b", "c"}, 1, {"recommended"}, false},
+      {{"--rules=my.rules", "--rules", "./standard", "--no-standard", "-f", "a", "b", "c"},
+       1, {"my.rules", "./standard"}, true},
+      {{"--rules", "-f", "a", "b", "c"}, 1, {"-f"}, false},
+      {{"-f", "--rules", "recommended", "a", "b", "c"}, 0, {}, false},
+      {{"a", "--rules", "recommended", "b", "c"}, 0, {}, false},
+      {{"--no-standard", "a", "b", "c", "--no-standard"}, 0, {}, false},
+      {{"--rules", "", "a", "b", "c"}, 0, {}, false},
+      {{"--rules=", "a", "b", "c"}, 0, {}, false},
+      {{"a", "b", "c", "--rules"}, 0, {}, false},
+      {{"--rulesx", "a", "b", "c"}, 0, {}, false},
+      {{"--rules", "bad\nname", "a", "b", "c"}, 0, {}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"portunc"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunOptions options{};
+    SCOPED_TRACE(std::string(c.args[0]) + " " + c.args[1]);
+    ASSERT_EQ(parse_run_options(options, static_cast<int>(argv.size()), argv.data()), c.result);
+    if (c.result != 1) continue;
+    EXPECT_EQ(Rules(options.rules.begin(), options.rules.end()), c.rules);
+    EXPECT_EQ(options.no_standard, c.no_standard);
+    EXPECT_STREQ(options.insrcname, "a");
+  }
+}
+
 // Every file name of the command line, with a newline or a carriage return
 // at its front or back.
 // The record written back as each program's command line: what portun-tree
@@ -101,14 +137,17 @@ TEST(RunOptions, FormatsTheOptionsEachProgramReads) {
   all.nkfabspath = "/usr/bin/nkf";
   all.convertio = all.convertmem = all.showstaff = 1;
   all.tempoutname = "/tmp/output";
+  all.rules = {"recommended", "-my.rules"};
+  all.no_standard = true;
   EXPECT_EQ(format_run_options(all, CommandLineOf::portun),
-            (Args{"-d", "A B", "-c", "my header.txt", "-h", "hist.txt", "-k", "/usr/bin/nkf", "-f", "-m", "-z"}));
+            (Args{"--no-standard", "--rules", "recommended", "--rules", "-my.rules", "-d", "A B", "-c",
+                  "my header.txt", "-h", "hist.txt", "-k", "/usr/bin/nkf", "-f", "-m", "-z"}));
   all.insrcname = "/tmp/u2n2";
   all.outsrcname = "prog_nt.c";
   all.logname = "prog.log";
   EXPECT_EQ(format_run_options(all, CommandLineOf::portunc),
-            (Args{"-d", "A B", "-c", "my header.txt", "-f", "-m", "-t", "/tmp/output", "/tmp/u2n2", "prog_nt.c",
-                  "prog.log"}));
+            (Args{"--no-standard", "--rules", "recommended", "--rules", "-my.rules", "-d", "A B", "-c",
+                  "my header.txt", "-f", "-m", "-t", "/tmp/output", "/tmp/u2n2", "prog_nt.c", "prog.log"}));
   EXPECT_EQ(format_run_options(RunOptions{}, CommandLineOf::portun), Args{});
 
   // Parsing what was formatted gives the record back.

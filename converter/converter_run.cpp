@@ -16,6 +16,8 @@
 #include "read_ahead_judges.h"
 #include "platform.h"
 #include "portun_log.h"
+#include "printable_name.h"
+#include "rule_choice.h"
 #include "rule_needs.h"
 #include "rule_registry.h"
 #include "run_output.h"
@@ -99,6 +101,15 @@ void look_for_header_needs(ConverterRun& run) {
   look_over_input(run, *run.header_needs);
 }
 
+// The rules of --rules, read before any file is opened: a fault ends the
+// run with every fault on standard error and nothing written.
+ChosenRules read_chosen_rules(const RunOptions& options) {
+  ChosenRules chosen = choose_rules(options.rules, options.no_standard);
+  if (chosen.faults.empty()) return chosen;
+  for (const std::string& fault : chosen.faults) write_printable_line(stderr, fault + "\n");
+  report_fatal(MessageId::KVR4004E, tag::tmke, chosen.faulty_value.c_str());
+}
+
 }  // namespace
 
 void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char* const* argv,
@@ -110,6 +121,9 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   if (parse_run_options(run.options, argc, argv) != 1 || !is_define_name(run.options.defname) ||
       !names_distinct_files(run.options))
     report_fatal(MessageId::KVR1001E, tag::mini);
+  const bool rules_given = rules_chosen(run.options);
+  ChosenRules chosen;
+  if (rules_given) chosen = read_chosen_rules(run.options);
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) fail_file(MessageId::KVR1003E, "logfile", run.options.logname);
   std::setvbuf(run.log, nullptr, _IONBF, 0);
@@ -123,7 +137,8 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   run.output_lines = 0;
   run.converted_lines = 0;
   run.registry = nullptr;
-  build_registry(run);
+  if (rules_given) build_registry(run, chosen);
+  else build_registry(run);
   look_for_header_needs(run);
   // Last: whatever fails before leaves an existing output as it was.
   run.output = std::fopen(output_path(run), "w");

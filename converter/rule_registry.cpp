@@ -10,6 +10,8 @@
 #include "memory.h"
 #include "messages.h"
 #include "platform.h"
+#include "printable_name.h"
+#include "rule_choice.h"
 #include "rule_store.h"
 #include "rule_vocabulary.h"
 #include "run_output.h"
@@ -59,6 +61,25 @@ void report_user_tables(ConverterRun& run) {
   write_log(run, format, tag::tmke);
 }
 
+// In place of KVR4001I: the rules the run was given, raw in the log and
+// printable on standard output.
+void report_chosen_rules(ConverterRun& run) {
+  const std::string words = rules_words(run.options.rules, run.options.no_standard);
+  const char* format = message_format(MessageId::KVR4003I);
+  const int length = std::snprintf(nullptr, 0, format, tag::tmke, words.c_str());
+  std::string line(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(line.data(), line.size(), format, tag::tmke, words.c_str());
+  line.pop_back();
+  write_printable_line(stdout, line);
+  std::fflush(stdout);
+  write_log(run, format, tag::tmke, words.c_str());
+}
+
+void register_standard_tables(ConverterRun& run) {
+  ConversionRule* const tables[] = {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt};
+  register_tables(run, tables, std::size(tables));
+}
+
 // Links the rows of `table` whose condition fits into the chains, later rows
 // ahead of earlier ones, and marks the identifier filters.
 void register_rules(const ConverterRun& run, RuleRegistry& registry, ConversionRule* table) {
@@ -96,8 +117,14 @@ void build_registry(ConverterRun& run) {
     report_user_tables(run);
     return;
   }
-  ConversionRule* const tables[] = {kvrticvt, kvrtacvt, kvrtvcvt, kvrtfcvt, kvrthcvt};
-  register_tables(run, tables, std::size(tables));
+  register_standard_tables(run);
+}
+
+void build_registry(ConverterRun& run, const ChosenRules& chosen) {
+  run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
+  if (chosen.standard_only) register_standard_tables(run);
+  else register_text_rules(run, chosen.rules);
+  report_chosen_rules(run);
 }
 
 void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules) {

@@ -9,6 +9,7 @@
 #include "conversion_rule.h"
 #include "rule_index.h"
 
+struct ChosenRules;
 struct ConverterRun;
 struct RuleStore;
 struct TextRule;
@@ -101,6 +102,11 @@ void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules);
 // present (reporting KVR4001I to standard output and the log), otherwise
 // from the standard tables.
 void build_registry(ConverterRun& run);
+
+// With rules chosen by --rules: allocates the registry and fills it from
+// `chosen` alone, no user library looked for, and reports KVR4003I with
+// the rules' words to standard output and the log.
+void build_registry(ConverterRun& run, const ChosenRules& chosen);
 
 // Loads the user library from the converter's own directory and registers
 // its five tables, with the clauses of its sixth table when it has one;

@@ -1,6 +1,7 @@
 // What the registry keeps for clauses and text rules.
 #include "rule_store.h"
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -12,10 +13,13 @@
 #include "rule_text.h"
 
 struct RuleStore {
-  // Stable addresses: rows and pieces point into these.
-  std::deque<std::string> texts;
+  // One block each for a text table's rows, pieces, texts and header
+  // lists: thousands of rules cost a few allocations, not one per text.
   std::vector<std::unique_ptr<ConversionRule[]>> tables;
   std::vector<std::unique_ptr<ArgumentPiece[]>> pieces;
+  std::vector<std::unique_ptr<char[]>> texts;
+  std::vector<std::unique_ptr<const char*[]>> text_header_lists;
+  // A library's header lists point at its own texts.
   std::deque<std::vector<const char*>> header_lists;
   std::unordered_map<const ConversionRule*, RuleClauses> clauses;
 };
@@ -27,28 +31,43 @@ RuleStore& store_of(RuleStore*& store) {
   return *store;
 }
 
-const char* kept_text(RuleStore& store, const std::string& text) { return store.texts.emplace_back(text).c_str(); }
-
 const char* const* header_list(RuleStore& store, std::vector<const char*> headers) {
   return headers.empty() ? nullptr : store.header_lists.emplace_back(std::move(headers)).data();
 }
 
-void add_clauses(RuleStore& store, const ConversionRule* rule, std::vector<const char*> needs,
-                 std::vector<const char*> after_including) {
-  if (needs.empty() && after_including.empty()) return;
-  const std::size_t need_count = needs.size();
-  const std::size_t after_count = after_including.size();
-  store.clauses[rule] = RuleClauses{header_list(store, std::move(needs)), need_count,
-                                    header_list(store, std::move(after_including)), after_count};
+void add_clauses(RuleStore& store, const ConversionRule* rule, const char* const* needs, std::size_t need_count,
+                 const char* const* after_including, std::size_t after_count) {
+  if (need_count == 0 && after_count == 0) return;
+  store.clauses[rule] = RuleClauses{need_count == 0 ? nullptr : needs, need_count,
+                                    after_count == 0 ? nullptr : after_including, after_count};
 }
 
-const ArgumentPiece* make_template(RuleStore& store, const std::vector<TemplatePiece>& pieces) {
-  if (pieces.empty()) return nullptr;
-  std::unique_ptr<ArgumentPiece[]>& made = store.pieces.emplace_back(new ArgumentPiece[pieces.size()]);
-  for (std::size_t i = 0; i < pieces.size(); ++i)
-    made[i] = ArgumentPiece{i + 1 < pieces.size() ? &made[i + 1] : nullptr, pieces[i].arg_number,
-                            pieces[i].arg_number == 0 ? kept_text(store, pieces[i].text) : nullptr};
-  return made.get();
+// Copies of the texts, one after another in one block.
+class TextBlock {
+ public:
+  TextBlock(RuleStore& store, std::size_t bytes) : at_(store.texts.emplace_back(new char[bytes]).get()) {}
+  const char* keep(const std::string& text) {
+    char* kept = at_;
+    std::memcpy(kept, text.c_str(), text.size() + 1);
+    at_ += text.size() + 1;
+    return kept;
+  }
+
+ private:
+  char* at_;
+};
+
+std::size_t text_bytes(const std::vector<TextRule>& rules, std::size_t& pieces, std::size_t& headers) {
+  std::size_t bytes = 0;
+  for (const TextRule& rule : rules) {
+    bytes += rule.name.size() + rule.replacement.size() + 2;
+    for (const TemplatePiece& piece : rule.pieces) bytes += piece.text.size() + 1;
+    for (const std::string& header : rule.needs) bytes += header.size() + 1;
+    for (const std::string& header : rule.after_including) bytes += header.size() + 1;
+    pieces += rule.pieces.size();
+    headers += rule.needs.size() + rule.after_including.size();
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -63,19 +82,28 @@ bool store_has_clauses(const RuleStore* store) { return store != nullptr && !sto
 
 ConversionRule* make_text_table(RuleStore*& held, const std::vector<TextRule>& rules) {
   RuleStore& store = store_of(held);
-  std::unique_ptr<ConversionRule[]>& table = store.tables.emplace_back(new ConversionRule[rules.size() + 1]());
+  std::size_t piece_count = 0;
+  std::size_t header_count = 0;
+  TextBlock texts(store, text_bytes(rules, piece_count, header_count));
+  ConversionRule* table = store.tables.emplace_back(new ConversionRule[rules.size() + 1]()).get();
+  ArgumentPiece* piece = store.pieces.emplace_back(new ArgumentPiece[piece_count]).get();
+  const char** header = store.text_header_lists.emplace_back(new const char*[header_count]).get();
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const TextRule& rule = rules[i];
-    table[i] = ConversionRule{nullptr, rule.kind, rule.condition, kept_text(store, rule.name),
-                              kind_takes_replacement(rule.kind) ? kept_text(store, rule.replacement) : nullptr,
-                              make_template(store, rule.pieces)};
-    std::vector<const char*> needs;
-    for (const std::string& header : rule.needs) needs.push_back(kept_text(store, header));
-    std::vector<const char*> after;
-    for (const std::string& header : rule.after_including) after.push_back(kept_text(store, header));
-    add_clauses(store, &table[i], std::move(needs), std::move(after));
+    const ArgumentPiece* arg_template = rule.pieces.empty() ? nullptr : piece;
+    for (std::size_t p = 0; p < rule.pieces.size(); ++p, ++piece)
+      *piece = ArgumentPiece{p + 1 < rule.pieces.size() ? piece + 1 : nullptr, rule.pieces[p].arg_number,
+                             rule.pieces[p].arg_number == 0 ? texts.keep(rule.pieces[p].text) : nullptr};
+    table[i] = ConversionRule{nullptr, rule.kind, rule.condition, texts.keep(rule.name),
+                              kind_takes_replacement(rule.kind) ? texts.keep(rule.replacement) : nullptr,
+                              arg_template};
+    const char* const* needs = header;
+    for (const std::string& need : rule.needs) *header++ = texts.keep(need);
+    const char* const* after = header;
+    for (const std::string& include : rule.after_including) *header++ = texts.keep(include);
+    add_clauses(store, &table[i], needs, rule.needs.size(), after, rule.after_including.size());
   }
-  return table.get();
+  return table;
 }
 
 void attach_library_clauses(RuleStore*& held, ConversionRule* const* tables, std::size_t count,
@@ -94,7 +122,12 @@ void attach_library_clauses(RuleStore*& held, ConversionRule* const* tables, std
   }
   if (found.empty()) return;
   RuleStore& store = store_of(held);
-  for (auto& [rule, headers] : found) add_clauses(store, rule, std::move(headers.first), std::move(headers.second));
+  for (auto& [rule, headers] : found) {
+    const std::size_t need_count = headers.first.size();
+    const std::size_t after_count = headers.second.size();
+    const char* const* needs = header_list(store, std::move(headers.first));
+    add_clauses(store, rule, needs, need_count, header_list(store, std::move(headers.second)), after_count);
+  }
 }
 
 void release_rule_store(RuleStore*& store) {

@@ -11,7 +11,9 @@
 #include "messages.h"
 #include "pipeline_steps.h"
 #include "platform.h"
+#include "printable_name.h"
 #include "program_help.h"
+#include "rule_choice.h"
 #include "run_options.h"
 #include "temp_files.h"
 
@@ -152,12 +154,21 @@ bool is_acceptable_command_line(RunOptions& options, int argc, const char* const
          is_plain_file_name(options.outsrcname) && is_plain_file_name(options.logname);
 }
 
+// The rules of --rules, checked as the converter will read them: a fault
+// refuses the command line, each fault said first.
+bool rules_acceptable(const RunOptions& options) {
+  if (!rules_chosen(options)) return true;
+  const ChosenRules chosen = choose_rules(options.rules, options.no_standard);
+  for (const std::string& fault : chosen.faults) write_printable_line(stderr, fault + "\n");
+  return chosen.faults.empty();
+}
+
 }  // namespace
 
 int run_pipeline(int argc, const char* const* argv) {
   if (answer_help_or_version(Program::driver, argc, argv)) return 0;
   RunOptions options{};
-  if (!is_acceptable_command_line(options, argc, argv)) {
+  if (!is_acceptable_command_line(options, argc, argv) || !rules_acceptable(options)) {
     report_stderr(MessageId::KVR1001E, tag::fu2n);
     report_stderr(MessageId::USAGE);
     return 3;

@@ -142,6 +142,9 @@ void LogReader::plain_body_line(std::string_view text) {
   if (!has_message_head(text)) return;
   if (text.size() <= LONGEST_RECORD && match_format(text, message_format(MessageId::KVR4001I), fields))
     summary_.user_tables = true;
+  else if (text.size() <= LONGEST_RECORD && match_format(text, message_format(MessageId::KVR4003I), fields) &&
+           fields.size() == 2)
+    summary_.rules = std::string(fields[1]);
   else if (text.starts_with("KVR5") && text[7] == 'I') step_message(text);
 }
 

@@ -197,6 +197,7 @@ void write_report_html(ReportStore& store, const Roots& roots, const Drain& drai
   out += STYLE;
   out += "</style>\n</head>\n<body>\n<h1>PORTUN report</h1>\n";
   if (!roots.output_root.empty()) out += "<p>Converted tree: " + escaped(roots.output_root) + "</p>\n";
+  for (const std::string& rules : rules_of_runs(store.files())) out += "<p>Rules: " + escaped(rules) + "</p>\n";
   totals_table(out, totals);
   out += "<h2>Conversions per category</h2>\n";
   std::vector<Bar> bars;

@@ -39,6 +39,8 @@ void write_file(JsonWriter& json, ReportStore& store, std::size_t index, const R
   else json.null();
   optional_text(json, "message", store.failure_message(index));
   json.field("user_tables", file.user_tables);
+  // Only for a run given --rules: the report of any other run stays as it was.
+  if (!file.rules.empty()) json.field("rules", file.rules);
   json.key("lines");
   if (file.has_statistics) {
     json.begin_object(true);

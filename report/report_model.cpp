@@ -1,6 +1,8 @@
 // The places that need hand work, and the totals over all files.
 #include "report_model.h"
 
+#include <algorithm>
+
 #include "api_areas.h"
 
 namespace report {
@@ -73,6 +75,14 @@ void Totals::add(const Totals& other) {
   for (std::size_t i = 0; i < per_category.size(); ++i) per_category[i] += other.per_category[i];
   for (std::size_t i = 0; i < per_area.size(); ++i) per_area[i] += other.per_area[i];
   for (std::size_t i = 0; i < 7; ++i) per_step_findings[i] += other.per_step_findings[i];
+}
+
+std::vector<std::string> rules_of_runs(const std::vector<FileSummary>& files) {
+  std::vector<std::string> rules;
+  for (const FileSummary& file : files)
+    if (!file.rules.empty() && std::find(rules.begin(), rules.end(), file.rules) == rules.end())
+      rules.push_back(file.rules);
+  return rules;
 }
 
 }  // namespace report

@@ -60,6 +60,7 @@ struct FileSummary {
   std::int64_t failed_code = 0;
   std::string failure_message;  // the step's first error line, else the error record
   bool user_tables = false;
+  std::string rules;  // the words of --rules as the converter names them; empty without
   bool has_statistics = false;
   std::int64_t input_lines = 0;
   std::int64_t output_lines = 0;
@@ -74,6 +75,10 @@ struct FileReport : FileSummary {
   std::vector<Finding> findings;
   std::vector<StepNote> notes;
 };
+
+// The distinct --rules of the files, in the order they first come; empty
+// when no run was given any.
+std::vector<std::string> rules_of_runs(const std::vector<FileSummary>& files);
 
 inline constexpr const char* HAND_WORK_CATEGORY = HAND_WORK_CATEGORY_NAME;
 

@@ -145,6 +145,17 @@ void write_report_sarif(ReportStore& store, const Roots& roots, const char* vers
     drain(out);
   }
   json.end_array();
+  // The --rules the runs were given, when any was.
+  const std::vector<std::string> rules = rules_of_runs(store.files());
+  if (!rules.empty()) {
+    json.key("properties");
+    json.begin_object();
+    json.key("rules");
+    json.begin_array();
+    for (const std::string& words : rules) json.string(words);
+    json.end_array();
+    json.end_object();
+  }
   json.end_object();
   json.end_array();
   json.end_object();

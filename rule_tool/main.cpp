@@ -96,8 +96,9 @@ std::string dump_text(const std::vector<TextRule>& rules) {
   std::snprintf(heading, sizeof heading, "%-10s%-23s%-17s%s\n", "# table", "kind", "name",
                 "replacement(template)  condition");
   std::string text = heading;
-  for (int t = 0; t < RULE_TABLE_COUNT; ++t)
-    for (const TextRule* rule : rules_of_table(rules, static_cast<RuleTable>(t))) text += format_rule(*rule) + "\n";
+  // In the merged order, which reading the text back keeps: where two rules
+  // of a name are both kept, the later is the one met first.
+  for (const TextRule& rule : rules) text += format_rule(rule) + "\n";
   return text;
 }
 

@@ -29,6 +29,10 @@ bool replaces(const TextRule& later, const TextRule& earlier) {
 
 std::vector<TextRule> standard_rules() {
   std::vector<TextRule> rules;
+  std::size_t count = 0;
+  for (const RuleTable table : REGISTRATION_ORDER)
+    for (const ConversionRule* row = standard_table(table); row->name != nullptr; ++row) ++count;
+  rules.reserve(count);
   for (const RuleTable table : REGISTRATION_ORDER) {
     for (const ConversionRule* row = standard_table(table); row->name != nullptr; ++row) {
       TextRule rule{table, row->kind, row->condition, row->name,
@@ -41,27 +45,42 @@ std::vector<TextRule> standard_rules() {
   return rules;
 }
 
-void merge_rules(std::vector<TextRule>& rules, const std::vector<TextRule>& added) {
-  // Rules by name, so that a few thousand added rules cost no quadratic scan.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
-  std::vector<bool> removed(rules.size() + added.size(), false);
-  std::vector<const TextRule*> all;
-  all.reserve(rules.size() + added.size());
-  for (const TextRule& rule : rules) all.push_back(&rule);
-  for (const TextRule& rule : added) all.push_back(&rule);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    std::vector<std::size_t>& same_name = by_name[all[i]->name];
-    if (i >= rules.size()) {
-      for (std::size_t earlier : same_name)
-        if (!removed[earlier] && replaces(*all[i], *all[earlier])) removed[earlier] = true;
-    }
-    same_name.push_back(i);
+void merge_rules(std::vector<TextRule>& rules, std::vector<TextRule>&& added) {
+  const std::size_t first_added = rules.size();
+  rules.reserve(rules.size() + added.size());
+  for (TextRule& rule : added) rules.push_back(std::move(rule));
+  added.clear();
+  merge_added_rules(rules, first_added);
+}
+
+void merge_added_rules(std::vector<TextRule>& rules, std::size_t first_added) {
+  // Each rule linked to the one before it of its name, so that a few
+  // thousand added rules cost no quadratic scan.
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> previous_of_name(rules.size(), NONE);
+  std::unordered_map<std::string_view, std::size_t> last_of_name;
+  last_of_name.reserve(rules.size());
+  std::vector<bool> removed(rules.size(), false);
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const auto [last, first_of_name] = last_of_name.try_emplace(rules[i].name, i);
+    if (first_of_name) continue;
+    previous_of_name[i] = last->second;
+    last->second = i;
+    if (i < first_added) continue;
+    for (std::size_t earlier = previous_of_name[i]; earlier != NONE; earlier = previous_of_name[earlier])
+      if (!removed[earlier] && replaces(rules[i], rules[earlier])) removed[earlier] = true;
   }
-  std::vector<TextRule> merged;
-  merged.reserve(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (!removed[i]) merged.push_back(*all[i]);
-  rules = std::move(merged);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    if (!removed[i]) {
+      if (kept != i) rules[kept] = std::move(rules[i]);
+      ++kept;
+    }
+  rules.resize(kept);
+}
+
+void merge_rules(std::vector<TextRule>& rules, const std::vector<TextRule>& added) {
+  merge_rules(rules, std::vector<TextRule>(added));
 }
 
 std::vector<const TextRule*> rules_of_table(const std::vector<TextRule>& rules, RuleTable table) {

@@ -18,6 +18,10 @@ std::vector<TextRule> standard_rules();
 // only rules with that clause too: the others still serve the places
 // before the include.
 void merge_rules(std::vector<TextRule>& rules, const std::vector<TextRule>& added);
+// The same, taking the added rules over.
+void merge_rules(std::vector<TextRule>& rules, std::vector<TextRule>&& added);
+// The same for the rules from `first_added` on, already at the end of `rules`.
+void merge_added_rules(std::vector<TextRule>& rules, std::size_t first_added);
 
 // The rules of one table, in order.
 std::vector<const TextRule*> rules_of_table(const std::vector<TextRule>& rules, RuleTable table);

@@ -203,8 +203,7 @@ void read_headers(LineReader& reader, const char* clause, std::vector<std::strin
   if (headers.empty()) throw LineFault{std::string("'") + clause + "' must be followed by at least one header"};
 }
 
-TextRule parse_line(LineReader& reader) {
-  TextRule rule{};
+void parse_line(LineReader& reader, TextRule& rule) {
   const std::string table = reader.field("table");
   if (!table_from_word(table, rule.table)) throw LineFault{"unknown table '" + table + "'"};
   const std::string kind = reader.field("kind");
@@ -265,7 +264,6 @@ TextRule parse_line(LineReader& reader) {
                     "a condition is 'with -f', 'without -f' or 'with -m', then come 'after including HEADER...' "
                     "and 'needs HEADER...')"};
   }
-  return rule;
 }
 
 // Bare when it reads back the same, a C string otherwise.
@@ -304,6 +302,9 @@ void pad_to(std::string& line, std::size_t column) {
 
 void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
                  std::vector<RuleError>& errors) {
+  std::size_t lines = 1;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  rules.reserve(rules.size() + lines);
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -312,10 +313,13 @@ void parse_rules(std::string_view text, const std::string& file, std::vector<Tex
     ++number;
     LineReader reader(line);
     if (reader.at_end()) continue;
+    // Read in place: a rule set is thousands of lines, read at every start.
+    rules.emplace_back();
     try {
       if (line.find('\0') != std::string_view::npos) throw LineFault{"NUL byte in the line"};
-      rules.push_back(parse_line(reader));
+      parse_line(reader, rules.back());
     } catch (const LineFault& fault) {
+      rules.pop_back();
       errors.push_back({file, number, fault.what});
     }
   }

@@ -172,6 +172,11 @@ if (@private_bin) {
 if (defined $standin) {
   $install = abs_path(tempdir('install_XXXXXX', TMPDIR => 1));
   copy_files($bin, $install, sub { $_[0] !~ /\.(pl|pm)$/ });
+  # The named rule sets, which --rules finds beside the programs.
+  if (-d "$bin/rules") {
+    mkdir "$install/rules" or die "cannot make $install/rules: $!\n";
+    copy_files("$bin/rules", "$install/rules", sub { 1 });
+  }
   copy_files($standin, $install, sub { 1 });
   copy_files("$case/install", $install, sub { 1 }) if -d "$case/install";
   for my $name (lines_of("$case/install.absent")) {

@@ -71,3 +71,11 @@ for try in 1 2 3; do
 done
 
 cmake --workflow --preset windows
+
+# The zip carries the named rule sets in the folder where --rules finds them.
+zip=$(ls build/windows/package/portun-*-win64.zip)
+listing=$(cmake -E tar tf "$zip")
+if ! grep -q '/rules/recommended\.rules$' <<<"$listing"; then
+  echo "$zip lacks rules/recommended.rules" >&2
+  exit 1
+fi

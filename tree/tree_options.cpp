@@ -78,6 +78,11 @@ ParsedCommand parse_tree_command(int argc, const char* const* argv) {
       o.excludes.push_back(value);
       continue;
     }
+    switch (take_long_option(o.pipeline, i, argc, argv)) {
+      case LongOption::taken: continue;
+      case LongOption::value_missing: return refuse(arg.substr(0, arg.find('=')) + " needs a value");
+      case LongOption::not_one: break;
+    }
     if (arg.size() != 2) return refuse("unknown option " + arg);
     if ((arg[1] | 0x20) == 'j') {
       if (i + 1 >= argc) return refuse(arg + " needs a value");

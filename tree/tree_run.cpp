@@ -11,6 +11,8 @@
 #include "manifest.h"
 #include "ninja_file.h"
 #include "platform.h"
+#include "program_help.h"
+#include "rule_choice.h"
 #include "status_file.h"
 #include "tree_checks.h"
 #include "tree_links.h"
@@ -50,7 +52,21 @@ bool make_names_absolute(TreeOptions& o) {
   // A bare command name is looked for along PATH by step 1; a name with a
   // folder is a file, taken from the current directory.
   if (o.pipeline.nkfabspath != nullptr && has_separator(o.pipeline.nkfabspath)) make_absolute(o.pipeline.nkfabspath);
+  // Every job's portun reads the rules files again, from wherever it runs.
+  for (const char*& rules : o.pipeline.rules)
+    if (!rules_file_of(rules).empty() && rules_file_of(rules) == rules) make_absolute(rules);
   return true;
+}
+
+// The rules of --rules, checked before anything is written: a fault
+// refuses the command line, as portun would refuse it in every job.
+bool rules_acceptable(const TreeOptions& o) {
+  if (!rules_chosen(o.pipeline)) return true;
+  const ChosenRules chosen = choose_rules(o.pipeline.rules, o.pipeline.no_standard);
+  if (chosen.faults.empty()) return true;
+  for (const std::string& fault : chosen.faults) tree_message(stderr, TreeMessage::BAD_ARGUMENT, fault.c_str());
+  std::fputs(program_usage(Program::tree), stderr);
+  return false;
 }
 
 // The two folders, real and absolute, or a status for the refusal.
@@ -113,6 +129,9 @@ std::string stamp_text(const TreeOptions& o, const std::vector<std::string>& por
   const RunOptions& p = o.pipeline;
   if (p.commentfile != nullptr) text += hash_line("comment", p.commentfile);
   if (p.histfile != nullptr) text += hash_line("history", p.histfile);
+  // The rules' contents: a changed rules file converts every file again.
+  for (const char* rules : p.rules)
+    if (const std::string file = rules_file_of(rules); !file.empty()) text += hash_line("rules", file);
   if (p.nkfabspath != nullptr) {
     const std::string command = has_separator(p.nkfabspath) ? p.nkfabspath : platform::find_program_on_path(p.nkfabspath);
     if (!command.empty()) text += hash_line("code-command", command);
@@ -412,7 +431,7 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
 }  // namespace
 
 int run_tree(TreeOptions o) {
-  if (!make_names_absolute(o)) return STATUS_REFUSED;
+  if (!make_names_absolute(o) || !rules_acceptable(o)) return STATUS_REFUSED;
   std::string source_dir;
   std::string output_dir;
   if (const int status = check_folders(o, source_dir, output_dir); status != 0) return status;

@@ -239,15 +239,17 @@ TEST(ContentHash, IsFnv1a64) {
 }
 
 TEST(CommandLine, OptionsAndRefusals) {
-  const char* full[] = {"portun-tree", "-D", "X", "-f", "-m", "-j", "4", "--include", "*.x",
-                        "--exclude=gen/**", "--force", "in", "out"};
-  ParsedCommand p = parse_tree_command(13, full);
+  const char* full[] = {"portun-tree", "-D", "X", "-f", "--rules", "recommended", "-m", "-j", "4", "--include", "*.x",
+                        "--exclude=gen/**", "--force", "in", "--rules=my.rules", "out"};
+  ParsedCommand p = parse_tree_command(16, full);
   ASSERT_EQ(p.command, TreeCommand::tree);
   EXPECT_EQ(p.options.jobs, 4u);
   EXPECT_EQ(p.options.includes, std::vector<std::string>{"*.x"});
   EXPECT_EQ(p.options.excludes, std::vector<std::string>{"gen/**"});
   EXPECT_TRUE(p.options.force);
-  EXPECT_EQ(portun_arguments(p.options), (std::vector<std::string>{"-d", "X", "-f", "-m"}));
+  // The long options anywhere, handed on first and in order.
+  EXPECT_EQ(portun_arguments(p.options),
+            (std::vector<std::string>{"--rules", "recommended", "--rules", "my.rules", "-d", "X", "-f", "-m"}));
   const char* defaults[] = {"portun-tree", "in", "out"};
   p = parse_tree_command(3, defaults);
   EXPECT_EQ(p.options.includes, (std::vector<std::string>{"*.c", "*.h"}));
@@ -274,6 +276,9 @@ TEST(CommandLine, OptionsAndRefusals) {
       {{"portun-tree", "-D", "", "a", "b"}, TreeCommand::refused, "-D needs a value"},
       {{"portun-tree", "a", "b", "-k"}, TreeCommand::refused, "-k needs a value"},
       {{"portun-tree", "-t", "x", "a", "b"}, TreeCommand::refused, "unknown option -t"},
+      {{"portun-tree", "a", "b", "--rules"}, TreeCommand::refused, "--rules needs a value"},
+      {{"portun-tree", "--rules=", "a", "b"}, TreeCommand::refused, "--rules needs a value"},
+      {{"portun-tree", "--no-standardx", "a", "b"}, TreeCommand::refused, "unknown option --no-standardx"},
       {{"portun-tree", "-j", "2", "--", "-f", "b"}, TreeCommand::tree, ""},
       {{"portun-tree", "-", "b"}, TreeCommand::tree, ""},
   };

@@ -24,6 +24,13 @@ sub run_quiet {
   system(@command) == 0 or die "@command failed (status $?)\n";
 }
 
+sub lines_of {
+  my ($name) = @_;
+  open my $fh, '<', $name or return ();
+  chomp(my @lines = <$fh>);
+  return @lines;
+}
+
 sub slurp {
   my ($name) = @_;
   open my $fh, '<:raw', $name or return undef;
@@ -74,6 +81,8 @@ opendir my $dh, $golden or die "cannot read $golden: $!\n";
 for my $name (sort grep { !/^\./ && -d "$golden/$_" } readdir $dh) {
   my $case = "$golden/$name";
   next if -e "$case/user-library";
+  # With --rules no library is loaded: such a case says nothing of one.
+  next if grep { /^--rules/ } lines_of("$case/args");
   ++$cases;
   my $standard = run_case($case, "$bin/portunc", "$work/$name.standard");
   my $user = run_case($case, "$work/bin/portunc", "$work/$name.user");

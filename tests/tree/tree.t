@@ -217,6 +217,25 @@ subtest 'hand edits are kept' => sub {
   ok($status == 0 && !-e "$out/notes.txt", '--force removes it');
 };
 
+subtest 'rules chosen per run' => sub {
+  my $rules = "$scratch/tree.rules";
+  spew($rules, "function func-name-convert close my_close\n");
+  my @options = ('-c', "$scratch/comment.txt", '-f', '--rules', $rules);
+  my ($status) = tree(@options);
+  is($status, 0, '--rules');
+  is(runs(), 'a.c b.c sub/c.h', 'runs every file');
+  like(slurp("$out/a.c"), qr/my_close\(1\)/, 'with the rules');
+  like(slurp("$out/.portun-tree/logs/a.c"), qr/^KVR4003I\(tmke\) Use rules: \Q$rules\E$/m,
+       'which the log names');
+  tree(@options);
+  is(runs(), '', 'the same rules again: no pipeline');
+  # Same name and size, new rule.
+  spew($rules, "function func-name-convert close my_shut\n");
+  tree(@options);
+  is(runs(), 'a.c b.c sub/c.h', 'a changed rules file runs every file again');
+  like(slurp("$out/a.c"), qr/my_shut\(1\)/, 'with its new rule');
+};
+
 subtest 'refused trees and command lines' => sub {
   make_path("$scratch/plain");
   spew("$scratch/file", "x\n");
@@ -230,6 +249,9 @@ subtest 'refused trees and command lines' => sub {
     ['a comment file that is a folder', ['-c', "$scratch/plain", $src, "$scratch/o2"], 3, qr/-c needs a regular file/],
     ['one folder only', [$src], 3, qr/usage: portun-tree/],
     ['an unknown option', ['-q', $src, "$scratch/o3"], 3, qr/unknown option -q/],
+    ['a faulty rules file', ['--rules', "$scratch/bad.rules", $src, "$scratch/o6"], 3,
+      qr/^KVR6001E\(tree\) \Q$scratch\E\/bad\.rules:1: unknown table 'functions'\nusage: portun-tree/m,
+      sub { spew("$scratch/bad.rules", "functions func-name-convert close my_close\n") }],
   );
   for my $case (@cases) {
     my ($name, $args, $want, $message, $setup) = @$case;

@@ -1,0 +1,81 @@
+// Reading the rules a run is given.
+#include "rule_choice.h"
+
+#include <iterator>
+#include <utility>
+
+#include "platform.h"
+#include "rule_set.h"
+
+namespace {
+
+// Far above any rule set (the recommended one is a few hundred kilobytes),
+// and a bound on what a wrong name could make the run read.
+constexpr std::size_t LARGEST_RULES_FILE = std::size_t{64} << 20;
+
+std::string read_fault(const std::string& file, platform::ReadStatus status) {
+  switch (status) {
+    case platform::ReadStatus::missing: return file + ": no such file";
+    case platform::ReadStatus::not_regular: return file + ": not a regular file";
+    case platform::ReadStatus::too_large: return file + ": larger than 64 MiB";
+    default: return file + ": cannot be read";
+  }
+}
+
+}  // namespace
+
+std::string rules_file_of(const std::string& value) {
+  if (value == STANDARD_RULES) return {};
+  if (value == RECOMMENDED_RULES) {
+    const std::string folder = platform::installed_file(PORTUN_NAMED_RULES_FOLDER);
+    return folder.empty() ? std::string() : folder + platform::DIRECTORY_SEPARATOR + RECOMMENDED_RULES + ".rules";
+  }
+  return value;
+}
+
+ChosenRules choose_rules(const std::vector<const char*>& values, bool no_standard) {
+  ChosenRules chosen;
+  chosen.standard_only = !no_standard;
+  for (const char* value : values) chosen.standard_only = chosen.standard_only && std::string(value) == STANDARD_RULES;
+  if (chosen.standard_only) return chosen;
+  if (!no_standard) chosen.rules = standard_rules();
+  for (const char* value : values) {
+    const std::size_t faults_before = chosen.faults.size();
+    // Read onto the end of the set and merged there: no copy of thousands
+    // of rules at every start.
+    const std::size_t first_added = chosen.rules.size();
+    if (std::string(value) == STANDARD_RULES) {
+      std::vector<TextRule> standard = standard_rules();
+      chosen.rules.insert(chosen.rules.end(), std::make_move_iterator(standard.begin()),
+                          std::make_move_iterator(standard.end()));
+    } else {
+      const std::string file = rules_file_of(value);
+      std::string text;
+      const platform::ReadStatus status =
+          file.empty() ? platform::ReadStatus::missing : platform::read_regular_file(file, LARGEST_RULES_FILE, text);
+      if (status != platform::ReadStatus::ok) {
+        chosen.faults.push_back(read_fault(file.empty() ? std::string(value) : file, status));
+      } else {
+        std::vector<RuleError> errors;
+        parse_rules(text, file, chosen.rules, errors);
+        for (const RuleError& error : errors) chosen.faults.push_back(error_line(error));
+      }
+    }
+    if (chosen.faults.size() != faults_before) {
+      chosen.rules.resize(first_added);
+      if (chosen.faulty_value.empty()) chosen.faulty_value = value;
+      continue;
+    }
+    merge_added_rules(chosen.rules, first_added);
+  }
+  return chosen;
+}
+
+std::string rules_words(const std::vector<const char*>& values, bool no_standard) {
+  std::string words = no_standard ? "--no-standard" : "";
+  for (const char* value : values) {
+    if (!words.empty()) words += ' ';
+    words += value;
+  }
+  return words;
+}

@@ -1,0 +1,1 @@
+int f(int fd) { return close(fd); }

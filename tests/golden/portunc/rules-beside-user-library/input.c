@@ -1,0 +1,1 @@
+int g(const char *a) { return user_open(a) + strcasecmp(a, "x") + getpid(); }

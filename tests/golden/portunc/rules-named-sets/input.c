@@ -1,0 +1,1 @@
+int h(const char *a) { return strcasecmp(a, "x"); }

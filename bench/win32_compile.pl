@@ -4,7 +4,8 @@
 # converted by portunc under each rule set and option set: its UNIX side
 # with gcc -fsyntax-only, its Win32 side on the Win32 baseline
 # (tools/win32_baseline.pm). A file whose UNIX side does not compile
-# unconverted is left out and counted. Prints one table; not a test.
+# unconverted is left out and counted. Prints one table and the targets,
+# and exits 1 when one is missed; not a test.
 #
 # usage: perl bench/win32_compile.pl [--bin DIR] [--corpus DIR] [--sample FILE] [--work DIR]
 #                                    [--jobs N] [--rules NAME]... [--options OPTIONS]... [--names N]
@@ -45,7 +46,7 @@ my $portunc = "$opt{bin}/portunc";
 my $corpus = Cwd::abs_path($opt{corpus});
 
 # The rule sets as portunc's arguments.
-my $has_rules_option = `$portunc --help 2>&1` =~ /--rules/;
+my $has_rules_option = (run_captured($portunc, '--help'))[1] =~ /--rules/;
 my @configs;
 for my $set (@rule_sets) {
   my @rules_args;
@@ -57,7 +58,7 @@ for my $set (@rule_sets) {
     next;
   }
   my $label = $set eq 'standard' && !$has_rules_option ? 'standard (default tables)' : $set;
-  push @configs, map { { label => "$label" . ($_ eq '' ? '' : " $_"), args => [@rules_args, split ' ', $_] } }
+  push @configs, map { { set => $set, label => "$label" . ($_ eq '' ? '' : " $_"), args => [@rules_args, split ' ', $_] } }
     @option_sets;
 }
 
@@ -174,7 +175,7 @@ my @columns = (['0 errors', 'zero'], ['hidden header', 'hidden'], ['missing head
 my @rows = (['unconverted', 'unconverted'], map { [$configs[$_]{label}, $_] } 0 .. $#configs);
 print '| files | ', join(' | ', map { $_->[0] } @columns), " |\n";
 print '|---', '|---:' x @columns, "|\n";
-my @name_lines;
+my (@name_lines, %row_sum, %row_names);
 for my $row (@rows) {
   my ($label, $key) = @$row;
   my (%sum, %written);
@@ -196,6 +197,8 @@ for my $row (@rows) {
   }
   my @cells = map { $key eq 'unconverted' && $_->[1] =~ /^(newly_broken|unix_broken|failed)\z/ ? '' : $sum{$_->[1]} // 0 } @columns;
   print "| $label | ", join(' | ', @cells), " |\n";
+  $row_sum{$key} = \%sum;
+  $row_names{$key} = scalar keys %written;
   my @top = sort { $written{$b} <=> $written{$a} || $a cmp $b } keys %written;
   push @name_lines, sprintf "%s: %d names (%s%s)", $label, scalar @top, join(', ', @top[0 .. ($opt{names} < @top ? $opt{names} : @top) - 1]),
     @top > $opt{names} ? ', ...' : '' if @top;
@@ -211,3 +214,19 @@ files whose unconverted text compiles and converted text does not; the
 Windows headers' macros: files with an error on a line that uses one of
 them; UNIX side broken: converted files whose UNIX side does not compile.
 EOF
+
+# The targets: the UNIX side of every conversion compiles; with the
+# recommended rules nothing compiles worse than unconverted, no name the
+# converter wrote is undeclared, and more files compile than unconverted.
+my @missed;
+for my $i (0 .. $#configs) {
+  my ($label, $sum) = ($configs[$i]{label}, $row_sum{$i});
+  push @missed, "$label: $sum->{unix_broken} files whose UNIX side no longer compiles" if $sum->{unix_broken};
+  next unless $configs[$i]{set} eq 'recommended';
+  push @missed, "$label: $sum->{newly_broken} files newly broken" if $sum->{newly_broken};
+  push @missed, "$label: $row_names{$i} written names undeclared" if $row_names{$i};
+  my ($zero, $before) = ($sum->{zero} // 0, $row_sum{unconverted}{zero} // 0);
+  push @missed, "$label: $zero files without errors, not more than the $before unconverted" if $zero <= $before;
+}
+print "\n", @missed ? map({ "target missed: $_\n" } @missed) : "targets met\n";
+exit(@missed ? 1 : 0);

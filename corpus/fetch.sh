@@ -11,7 +11,8 @@
 # standard output (also kept in OUTDIR/files.txt). Progress and the packages
 # that had to be skipped go to standard error (the skipped ones also to
 # OUTDIR/skipped.txt). A package already extracted from its pinned tarball is
-# not fetched again (one extracted before the headers were kept is). Needs root only when apt has no source entries yet.
+# not fetched again (one extracted before the headers were kept is). Needs
+# root only when apt has no source entries yet.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -113,10 +114,12 @@ sandbox=()
 SKIPPED=()
 skip() { SKIPPED+=("$1 $2: $3"); say "skipped $1 $2: $3"; }
 
-# What a package's stamp holds: its tarball's checksum and the kinds of file
-# taken, so that a change of kinds extracts it again.
-extracted=('*.c' '*.h')
-stamp_of() { printf '%s %s\n' "$1" "${extracted[*]}"; }
+# The members taken, as one pattern: tar fails on a pattern that matches
+# nothing, and a package may have no .h file. A package's stamp holds its
+# tarball's checksum and the pattern, so that a change of pattern extracts
+# it again.
+extracted='*.[ch]'
+stamp_of() { printf '%s %s\n' "$1" "$extracted"; }
 
 # Fetches and extracts one package; returns non-zero when it was skipped.
 fetch_package() {
@@ -145,9 +148,9 @@ fetch_package() {
   rm -rf "$dest"
   mkdir -p "$dest"
   if ! tar -xf "$work/$tarball" -C "$dest" --no-same-owner --no-same-permissions \
-       --wildcards "${extracted[@]}" 2>/dev/null; then
+       --wildcards "$extracted" 2>/dev/null; then
     rm -rf "$work" "$dest"
-    skip "$package" "$version" "no .c files could be extracted from $tarball"
+    skip "$package" "$version" "no .c or .h files could be extracted from $tarball"
     return 1
   fi
   rm -rf "$work"

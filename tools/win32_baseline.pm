@@ -34,7 +34,9 @@ sub hidden_headers {
     next if /^\s*(#|$)/;
     my ($header, $kind) = split;
     die "$list:$.: kind must be stop or empty\n" unless defined $kind && $kind =~ /^(stop|empty)\z/;
-    die "$list:$.: not a header name\n" unless $header =~ m{^[\w.-]+(?:/[\w.-]+)*\.h\z};
+    # A name stays inside the hiding folder: no empty, . or .. part.
+    die "$list:$.: not a header name\n"
+      unless $header =~ m{^[\w.-]+(?:/[\w.-]+)*\.h\z} && !grep { /^\.\.?\z/ } split m{/}, $header;
     push @headers, [$header, $kind];
   }
   close $in;

@@ -27,7 +27,32 @@ int depth_change(std::string_view word) {
 FirstLook::FirstLook(const ConverterRun& run, HeaderNeeds& needs) : run_(run), needs_(needs) {}
 
 void FirstLook::feed(const char* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) byte(bytes[i]);
+  std::size_t i = 0;
+  while (i < size) {
+    // The two stretches most bytes of C are in, taken whole: an identifier
+    // that ends inside the piece, and the inside of a block comment.
+    if (state_ == State::code && is_identifier_byte(static_cast<unsigned char>(bytes[i]))) {
+      std::size_t end = i + 1;
+      while (end < size && is_identifier_byte(static_cast<unsigned char>(bytes[end]))) ++end;
+      if (end < size) {
+        line_start_ = false;
+        identifier(std::string_view(bytes + i, end - i));
+        previous_ = bytes[end - 1];
+        i = end;
+        continue;
+      }
+    } else if (state_ == State::block_comment) {
+      const void* slash = std::memchr(bytes + i, '/', size - i);
+      if (slash == nullptr) {
+        previous_ = bytes[size - 1];
+        return;
+      }
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(slash) - bytes);
+      previous_ = at > i ? bytes[at - 1] : previous_;
+      i = at;
+    }
+    byte(bytes[i++]);
+  }
 }
 
 void FirstLook::finish() {
@@ -43,16 +68,23 @@ void FirstLook::note_rule(const ConversionRule& rule, bool is_call_or_name) {
 
 void FirstLook::end_identifier() {
   state_ = State::code;
+  identifier(word_);
+}
+
+void FirstLook::identifier(std::string_view word) {
   if (conditional_line_) return;
   const RuleRegistry& registry = *run_.registry;
-  if (identifier_may_have_rule(registry, word_.data(), word_.size())) {
+  if (identifier_may_have_rule(registry, word.data(), word.size())) {
     // Called or not, member or not: the scan knows, the look takes both.
     for (const std::uint32_t mask : {CALL_RULE_KINDS, NAME_RULE_KINDS}) {
-      const ConversionRule* rule = rule_lookup_after(registry, included_, mask, word_.data(), word_.size());
+      const ConversionRule* rule = rule_lookup_after(registry, included_, mask, word.data(), word.size());
       if (rule != nullptr) note_rule(*rule, true);
     }
   }
-  if (const auto watched = watched_names_.find(word_); watched != watched_names_.end())
+  if (watched_filter_.empty()) return;
+  const IdentifierFilterProbe probe = identifier_filter_probe(word.data(), word.size());
+  if ((watched_filter_[probe.word] & probe.bits) != probe.bits) return;
+  if (const auto watched = watched_names_.find(std::string(word)); watched != watched_names_.end())
     needs_.named_deleted.insert(watched->second);
 }
 
@@ -69,7 +101,11 @@ void FirstLook::watch_names_of(const std::string& header) {
   std::string_view names = deleted_header_names(header);
   while (!names.empty()) {
     const std::size_t blank = std::min(names.find(' '), names.size());
-    watched_names_.emplace(names.substr(0, blank), header);
+    const std::string_view name = names.substr(0, blank);
+    watched_names_.emplace(name, header);
+    if (watched_filter_.empty()) watched_filter_.resize(IDENTIFIER_FILTER_WORDS);
+    const IdentifierFilterProbe probe = identifier_filter_probe(name.data(), name.size());
+    watched_filter_[probe.word] |= probe.bits;
     names.remove_prefix(std::min(blank + 1, names.size()));
   }
 }

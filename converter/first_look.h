@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "header_needs.h"
 
@@ -29,6 +31,7 @@ class FirstLook {
   enum class State { code, line_comment, block_comment, literal, identifier, directive_word, header_name };
   void byte(char c);
   void end_identifier();
+  void identifier(std::string_view word);
   void end_directive_word();
   void end_header_name();
   void note_rule(const ConversionRule& rule, bool is_call_or_name);
@@ -49,6 +52,9 @@ class FirstLook {
   bool converted_ = false;     // a name with a rule seen before that
   int depth_ = 0;
   std::unordered_map<std::string, std::string> watched_names_;
+  // The registry's kind of filter over those names: most identifiers are
+  // turned away without hashing.
+  std::vector<std::uint64_t> watched_filter_;
   // The includes passed so far, for the after-including clause; the scan
   // keeps its own.
   std::set<std::string, std::less<>> included_;

@@ -104,8 +104,10 @@ void check_rule_needs(ScanContext& context, const ConversionRule& rule) {
   const HeaderNeeds& needs = *run.header_needs;
   for (std::string_view need : rule_needs(*run.registry, rule)) {
     if (needs.added.contains(need) || needs.win32_included.contains(need)) continue;
-    log_conversion(run, need.data(), need.data() + need.size(), SHOULD_BE_MODIFIED);
+    // Logged under the name, which its statement holds, as every mark is.
+    log_conversion(run, context.buffer + context.item_start, context.buffer + context.item_end, SHOULD_BE_MODIFIED);
     context.flags |= SCAN_SHOULD_MODIFY;
+    return;
   }
 }
 

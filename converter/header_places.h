@@ -26,9 +26,9 @@ void place_headers_at_include(ScanContext& context, const ConversionRule* rule);
 // the first conversion, is past.
 void note_rule_met(ConverterRun& run);
 
-// After a call or name rule applied: a header it needs that the Win32 text
-// does not include yet (found too late on an input read once) marks the
-// statement.
+// After a call or name rule applied to [item_start, item_end): a header it
+// needs that the Win32 text does not include yet (found too late on an
+// input read once) marks the statement, logged under the name.
 void check_rule_needs(ScanContext& context, const ConversionRule& rule);
 
 // A conditional directive of the main context changed the nesting by `change`.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
 
 namespace {
 
@@ -54,18 +54,21 @@ void merge_rules(std::vector<TextRule>& rules, std::vector<TextRule>&& added) {
 }
 
 void merge_added_rules(std::vector<TextRule>& rules, std::size_t first_added) {
-  // Each rule linked to the one before it of its name, so that a few
-  // thousand added rules cost no quadratic scan.
+  // Each rule linked to the one before it of its name, found through an
+  // open table of the names (no allocation per rule), so that thousands of
+  // added rules cost no quadratic scan.
   constexpr std::size_t NONE = static_cast<std::size_t>(-1);
   std::vector<std::size_t> previous_of_name(rules.size(), NONE);
-  std::unordered_map<std::string_view, std::size_t> last_of_name;
-  last_of_name.reserve(rules.size());
+  std::size_t slots = 16;
+  while (slots < rules.size() * 2) slots *= 2;
+  std::vector<std::size_t> last_of_name(slots, NONE);
   std::vector<bool> removed(rules.size(), false);
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    const auto [last, first_of_name] = last_of_name.try_emplace(rules[i].name, i);
-    if (first_of_name) continue;
-    previous_of_name[i] = last->second;
-    last->second = i;
+    const std::string& name = rules[i].name;
+    std::size_t slot = std::hash<std::string_view>{}(name) & (slots - 1);
+    while (last_of_name[slot] != NONE && rules[last_of_name[slot]].name != name) slot = (slot + 1) & (slots - 1);
+    previous_of_name[i] = last_of_name[slot];
+    last_of_name[slot] = i;
     if (i < first_added) continue;
     for (std::size_t earlier = previous_of_name[i]; earlier != NONE; earlier = previous_of_name[earlier])
       if (!removed[earlier] && replaces(rules[i], rules[earlier])) removed[earlier] = true;

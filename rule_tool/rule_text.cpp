@@ -74,12 +74,16 @@ class LineReader {
     skip_blanks();
     if (at_end()) throw LineFault{std::string("missing ") + what};
     if (peek() == '"') return quoted();
-    const std::size_t start = at_;
-    while (at_ < line_.size() && !is_blank(line_[at_]) && line_[at_] != '#' && line_[at_] != '"' &&
-           stops.find(line_[at_]) == std::string_view::npos)
-      ++at_;
-    if (at_ == start) throw LineFault{std::string("missing ") + what + found()};
-    return std::string(line_.substr(start, at_ - start));
+    return std::string(bare_word(what, stops));
+  }
+  // The same as a view, into the line or, for a C string, into the reader,
+  // valid up to the next call: no copy of the kind word at every line.
+  std::string_view field_view(const char* what) {
+    skip_blanks();
+    if (at_end()) throw LineFault{std::string("missing ") + what};
+    if (peek() != '"') return bare_word(what, "");
+    last_quoted_ = quoted();
+    return last_quoted_;
   }
 
   // Past the "," after a piece (false) or the ")" that ends the template (true).
@@ -113,6 +117,15 @@ class LineReader {
   }
 
  private:
+  std::string_view bare_word(const char* what, std::string_view stops) {
+    const std::size_t start = at_;
+    while (at_ < line_.size() && !is_blank(line_[at_]) && line_[at_] != '#' && line_[at_] != '"' &&
+           stops.find(line_[at_]) == std::string_view::npos)
+      ++at_;
+    if (at_ == start) throw LineFault{std::string("missing ") + what + found()};
+    return line_.substr(start, at_ - start);
+  }
+
   std::string found() const {
     if (at_ >= line_.size()) return " at the end of the line";
     return std::string(", found '") + line_[at_] + "'";
@@ -184,6 +197,7 @@ class LineReader {
 
   std::string_view line_;
   std::size_t at_ = 0;
+  std::string last_quoted_;
 };
 
 // The words that start a condition or a clause; a header of that name is
@@ -206,10 +220,12 @@ void read_headers(LineReader& reader, const char* clause, std::vector<std::strin
 void parse_line(LineReader& reader, TextRule& rule) {
   const std::string table = reader.field("table");
   if (!table_from_word(table, rule.table)) throw LineFault{"unknown table '" + table + "'"};
-  const std::string kind = reader.field("kind");
-  if (!kind_from_word(kind, rule.kind)) throw LineFault{"unknown kind '" + kind + "'"};
+  const std::string_view kind_word_read = reader.field_view("kind");
+  // A copy only for a fault's message.
+  const auto kind = [kind_word_read] { return std::string(kind_word_read); };
+  if (!kind_from_word(kind_word_read, rule.kind)) throw LineFault{"unknown kind '" + kind() + "'"};
   if (!table_takes_kind(rule.table, rule.kind))
-    throw LineFault{"table " + table + " does not take kind " + kind + " (it takes " +
+    throw LineFault{"table " + table + " does not take kind " + kind() + " (it takes " +
                     table_kinds_list(rule.table) + ")"};
   const bool header = kind_names_header(rule.kind, rule.table);
   rule.name = reader.field("name");
@@ -221,10 +237,10 @@ void parse_line(LineReader& reader, TextRule& rule) {
 
   if (kind_takes_replacement(rule.kind)) {
     if (reader.at_end() || reader.peek() == '(')
-      throw LineFault{"kind " + kind + " needs a replacement"};
+      throw LineFault{"kind " + kind() + " needs a replacement"};
     rule.replacement = reader.field("replacement", kind_takes_template(rule.kind) ? "(" : "");
     if (rule.replacement.empty() || reader.condition_follows(rule.replacement))
-      throw LineFault{"kind " + kind + " needs a replacement"};
+      throw LineFault{"kind " + kind() + " needs a replacement"};
     if (rule.kind == HEADER_CONVERT && !is_header_name(rule.replacement))
       throw LineFault{"replacement '" + rule.replacement +
                       "' is not a header name (empty, or holds a blank, quote or angle bracket)"};
@@ -260,7 +276,7 @@ void parse_line(LineReader& reader, TextRule& rule) {
   if (!reader.at_end()) {
     const std::string word = reader.field("condition");
     throw LineFault{"unexpected '" + word + "' (" +
-                    (kind_takes_replacement(rule.kind) ? std::string() : "kind " + kind + " takes no replacement; ") +
+                    (kind_takes_replacement(rule.kind) ? std::string() : "kind " + kind() + " takes no replacement; ") +
                     "a condition is 'with -f', 'without -f' or 'with -m', then come 'after including HEADER...' "
                     "and 'needs HEADER...')"};
   }

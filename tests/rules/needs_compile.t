@@ -136,6 +136,12 @@ for my $rule (@header_rules, @mark_rules) {
 my @c_headers = map { "#include <$_>" } qw(stdlib.h stdio.h string.h wchar.h);
 add_use('allocations', \@c_headers, "(void)$_->{name};", "$_->{name} declared on Win32")
   for grep { $_->{kind} eq 'should-be-modified' && ($_->{condition} // '') eq 'with -m' } @mark_rules;
+# A header hidden that the baseline does not hide is one Win32 lacks.
+for my $hidden (grep { $_->{kind} eq 'header-hide' && !$stops{$_->{name}} } @header_rules) {
+  add_use('hidden headers', [], "#if __has_include(<$hidden->{name}>)", '');
+  add_use('hidden headers', [], '#error "a Win32 header"', "$hidden->{name} hidden though Win32 has it");
+  add_use('hidden headers', [], '#endif', '');
+}
 # Each marked socket error name has a Windows Sockets code.
 add_use('socket codes', ['#include <winsock2.h>'], "(void)WSA$_->{name};", "WSA$_->{name} declared")
   for grep { $_->{kind} eq 'should-be-modified-var' && $_->{name} =~ /^E/ } @mark_rules;

@@ -225,7 +225,8 @@ RunOutcome convert_in_process(std::string_view input, const RunOptionsSet& optio
   try {
     ConverterRun& run = the_run();
     open_run(run, the_workers(), static_cast<int>(argv.size()), argv.data(), input_mode(path));
-    run.token_loop_only = path == ConversionPath::token_loop;
+    // A run may take the token loop alone by itself (rules with clauses).
+    if (path == ConversionPath::token_loop) run.token_loop_only = true;
     run.registry->fast_paths_blind_to = blind_to;
     run_conversion(run);
     close_run(run);

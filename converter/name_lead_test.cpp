@@ -21,6 +21,21 @@ namespace {
 
 constexpr const char* MARK = "/* @@@ PORTUN: Should be modified. @@@ */\n";
 
+struct Converted {
+  std::string output;
+  std::string log;
+};
+
+// One run with -f -m, by the fast paths or the token loop alone.
+Converted convert_with_f_and_m(const char* input, bool token_loop_only) {
+  start_test_run(input, true, true);
+  test_run().token_loop_only = token_loop_only;
+  run_conversion(test_run());
+  Converted converted{contents_of(test_run().output), contents_of(test_run().log)};
+  end_test_run();
+  return converted;
+}
+
 struct ShapeCase {
   const char* input;   // one statement
   const char* output;  // its #else part, or null: left as it is
@@ -75,12 +90,7 @@ TEST(NameLead, DeclaredNamesAreMarkedCalledOnesConvertedMembersLeftAlone) {
   for (const ShapeCase& row : SHAPES) {
     SCOPED_TRACE(row.input);
     for (const bool token_loop_only : {false, true}) {
-      start_test_run(row.input, true, true);
-      test_run().token_loop_only = token_loop_only;
-      run_conversion(test_run());
-      const std::string output = contents_of(test_run().output);
-      const std::string log = contents_of(test_run().log);
-      end_test_run();
+      const auto [output, log] = convert_with_f_and_m(row.input, token_loop_only);
       if (row.output == nullptr) {
         EXPECT_EQ(output, row.input);
         EXPECT_EQ(log.find("line "), std::string::npos) << log;
@@ -149,12 +159,7 @@ TEST(NameLead, EveryDeclaratorOfAListIsDeclaredInitializersStillCall) {
     }
     const std::string converted = std::string(row.output == nullptr ? row.input : row.output) + (row.marked ? MARK : "");
     for (const bool token_loop_only : {false, true}) {
-      start_test_run(row.input, true, true);
-      test_run().token_loop_only = token_loop_only;
-      run_conversion(test_run());
-      const std::string output = contents_of(test_run().output);
-      const std::string log = contents_of(test_run().log);
-      end_test_run();
+      const auto [output, log] = convert_with_f_and_m(row.input, token_loop_only);
       EXPECT_EQ(output, std::string("#ifndef WIN32\n") + row.input + "#else\n" + converted + "#endif\n");
       EXPECT_NE(log.find(logged), std::string::npos) << log;
     }

@@ -175,7 +175,7 @@ my @columns = (['0 errors', 'zero'], ['hidden header', 'hidden'], ['missing head
 my @rows = (['unconverted', 'unconverted'], map { [$configs[$_]{label}, $_] } 0 .. $#configs);
 print '| files | ', join(' | ', map { $_->[0] } @columns), " |\n";
 print '|---', '|---:' x @columns, "|\n";
-my (@name_lines, %row_sum, %row_names);
+my (@name_lines, %row_sum, %row_names, %newly_broken);
 for my $row (@rows) {
   my ($label, $key) = @$row;
   my (%sum, %written);
@@ -193,7 +193,10 @@ for my $row (@rows) {
         $written{$_} += $r->{$kind}{$_};
       }
     }
-    $sum{newly_broken}++ if $key ne 'unconverted' && $before->{zero} && !$r->{zero};
+    if ($key ne 'unconverted' && $before->{zero} && !$r->{zero}) {
+      $sum{newly_broken}++;
+      push @{$newly_broken{$label}}, $sample[$i]{path};
+    }
   }
   my @cells = map { $key eq 'unconverted' && $_->[1] =~ /^(newly_broken|unix_broken|failed)\z/ ? '' : $sum{$_->[1]} // 0 } @columns;
   print "| $label | ", join(' | ', @cells), " |\n";
@@ -204,6 +207,7 @@ for my $row (@rows) {
     @top > $opt{names} ? ', ...' : '' if @top;
 }
 print "\nNames the converter wrote, used undeclared on the Win32 side:\n", map { "  $_\n" } @name_lines if @name_lines;
+print "\nFiles newly broken:\n", map { "  $_: @{$newly_broken{$_}}\n" } sort keys %newly_broken if %newly_broken;
 print <<'EOF';
 
 0 errors: files whose Win32 side compiles; hidden header, missing header:

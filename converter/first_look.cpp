@@ -115,7 +115,7 @@ void FirstLook::end_header_name() {
   include_line_ = false;
   const RuleRegistry& registry = *run_.registry;
   const ConversionRule* rule =
-      rule_lookup_after(registry, included_, INCLUDE_RULE_KINDS, word_.data(), word_.size());
+      rule_lookup_after(registry, included_, include_rule_kinds(quote_), word_.data(), word_.size());
   std::string kept = word_;  // the header the Win32 text still includes
   if (rule != nullptr) {
     note_rule(*rule, false);

@@ -64,5 +64,5 @@ bool read_include_line(const char* text, std::size_t line, std::size_t line_end,
 
 const ConversionRule* include_rule(const RuleRegistry& registry, const char* text, const IncludeLine& found) {
   const std::size_t name = found.open + 1;
-  return include_name_rule(registry, text + name, found.close - name);
+  return include_name_rule(registry, text[found.open], text + name, found.close - name);
 }

@@ -116,8 +116,8 @@ int read_argument(ScanContext& context) {
 
 void convert_include(ScanContext& context) {
   const std::size_t name = context.token_start + 1;
-  convert_include_by(context, run_rule_lookup(*context.run, INCLUDE_RULE_KINDS, context.buffer + name,
-                                              context.cur - 1 - name));
+  convert_include_by(context, run_rule_lookup(*context.run, include_rule_kinds(context.buffer[name - 1]),
+                                              context.buffer + name, context.cur - 1 - name));
 }
 
 void convert_include_by(ScanContext& context, const ConversionRule* rule) {

@@ -209,8 +209,9 @@ void release_registry(ConverterRun& run) {
   }
 }
 
-const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length) {
-  return rule_lookup(registry, INCLUDE_RULE_KINDS, name, length);
+const ConversionRule* include_name_rule(const RuleRegistry& registry, char opener, const char* name,
+                                        std::size_t length) {
+  return rule_lookup(registry, include_rule_kinds(opener), name, length);
 }
 
 IncludeChange include_change(const ConversionRule& rule) {

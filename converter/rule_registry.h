@@ -40,6 +40,13 @@ struct RuleRegistry {
 inline constexpr std::uint32_t CALL_RULE_KINDS = FUNC_NAME_CONVERT | FUNC_ARG_CONVERT | SHOULD_BE_MODIFIED;
 inline constexpr std::uint32_t NAME_RULE_KINDS = VAR_NAME_CONVERT | SHOULD_BE_MODIFIED_VAR;
 inline constexpr std::uint32_t INCLUDE_RULE_KINDS = SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE | HEADER_HIDE;
+// The kinds an include may meet, by the byte that opens its name. A quoted
+// name is found beside the including file first, so it is likely the
+// program's own header (make's "getopt.h"): a header-hide rule, made for the
+// C library's headers, passes it by.
+inline constexpr std::uint32_t include_rule_kinds(char opener) {
+  return opener == '"' ? INCLUDE_RULE_KINDS & ~std::uint32_t{HEADER_HIDE} : INCLUDE_RULE_KINDS;
+}
 static_assert(CALL_RULE_KINDS == 13 && NAME_RULE_KINDS == 130 && INCLUDE_RULE_KINDS == 360);
 
 // Bucket of the first `length` bytes of `text`, or of all of it when a NUL
@@ -128,8 +135,10 @@ const ConversionRule* rule_lookup(const RuleRegistry& registry, std::uint32_t ma
 // Frees the registry and unloads the user library. The rules' links are left.
 void release_registry(ConverterRun& run);
 
-// The rule for an include file name without its delimiters, or null.
-const ConversionRule* include_name_rule(const RuleRegistry& registry, const char* name, std::size_t length);
+// The rule for an include file name without its delimiters, opened by
+// `opener`, or null.
+const ConversionRule* include_name_rule(const RuleRegistry& registry, char opener, const char* name,
+                                        std::size_t length);
 
 // What a rule does to an include line: keeps the name and marks the line
 // for hand work, puts its replacement in place of the name, or leaves the

@@ -12,6 +12,12 @@
 #ifndef WIN32
 #include <grp.h>
 #endif
+#ifndef WIN32
+#include <getopt.h>
+#else
+/* @@@ PORTUN: Should be modified. @@@ */
+#endif
+#include "getopt.h"
 
 int count(const char *path)
 {

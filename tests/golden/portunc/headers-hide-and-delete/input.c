@@ -2,6 +2,8 @@
 #include <unistd.h>
 #include <dirent.h>
 #include <grp.h>
+#include <getopt.h>
+#include "getopt.h"
 
 int count(const char *path)
 {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "compile_job.h"
 #include "content_hash.h"
 #include "file_io.h"
 #include "manifest.h"
@@ -166,6 +167,10 @@ int run_pipeline_job(const TreePaths& paths, const Manifest& header, const Manif
         return 1;
     }
   }
+  // The Win32 side of what now stands in OUTDIR: the output, or the source
+  // copied in its place.
+  if (status.result == JobResult::converted || status.result == JobResult::failed)
+    run_compile_check(paths, entry, status);
   remove_record_file(capture);
   return 0;
 }

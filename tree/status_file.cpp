@@ -16,6 +16,44 @@ namespace {
 
 constexpr const char* RESULT_NAMES[] = {"converted", "failed", "copied", "kept-edited", "kept-unowned",
                                              "changed"};
+constexpr const char* COMPILE_NAMES[] = {"-", "compiles", "errors", "missing-header"};
+
+// The lines after output-hash: the compile check's, when it ran.
+bool parse_compile_lines(std::istringstream& in, FileStatus& s) {
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  if (!line.starts_with("compile ")) return false;
+  const std::string result = line.substr(8);
+  const auto* found = std::find(std::begin(COMPILE_NAMES) + 1, std::end(COMPILE_NAMES), result);
+  if (found == std::end(COMPILE_NAMES)) return false;
+  s.compile = static_cast<CompileResult>(found - std::begin(COMPILE_NAMES));
+  while (std::getline(in, line)) {
+    if (line.starts_with("depends ") && line.size() > 8) {
+      s.depends.push_back(line.substr(8));
+      continue;
+    }
+    if (!line.starts_with("diagnostic ")) return false;
+    std::istringstream fields(line.substr(11));
+    Diagnostic d;
+    std::string level;
+    std::string marked;
+    std::string length;
+    if (!(fields >> level >> d.line >> marked) || (level != "error" && level != "warning") ||
+        (marked != "marked" && marked != "unmarked") || fields.get() != ' ' || !std::getline(fields, length, ':'))
+      return false;
+    if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos) return false;
+    const std::size_t size = std::strtoul(length.c_str(), nullptr, 10);
+    std::string rest;
+    std::getline(fields, rest);
+    if (rest.size() < size + 1 || rest[size] != ' ') return false;
+    d.error = level == "error";
+    d.marked = marked == "marked";
+    d.path = rest.substr(0, size);
+    d.message = rest.substr(size + 1);
+    s.diagnostics.push_back(std::move(d));
+  }
+  return true;
+}
 
 // The message is one line: a stray newline or carriage return becomes a blank.
 std::string one_line(std::string text) {
@@ -37,6 +75,15 @@ std::string format_status(const FileStatus& s) {
   text += "\nsource-hash " + hash_text(s.source_hash);
   text += "\noutput-hash " + (s.has_output_hash ? hash_text(s.output_hash) : std::string("-"));
   text += '\n';
+  if (s.compile == CompileResult::none) return text;
+  text += std::string("compile ") + COMPILE_NAMES[static_cast<int>(s.compile)] + '\n';
+  for (const Diagnostic& d : s.diagnostics) {
+    const std::string path = one_line(d.path);
+    text += std::string("diagnostic ") + (d.error ? "error " : "warning ") + std::to_string(d.line) +
+            (d.marked ? " marked " : " unmarked ") + std::to_string(path.size()) + ':' + path + ' ' +
+            one_line(d.message) + '\n';
+  }
+  for (const std::string& path : s.depends) text += "depends " + one_line(path) + '\n';
   return text;
 }
 
@@ -83,7 +130,7 @@ bool parse_status(const std::string& text, FileStatus& s) {
     }
     if (end != nullptr && (*end != '\0' || errno == ERANGE)) return false;
   }
-  return !std::getline(in, line);
+  return parse_compile_lines(in, s);
 }
 
 RecordRead read_status_record(const std::string& path, FileStatus& status) {

@@ -9,16 +9,27 @@
 //   source-time N
 //   source-hash H
 //   output-hash H       of the output the edge wrote; "-" when none
+// then, when the run checks the Win32 compile:
+//   compile compiles|errors|missing-header
+//   diagnostic error|warning LINE marked|unmarked L:PATH MESSAGE   (any number)
+//   depends PATH        a file of the tree the compile read (any number)
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "compile_diagnostics.h"
 
 #include "file_io.h"
 
 // changed: the source was not the file the scan saw, or changed while read;
 // nothing made from it was kept.
 enum class JobResult { converted, failed, copied, kept_edited, kept_unowned, changed };
+
+// none: not checked. missing_header: stopped by an include it could not
+// find, or one Win32 lacks.
+enum class CompileResult { none, compiles, errors, missing_header };
 
 struct FileStatus {
   JobResult result = JobResult::copied;
@@ -30,6 +41,11 @@ struct FileStatus {
   std::uint64_t source_hash = 0;
   bool has_output_hash = false;
   std::uint64_t output_hash = 0;
+  CompileResult compile = CompileResult::none;
+  // Paths relative to OUTDIR where the file is the tree's, else as the
+  // compiler named them.
+  std::vector<Diagnostic> diagnostics;
+  std::vector<std::string> depends;
 };
 
 std::string format_status(const FileStatus& status);

@@ -59,6 +59,8 @@ TreeFormat format_of(TreeMessage id) {
     case TreeMessage::SUMMARY_NOT_DONE: return numbered(MessageId::KVR6152I);
     case TreeMessage::SUMMARY_CHANGED: return numbered(MessageId::KVR6153I);
     case TreeMessage::BAD_JOB: return numbered(MessageId::KVR6019E);
+    case TreeMessage::NO_COMPILER: return numbered(MessageId::KVR6020E);
+    case TreeMessage::SUMMARY_COMPILE: return numbered(MessageId::KVR6154I);
   }
   return plain("?\n");
 }

@@ -47,6 +47,8 @@ enum class TreeMessage {
   SUMMARY_NOT_DONE,   // %u files not done
   SUMMARY_CHANGED,    // %u files changed during the run
   BAD_JOB,            // %s what is wrong
+  NO_COMPILER,        // %s the program, %s the hint
+  SUMMARY_COMPILE,    // %u compile, %u with errors, %u unmarked errors, %u stopped by a header
 };
 
 // Writes the message, formatted, to `stream` with the program's prefix. The

@@ -78,6 +78,18 @@ ParsedCommand parse_tree_command(int argc, const char* const* argv) {
       o.excludes.push_back(value);
       continue;
     }
+    if (arg == "--compile-check" || arg.starts_with("--compile-check=")) {
+      o.compile_check = true;
+      o.compile_command = arg.size() > 15 ? arg.substr(16) : std::string();
+      if (arg.size() > 15 && o.compile_command.find_first_not_of(" \t") == std::string::npos)
+        return refuse("--compile-check= needs a command");
+      continue;
+    }
+    if (arg.starts_with("--compile-commands")) {
+      if (!value_of("--compile-commands", value) || value.empty()) return refuse("--compile-commands needs a file");
+      o.compile_database = value;
+      continue;
+    }
     switch (take_long_option(o.pipeline, i, argc, argv)) {
       case LongOption::taken: continue;
       case LongOption::value_missing: return refuse(arg.substr(0, arg.find('=')) + " needs a value");
@@ -106,6 +118,7 @@ ParsedCommand parse_tree_command(int argc, const char* const* argv) {
   o.source_dir = positional[0];
   o.output_dir = positional[1];
   if (o.includes.empty()) o.includes = {"*.c", "*.h"};
+  if (!o.compile_database.empty() && !o.compile_check) return refuse("--compile-commands needs --compile-check");
   parsed.command = TreeCommand::tree;
   return parsed;
 }

@@ -19,6 +19,10 @@ struct TreeOptions {
   std::vector<std::string> includes;  // empty: *.c and *.h
   std::vector<std::string> excludes;
   bool force = false;
+  // --compile-check[=COMMAND]; empty command: the Win32 baseline's.
+  bool compile_check = false;
+  std::string compile_command;
+  std::string compile_database;  // --compile-commands FILE
   std::string source_dir;
   std::string output_dir;
 };

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
+#include "compile_job.h"
+#include "compile_setup.h"
 #include "content_hash.h"
 #include "file_io.h"
 #include "manifest.h"
@@ -123,8 +126,12 @@ std::string hash_line(const char* key, const std::string& file) {
 // What every converted file depends on beyond its source: the options, the
 // contents of the files they name, and every program and library installed
 // beside this one (portun, the converter, the tables, the scripts).
-std::string stamp_text(const TreeOptions& o, const std::vector<std::string>& portun_args) {
+std::string stamp_text(const TreeOptions& o, const std::vector<std::string>& portun_args,
+                       const std::string& compile_record) {
   std::string text = "portun-tree stamp 1\n";
+  // A changed compile command or database compiles every file again.
+  if (!compile_record.empty())
+    text += "compile " + hash_text(hash_bytes(compile_record.data(), compile_record.size())) + '\n';
   for (const std::string& arg : portun_args) text += "option " + std::to_string(arg.size()) + ':' + arg + '\n';
   const RunOptions& p = o.pipeline;
   if (p.commentfile != nullptr) text += hash_line("comment", p.commentfile);
@@ -167,6 +174,73 @@ bool stands_below(const platform::Folder& out, const std::string& relative) {
 std::string private_name(const std::string& name) { return std::string(PRIVATE_FOLDER) + '/' + name; }
 std::string log_below(const std::string& relative) { return private_name(TreePaths::log_name(relative)); }
 std::string mark_below(unsigned long index) { return private_name(TreePaths::job_mark_name(index)); }
+
+// The compile check's setup, checked before anything is written: the
+// compiler must be there, the database readable. Returns 0 or the status.
+int prepare_compile_check(const TreeOptions& o, const TreePaths& paths, const ScannedTree& tree, CompileSetup& setup) {
+  const std::string define_name = o.pipeline.defname != nullptr ? o.pipeline.defname : "WIN32";
+  setup.define_name = define_name;
+  setup.words = compile_words(o.compile_command, paths.private_dir() + '/' + STUB_FOLDER, define_name);
+  const std::string& name = setup.words.front();
+  setup.program = has_separator(name) ? absolute(name) : platform::find_program_on_path((name + platform::PROGRAM_SUFFIX).c_str());
+  // A name given with its suffix already.
+  if (setup.program.empty() && !has_separator(name)) setup.program = platform::find_program_on_path(name.c_str());
+  if (setup.program.empty() || !platform::is_regular_file(setup.program.c_str())) {
+    const std::string hint = o.compile_command.empty()
+                                 ? std::string("install the Debian package ") + BASELINE_PACKAGE
+                                 : std::string("the program of --compile-check=COMMAND");
+    tree_message(stderr, TreeMessage::NO_COMPILER, name.c_str(), hint.c_str());
+    return STATUS_UNUSABLE;
+  }
+  setup.gcc_like = is_gcc_like(setup.program);
+  // Without a database, the tree's folders are searched for quoted includes
+  // only: a private glob.h or regex.h never takes a system header's place.
+  setup.default_flags = {"-iquote", paths.output_dir};
+  for (const std::string& folder : tree.folders) setup.default_flags.insert(setup.default_flags.end(), {"-iquote", paths.output(folder)});
+  if (!o.compile_database.empty()) {
+    std::string error;
+    if (!read_compile_database(absolute(o.compile_database), paths.source_dir, paths.output_dir, setup.file_flags, error)) {
+      tree_message(stderr, TreeMessage::BAD_ARGUMENT, error.c_str());
+      return STATUS_UNUSABLE;
+    }
+  }
+  return 0;
+}
+
+// The stubs that hide the headers Win32 lacks, in the private folder where
+// only this program writes.
+bool write_stub_headers(const TreePaths& paths, const platform::Folder& out) {
+  const std::string stubs = private_name(STUB_FOLDER);
+  for (const auto& [header, text] : win32_stub_headers()) {
+    const std::string relative = stubs + '/' + header;
+    if (!make_folders_below(out, relative.substr(0, relative.rfind('/')), 0755) ||
+        !write_file_if_changed(paths.output(relative), text))
+      return false;
+  }
+  return true;
+}
+
+// Which files of the tree each compiled file read last time, by index, from
+// the status files: the order of the Ninja file.
+CompileOrder compile_order(const TreePaths& paths, const Manifest& manifest) {
+  CompileOrder order;
+  order.checked = true;
+  // Only files that are not compiled themselves: a .c that includes another
+  // .c waits for it through neither, so no two edges can wait for each other.
+  std::map<std::string, unsigned long> index_of;
+  for (const ManifestEntry& entry : manifest.entries)
+    if ((entry.kind == EntryKind::convert || entry.kind == EntryKind::copy || entry.kind == EntryKind::link_copy) &&
+        !is_compiled(entry))
+      index_of.emplace(entry.path, entry.index);
+  for (const ManifestEntry& entry : manifest.entries) {
+    FileStatus status;
+    if (!is_compiled(entry) || !read_status_file(paths.status(entry.index), status)) continue;
+    for (const std::string& path : status.depends)
+      if (const auto it = index_of.find(path); it != index_of.end())
+        order.read_files[entry.index].push_back(it->second);
+  }
+  return order;
+}
 
 // The two shapes an entry's output takes: a file, or a link. A change from
 // one to the other is a removal and an addition, never a kept output.
@@ -367,8 +441,31 @@ void list_not_done(std::vector<NotDone>& not_done) {
   }
 }
 
+// The compile check's line of the summary. An error in a header that many
+// files include counts once.
+void summarise_compiles(const TreePaths& paths, const Manifest& manifest) {
+  unsigned compiles = 0;
+  unsigned with_errors = 0;
+  unsigned stopped = 0;
+  std::set<std::tuple<std::string, unsigned long, std::string>> unmarked;
+  for (const ManifestEntry& entry : manifest.entries) {
+    FileStatus status;
+    if (!is_compiled(entry) || !read_status_file(paths.status(entry.index), status)) continue;
+    switch (status.compile) {
+      case CompileResult::none: continue;
+      case CompileResult::compiles: ++compiles; break;
+      case CompileResult::errors: ++with_errors; break;
+      case CompileResult::missing_header: ++stopped; break;
+    }
+    for (const Diagnostic& d : status.diagnostics)
+      if (d.error && !d.marked) unmarked.emplace(d.path, d.line, d.message);
+  }
+  tree_message(stdout, TreeMessage::SUMMARY_COMPILE, compiles, with_errors, static_cast<unsigned>(unmarked.size()),
+               stopped);
+}
+
 int summarise(const TreePaths& paths, const platform::Folder& out, const Manifest& manifest, Listing& listing,
-              int ninja_status) {
+              int ninja_status, bool compile_check) {
   unsigned converted = 0;
   unsigned failed = 0;
   unsigned copied = 0;
@@ -416,6 +513,7 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
   if (!changed.empty()) tree_message(stdout, TreeMessage::SUMMARY_CHANGED, static_cast<unsigned>(changed.size()));
   if (!listing.not_done.empty())
     tree_message(stdout, TreeMessage::SUMMARY_NOT_DONE, static_cast<unsigned>(listing.not_done.size()));
+  if (compile_check) summarise_compiles(paths, manifest);
   std::fflush(stdout);
   if (ninja_status != 0) tree_message(stderr, TreeMessage::NINJA_FAILED, ninja_status);
   // Nothing could run: Ninja did not start, or no job of the tree finished.
@@ -455,6 +553,10 @@ int run_tree(TreeOptions o) {
     tree_message(stderr, TreeMessage::NO_NINJA, platform::NINJA_MISSING_HINT);
     return STATUS_UNUSABLE;
   }
+
+  CompileSetup compile_setup;
+  if (o.compile_check)
+    if (const int status = prepare_compile_check(o, paths, tree, compile_setup); status != 0) return status;
 
   Manifest old;
   if (!output_folders_safe(paths) || !read_old_records(paths, old)) return STATUS_UNUSABLE;
@@ -540,10 +642,17 @@ int run_tree(TreeOptions o) {
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
 
   const std::string program = platform::companion_program("portun-tree");
-  if (!write_file_if_changed(paths.epoch(), "") ||
-      !write_file_if_changed(paths.stamp(), stamp_text(o, manifest.portun_args)) ||
+  const std::string compile_record = o.compile_check ? format_compile_setup(compile_setup) : std::string();
+  const std::string compile_file = paths.private_dir() + '/' + COMPILE_RECORD;
+  if (!(o.compile_check ? write_file_if_changed(compile_file, compile_record) &&
+                              (!o.compile_command.empty() || write_stub_headers(paths, out))
+                        : remove_record_file(compile_file)) ||
+      !write_file_if_changed(paths.epoch(), "") ||
+      !write_file_if_changed(paths.stamp(), stamp_text(o, manifest.portun_args, compile_record)) ||
       !write_file_if_changed(paths.manifest(), format_manifest(manifest)) ||
-      !write_file_if_changed(paths.ninja_file(), format_ninja_file(manifest, program))) {
+      !write_file_if_changed(paths.ninja_file(), format_ninja_file(manifest, program,
+                                                                   o.compile_check ? compile_order(paths, manifest)
+                                                                                   : CompileOrder{}))) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str());
     return STATUS_UNUSABLE;
   }
@@ -556,5 +665,5 @@ int run_tree(TreeOptions o) {
   // Ninja has stopped its edges and every job its pipeline: no summary, the
   // run ends as the request would have ended it.
   if (platform::termination_requested() != 0) return STATUS_FAILED;
-  return summarise(paths, out, manifest, listing, ninja_status);
+  return summarise(paths, out, manifest, listing, ninja_status, o.compile_check);
 }

@@ -1,0 +1,2 @@
+extern int local_value;
+int broken = in_header;

@@ -1,0 +1,16 @@
+# Writes the text file INPUT as the body of a C++ raw string literal, for an
+# #include between a declaration's '=' and ';'.
+file(READ "${INPUT}" text)
+string(REPLACE "\r" "" text "${text}")
+if(text MATCHES "\\)portun_text\"")
+  message(FATAL_ERROR "${INPUT} holds the literal's closing sequence")
+endif()
+set(content "// Generated from ${NAME}; edit that file.\nR\"portun_text(${text})portun_text\"\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}.new" "${content}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -14,7 +14,8 @@ constexpr const char* CONVERTER_USAGE =
 constexpr const char* TREE_USAGE =
     "usage: portun-tree [-d defname] [-c commentfile] [-h histfile] [-k nkfabspath] [-f] [-m] [-z]\n"
     "                   [--rules NAME|FILE]... [--no-standard]\n"
-    "                   [-j N] [--include GLOB]... [--exclude GLOB]... [--force] SRCDIR OUTDIR\n";
+    "                   [-j N] [--include GLOB]... [--exclude GLOB]... [--force]\n"
+    "                   [--compile-check[=COMMAND]] [--compile-commands FILE] SRCDIR OUTDIR\n";
 
 constexpr const char* REPORT_USAGE =
     "usage: portun-report [-o DIR] [--root OUTDIR] LOG... (or @FILE: one LOG a line; -: standard input)\n";
@@ -26,6 +27,8 @@ constexpr const char* REPORT_HELP =
     "                  and to the source tree it was converted from\n"
     "  --source-root SRCDIR  that source tree (without it, it is guessed from the\n"
     "                  names the logs give)\n"
+    "  --compile-results FILE  a tree's Win32 compile results, as portun-tree\n"
+    "                  writes them\n"
     "  @FILE           the names of further logs, one a line\n"
     "  -               a log read from standard input\n"
     "Exit status: 0 written; 1 written, but a log could not be read; 2 a file\n"

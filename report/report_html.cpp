@@ -24,6 +24,8 @@ constexpr const char* STYLE =
     ".bar{fill:#3b6ea8}.areas .bar{fill:#c0692b}"
     "table#files{width:100%}"
     "pre{background:#f6f6f6;padding:.5em;margin:.2em 0 1em;white-space:pre-wrap;overflow-wrap:anywhere}";
+// Only on a page with compile results: any other page stays as it was.
+constexpr const char* COMPILE_STYLE = ".compile .bar{fill:#5a8f3c}";
 
 // With `drain`, `out` is handed over whenever it grows past DRAIN_AT.
 void append_escaped(std::string& out, std::string_view text, const Drain* drain = nullptr) {
@@ -67,7 +69,7 @@ void bar_chart(std::string& out, const char* id, const char* title, const std::v
   for (const Bar& bar : bars) largest = std::max(largest, bar.count);
   const std::int64_t height = ROW_HEIGHT * static_cast<std::int64_t>(bars.size()) + 4;
   const std::int64_t width = LABEL_WIDTH + BAR_WIDTH + 80;
-  out += "<svg id=\"" + std::string(id) + "\" class=\"" + (std::string(id) == "areas" ? "areas" : "categories") +
+  out += "<svg id=\"" + std::string(id) + "\" class=\"" + (std::string(id) == "categories" ? "categories" : id) +
          "\" role=\"img\" aria-label=\"" + escaped(title) + "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
          number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
          "\">\n";
@@ -181,6 +183,40 @@ void file_table(std::string& out, ReportStore& store, const Roots& roots, const 
   out += "</table>\n";
 }
 
+// The compile check: the files by result, then each file that does not
+// compile with its first errors as path:line: message lines.
+void compile_section(std::string& out, const CompileResults& compile, const Roots& roots, const Drain& drain) {
+  // Named in full, as the places of the files are.
+  const auto shown = [&](const std::string& path) {
+    const bool absolute = path.starts_with('/') || (path.size() > 2 && path[1] == ':');
+    return absolute || roots.output_root.empty() ? path : roots.output_root + '/' + path;
+  };
+  out += "<h2>Win32 compile: files by result</h2>\n";
+  std::vector<Bar> bars;
+  for (std::size_t i = 0; i < COMPILE_BUCKET_COUNT; ++i) bars.push_back({COMPILE_BUCKET_NAMES[i], compile.per_bucket[i]});
+  bar_chart(out, "compile", "Win32 compile: files by result", bars);
+  out += "<p>Unmarked errors (outside every place the converter marked): " +
+         number(static_cast<std::int64_t>(compile.unmarked_errors.size())) + "</p>\n";
+  out += "<table id=\"compile-files\">\n<tr><th>File</th><th>Win32 compile</th></tr>\n";
+  for (const CompiledFile& file : compile.files) {
+    out += "<tr><td>";
+    append_escaped(out, file.path, &drain);
+    out += "</td><td>" + escaped(outcome_text(file)) + "</td></tr>\n";
+    if (!file.first_errors.empty()) {
+      out += "<tr><td colspan=\"2\"><pre>";
+      for (const CompileMessage& m : file.first_errors) {
+        append_escaped(out, shown(m.path), &drain);
+        out += ":" + number(m.line) + ": ";
+        append_escaped(out, m.message, &drain);
+        out += '\n';
+      }
+      out += "</pre></td></tr>\n";
+    }
+    drain(out);
+  }
+  out += "</table>\n";
+}
+
 }  // namespace
 
 std::int64_t bar_width(std::int64_t count, std::int64_t largest) {
@@ -188,13 +224,14 @@ std::int64_t bar_width(std::int64_t count, std::int64_t largest) {
   return count * BAR_WIDTH / largest;
 }
 
-void write_report_html(ReportStore& store, const Roots& roots, const Drain& drain) {
+void write_report_html(ReportStore& store, const Roots& roots, const Drain& drain, const CompileResults* compile) {
   const Totals& totals = store.totals();
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
       "<title>PORTUN report</title>\n<style>";
   out += STYLE;
+  if (compile != nullptr && compile->present) out += COMPILE_STYLE;
   out += "</style>\n</head>\n<body>\n<h1>PORTUN report</h1>\n";
   if (!roots.output_root.empty()) out += "<p>Converted tree: " + escaped(roots.output_root) + "</p>\n";
   for (const std::string& rules : rules_of_runs(store.files())) out += "<p>Rules: " + escaped(rules) + "</p>\n";
@@ -209,6 +246,7 @@ void write_report_html(ReportStore& store, const Roots& roots, const Drain& drai
   bars.clear();
   for (std::size_t i = 0; i < AREA_COUNT; ++i) bars.push_back({AREAS[i].title, totals.per_area[i]});
   bar_chart(out, "areas", "Hand-work places per area of the API", bars);
+  if (compile != nullptr && compile->present) compile_section(out, *compile, roots, drain);
   out += "<h2>Files by hand-work places</h2>\n";
   file_table(out, store, roots, drain);
   out += "</body>\n</html>\n";

@@ -6,6 +6,7 @@
 
 #include "report_model.h"
 #include "report_paths.h"
+#include "compile_results.h"
 #include "report_store.h"
 
 namespace report {
@@ -15,6 +16,8 @@ namespace report {
 inline constexpr std::int64_t BAR_WIDTH = 400;
 std::int64_t bar_width(std::int64_t count, std::int64_t largest);
 
-void write_report_html(ReportStore& store, const Roots& roots, const Drain& drain);
+// With `compile`, the Win32 compile check's results too.
+void write_report_html(ReportStore& store, const Roots& roots, const Drain& drain,
+                       const CompileResults* compile = nullptr);
 
 }  // namespace report

@@ -129,9 +129,44 @@ void write_totals(JsonWriter& json, const Totals& totals) {
   json.end_object();
 }
 
+void write_compile_message(JsonWriter& json, const CompileMessage& m) {
+  json.begin_object(true);
+  json.field("path", m.path);
+  json.field("line", m.line);
+  json.field("message", m.message);
+  json.field("marked", m.marked);
+  json.end_object();
+}
+
+void write_compile(JsonWriter& json, const CompileResults& compile) {
+  json.begin_object();
+  json.key("files_by_result");
+  json.begin_object(true);
+  for (std::size_t i = 0; i < COMPILE_BUCKET_COUNT; ++i) json.field(COMPILE_BUCKET_NAMES[i], compile.per_bucket[i]);
+  json.end_object();
+  json.field("unmarked_errors", static_cast<std::int64_t>(compile.unmarked_errors.size()));
+  json.key("files");
+  json.begin_array();
+  for (const CompiledFile& file : compile.files) {
+    json.begin_object();
+    json.field("path", file.path);
+    json.field("result", COMPILE_BUCKET_NAMES[static_cast<int>(bucket_of(file))]);
+    json.field("errors", file.errors);
+    json.field("unmarked", file.unmarked);
+    json.field("warnings", file.warnings);
+    json.key("first_errors");
+    json.begin_array();
+    for (const CompileMessage& m : file.first_errors) write_compile_message(json, m);
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.end_object();
+}
+
 }  // namespace
 
-void write_report_json(ReportStore& store, const Roots& roots, const Drain& drain) {
+void write_report_json(ReportStore& store, const Roots& roots, const Drain& drain, const CompileResults* compile) {
   std::string out;
   JsonWriter json(out, &drain);
   json.begin_object();
@@ -148,6 +183,11 @@ void write_report_json(ReportStore& store, const Roots& roots, const Drain& drai
     drain(out);
   }
   json.end_array();
+  // Only for a tree run that checked compiles: any other report stays as it was.
+  if (compile != nullptr && compile->present) {
+    json.key("compile");
+    write_compile(json, *compile);
+  }
   json.end_object();
   drain(out);
 }

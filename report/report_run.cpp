@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compile_results.h"
 #include "log_reader.h"
 #include "messages.h"
 #include "platform.h"
@@ -32,6 +33,7 @@ struct Arguments {
   std::string directory = ".";
   std::string root;
   std::string source_root;
+  std::string compile_results;
   std::vector<std::string> logs;
 };
 
@@ -72,7 +74,14 @@ int parse_arguments(int argc, const char* const* argv, Arguments& arguments) {
       print_version(Program::report);
       return -1;
     }
-    if (!options_end && (arg == "-o" || arg == "--root" || arg == "--source-root")) {
+    if (!options_end && arg == "--compile-results") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        print_name(MessageId::KVR7010E, arg);
+        std::fputs(program_usage(Program::report), stderr);
+        return 3;
+      }
+      arguments.compile_results = argv[++i];
+    } else if (!options_end && (arg == "-o" || arg == "--root" || arg == "--source-root")) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         print_name(MessageId::KVR7001E, arg);
         std::fputs(program_usage(Program::report), stderr);
@@ -193,13 +202,22 @@ int write_report(const Arguments& arguments) {
   }
   store.begin_reading(read_back);
 
+  report::CompileResults compile;
+  if (!arguments.compile_results.empty()) {
+    std::string reason;
+    if (!report::read_compile_results(arguments.compile_results, compile, reason)) {
+      print_tagged_message(stderr, MessageId::KVR7006E, arguments.compile_results.c_str(), reason.c_str());
+      status = 1;
+    }
+  }
+  const report::CompileResults* with_compile = compile.present ? &compile : nullptr;
   const report::Roots roots = report::find_roots(arguments.root, arguments.source_root, platform::current_folder(), store.files());
   const std::function<void(report::ReportStore&, const report::Drain&)> writers[] = {
-      [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_json(from, roots, drain); },
+      [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_json(from, roots, drain, with_compile); },
       [&](report::ReportStore& from, const report::Drain& drain) {
-        report::write_report_sarif(from, roots, product_version(), drain);
+        report::write_report_sarif(from, roots, product_version(), drain, with_compile);
       },
-      [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_html(from, roots, drain); },
+      [&](report::ReportStore& from, const report::Drain& drain) { report::write_report_html(from, roots, drain, with_compile); },
   };
   platform::AtomicFile outputs[3];
   std::string paths[3];

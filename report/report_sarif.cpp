@@ -12,6 +12,7 @@ namespace report {
 namespace {
 
 constexpr const char* SCHEMA_URI = "https://json.schemastore.org/sarif-2.1.0.json";
+constexpr const char* UNMARKED_ERROR_RULE = "WIN32-COMPILE-UNMARKED";
 
 // A finding that only asks the user to check something is a note; hand work,
 // the converter's marks included, is a warning.
@@ -75,6 +76,59 @@ void write_location(JsonWriter& json, const Roots& roots, const FileSummary& fil
   json.end_array();
 }
 
+void write_unmarked_rule(JsonWriter& json) {
+  json.begin_object();
+  json.field("id", UNMARKED_ERROR_RULE);
+  json.key("shortDescription");
+  json.begin_object(true);
+  json.field("text", "A Win32 compile error outside every place the converter marked.");
+  json.end_object();
+  json.key("defaultConfiguration");
+  json.begin_object(true);
+  json.field("level", "error");
+  json.end_object();
+  json.end_object();
+}
+
+void write_unmarked_error(JsonWriter& json, const CompileMessage& m, std::size_t rule_index) {
+  json.begin_object();
+  json.field("ruleId", UNMARKED_ERROR_RULE);
+  json.field("ruleIndex", static_cast<std::int64_t>(rule_index));
+  json.field("level", "error");
+  json.key("message");
+  json.begin_object(true);
+  json.field("text", m.message);
+  json.end_object();
+  json.key("locations");
+  json.begin_array();
+  json.begin_object(true);
+  json.key("physicalLocation");
+  json.begin_object(true);
+  json.key("artifactLocation");
+  json.begin_object(true);
+  // A file outside OUTDIR (a system header) is named by its absolute path.
+  const bool absolute = m.path.starts_with('/') || (m.path.size() > 2 && m.path[1] == ':');
+  if (absolute) {
+    std::string uri = Roots::uri_of(m.path);
+    uri.pop_back();  // a file, not a folder
+    json.field("uri", uri);
+  } else {
+    json.field("uri", percent_encoded(m.path));
+    json.field("uriBaseId", "OUTDIR");
+  }
+  json.end_object();
+  if (m.line >= 1) {
+    json.key("region");
+    json.begin_object(true);
+    json.field("startLine", m.line);
+    json.end_object();
+  }
+  json.end_object();
+  json.end_object();
+  json.end_array();
+  json.end_object();
+}
+
 void write_base(JsonWriter& json, const char* id, const std::string& root, const char* what) {
   json.key(id);
   json.begin_object(true);
@@ -90,7 +144,9 @@ void write_base(JsonWriter& json, const char* id, const std::string& root, const
 
 const char* sarif_level(const Place& place) { return rule_level(rule_of(place)); }
 
-void write_report_sarif(ReportStore& store, const Roots& roots, const char* version, const Drain& drain) {
+void write_report_sarif(ReportStore& store, const Roots& roots, const char* version, const Drain& drain,
+                        const CompileResults* compile) {
+  const bool with_compile = compile != nullptr && compile->present;
   // Rules in a fixed order: hand work first, then findings by message id.
   const std::map<std::string, int>& finding_rules = store.finding_steps();
   std::map<std::string, std::size_t> rule_index{{HAND_WORK_CATEGORY, 0}};
@@ -114,6 +170,7 @@ void write_report_sarif(ReportStore& store, const Roots& roots, const char* vers
   json.begin_array();
   write_rule(json, HAND_WORK_CATEGORY, 3);
   for (const auto& [id, step] : finding_rules) write_rule(json, id, step);
+  if (with_compile) write_unmarked_rule(json);
   json.end_array();
   json.end_object();
   json.end_object();
@@ -144,6 +201,11 @@ void write_report_sarif(ReportStore& store, const Roots& roots, const char* vers
     });
     drain(out);
   }
+  if (with_compile)
+    for (const CompileMessage& m : compile->unmarked_errors) {
+      write_unmarked_error(json, m, rule_index.size());
+      drain(out);
+    }
   json.end_array();
   // The --rules the runs were given, when any was.
   const std::vector<std::string> rules = rules_of_runs(store.files());

@@ -6,6 +6,7 @@
 
 #include "report_model.h"
 #include "report_paths.h"
+#include "compile_results.h"
 #include "report_store.h"
 
 namespace report {
@@ -13,6 +14,8 @@ namespace report {
 // "warning" or "note" for a place, as the README documents.
 const char* sarif_level(const Place& place);
 
-void write_report_sarif(ReportStore& store, const Roots& roots, const char* version, const Drain& drain);
+// With `compile`, each unmarked compile error is a result of a rule of its own.
+void write_report_sarif(ReportStore& store, const Roots& roots, const char* version, const Drain& drain,
+                        const CompileResults* compile = nullptr);
 
 }  // namespace report

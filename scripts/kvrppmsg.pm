@@ -109,6 +109,7 @@ our %MESSAGES = (
   KVR7007E => ['rept', '-', 'cannot write %s'],
   KVR7008E => ['rept', '-', 'out of memory; no file of the report was replaced'],
   KVR7009E => ['rept', '-', '--source-root needs --root'],
+  KVR7010E => ['rept', '-', '%s needs a file'],
   KVR8001E => ['rule', '-', 'unknown option %s'],
   KVR8002E => ['rule', '-', 'cannot read %s'],
   KVR8003E => ['rule', '-', 'cannot write %s'],

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compile_diagnostics.h"
+#include "compile_results.h"
 #include "compile_setup.h"
 #include "status_file.h"
 #include "tree_options.h"
@@ -169,6 +170,33 @@ TEST(CommandLine, CompileCheckOptions) {
   EXPECT_EQ(parse({"--compile-check= ", "s", "o"}).command, TreeCommand::refused);
   EXPECT_EQ(parse({"--compile-commands=db.json", "s", "o"}).command, TreeCommand::refused);
   EXPECT_EQ(parse({"--compile-check", "--compile-commands", "s", "o"}).command, TreeCommand::refused);
+}
+
+// The record the report reads: what the tree writes comes back whole, a
+// header's message that many files share counts once, and damage is refused.
+TEST(CompileRecord, RoundTripsCountsSharedMessagesOnceAndRefusesDamage) {
+  using report::CompileOutcome;
+  const std::vector<report::CompileMessage> messages{
+      {true, 3, false, "h.h", "shared"}, {true, 3, false, "h.h", "shared"}, {true, 9, true, "a.c", "m"},
+      {false, 2, false, "a.c", "w"}};
+  report::CompileResults results;
+  ASSERT_TRUE(report::parse_compile_record(
+      report::format_compile_record({{"a.c", CompileOutcome::errors}, {"b.c", CompileOutcome::errors}}, messages),
+      results));
+  ASSERT_EQ(results.files.size(), 3u);
+  EXPECT_EQ(report::outcome_text(results.files[0]), "1 error, 0 unmarked");
+  EXPECT_EQ(results.files[0].warnings, 1);
+  EXPECT_EQ(report::outcome_text(results.files[1]), "errors in headers");
+  EXPECT_EQ(results.files[2].path, "h.h");
+  EXPECT_EQ(report::outcome_text(results.files[2]), "1 error, 1 unmarked");
+  EXPECT_EQ(results.unmarked_errors.size(), 1u);
+  EXPECT_EQ(results.per_bucket[static_cast<int>(report::CompileBucket::unmarked_errors)], 1);
+  for (const char* damaged : {"portun-report compile 2\n", "portun-report compile 1\nfile fine 3:a.c\n",
+                              "portun-report compile 1\nerror x marked 3:a.c m\n",
+                              "portun-report compile 1\nerror 1 marked 9:a.c m\n"}) {
+    report::CompileResults refused;
+    EXPECT_FALSE(report::parse_compile_record(damaged, refused)) << damaged;
+  }
 }
 
 }  // namespace

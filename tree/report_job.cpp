@@ -3,11 +3,37 @@
 #include <cstdio>
 #include <vector>
 
+#include "compile_job.h"
+#include "compile_results.h"
+#include "compile_setup.h"
 #include "file_io.h"
 #include "manifest.h"
 #include "platform.h"
+#include "status_file.h"
 #include "tree_messages.h"
 #include "tree_paths.h"
+
+namespace {
+
+// The compile check's findings of every compiled file, from its status.
+std::string compile_record(const TreePaths& paths, const Manifest& manifest) {
+  std::vector<std::pair<std::string, report::CompileOutcome>> files;
+  std::vector<report::CompileMessage> messages;
+  for (const ManifestEntry& entry : manifest.entries) {
+    FileStatus status;
+    if (!is_compiled(entry) || !read_status_file(paths.status(entry.index), status) ||
+        status.compile == CompileResult::none)
+      continue;
+    files.emplace_back(entry.path, status.compile == CompileResult::compiles ? report::CompileOutcome::compiles
+                                   : status.compile == CompileResult::errors ? report::CompileOutcome::errors
+                                                                             : report::CompileOutcome::missing_header);
+    for (const Diagnostic& d : status.diagnostics)
+      messages.push_back({d.error, static_cast<std::int64_t>(d.line), d.marked, d.path, d.message});
+  }
+  return report::format_compile_record(files, messages);
+}
+
+}  // namespace
 
 int run_report_job() {
   Manifest manifest;
@@ -43,9 +69,19 @@ int run_report_job() {
       return 1;
     }
     // The report is told the source root rather than left to guess it.
-    const std::vector<std::string> args{"portun-report", "-o", paths.report_dir(), "--root", paths.output_dir,
-                                        "--source-root", paths.source_dir,
-                                        "@" + paths.report_list().substr(prefix.size())};
+    std::vector<std::string> args{"portun-report", "-o", paths.report_dir(), "--root", paths.output_dir,
+                                  "--source-root", paths.source_dir};
+    std::string unused;
+    const std::string results = paths.private_dir() + "/report.compile";
+    remove_record_file(results);
+    if (read_record_file(paths.private_dir() + '/' + COMPILE_RECORD, unused) == RecordRead::ok) {
+      if (!write_record_file(results, compile_record(paths, manifest))) {
+        tree_message(stderr, TreeMessage::CANNOT_WRITE, results.c_str());
+        return 1;
+      }
+      args.insert(args.end(), {"--compile-results", results.substr(prefix.size())});
+    }
+    args.push_back("@" + paths.report_list().substr(prefix.size()));
     platform::make_folder_in(private_root, TreePaths::REPORT_FOLDER, 0755);
     const int status = platform::run_program(report, args);
     if (status != 0 || platform::termination_requested() != 0) return status;

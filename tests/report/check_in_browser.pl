@@ -63,6 +63,8 @@ my %expected = (
   categories => $report->{totals}{conversions_per_category},
   areas => $report->{totals}{hand_work_places_per_area},
 );
+# A tree's Win32 compile results, when the report has them.
+$expected{compile} = $report->{compile}{files_by_result} if $report->{compile};
 my %area_title = (process => 'processes and signals', files => 'files and directories', network => 'networking',
   users => 'users and permissions', terminal => 'terminals');
 for my $chart (sort keys %expected) {

@@ -11,6 +11,7 @@ use Cwd qw(abs_path);
 use File::Copy qw(copy);
 use File::Path qw(make_path remove_tree);
 use FindBin;
+use JSON::PP;
 use Test::More;
 use lib "$FindBin::Bin/../lib";
 use PortunTest qw(slurp spew scratch_install);
@@ -86,6 +87,11 @@ SKIP: {
     like $stdout, qr/^KVR6154I\(tree\) Win32 compile: 1 compile, 1 with errors \(3 errors unmarked\), 2 stopped by a missing header$/m,
       'the summary counts the files and the unmarked errors';
     unlike slurp("$out/.portun-tree/build.ninja"), qr/local\.h /, 'no header path in the Ninja file';
+    my $report = decode_json(slurp("$out/.portun-tree/report/report.json"));
+    is_deeply $report->{compile}{files_by_result},
+      {'compiles' => 1, 'errors, all marked' => 0, 'unmarked errors' => 2, 'errors in headers' => 0,
+       'stopped by a missing header' => 2},
+      "the tree's report has the compile results, the header on its own";
 
     # A fixed header compiles its file again, and only that one.
     spew("$src/sub/local.h", "extern int local_value;\n");

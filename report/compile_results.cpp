@@ -49,13 +49,12 @@ CompileBucket bucket_of(const CompiledFile& file) {
   return file.unmarked > 0 ? CompileBucket::unmarked_errors : CompileBucket::marked_errors;
 }
 
-std::string format_compile_record(const std::vector<std::pair<std::string, CompileOutcome>>& files,
-                                  const std::vector<CompileMessage>& messages) {
+std::string format_compile_record(const std::vector<CompiledEntry>& files, const std::vector<CompileMessage>& messages) {
   std::string text = std::string(MAGIC) + '\n';
-  for (const auto& [path, outcome] : files) {
-    text += std::string("file ") + OUTCOME_NAMES[static_cast<int>(outcome)] + ' ';
-    put_text(text, one_line(path));
-    text += '\n';
+  for (const CompiledEntry& file : files) {
+    text += std::string("file ") + OUTCOME_NAMES[static_cast<int>(file.outcome)] + ' ';
+    put_text(text, one_line(file.path));
+    text += file.unconverted ? " unconverted\n" : "\n";
   }
   for (const CompileMessage& m : messages) {
     text += std::string(m.error ? "error " : "warning ") + std::to_string(m.line) +
@@ -82,7 +81,9 @@ bool parse_compile_record(const std::string& text, CompileResults& results) {
       const auto* found = std::find(std::begin(OUTCOME_NAMES), std::end(OUTCOME_NAMES), line.substr(pos, blank - pos));
       CompiledFile file;
       pos = blank + 1;
-      if (found == std::end(OUTCOME_NAMES) || !take_text(line, pos, file.path) || pos != line.size()) return false;
+      if (found == std::end(OUTCOME_NAMES) || !take_text(line, pos, file.path)) return false;
+      file.unconverted = line.compare(pos, std::string::npos, " unconverted") == 0;
+      if (!file.unconverted && pos != line.size()) return false;
       file.outcome = static_cast<CompileOutcome>(found - std::begin(OUTCOME_NAMES));
       compiled[file.path] = file;
       continue;
@@ -154,12 +155,20 @@ bool read_compile_results(const std::string& file, CompileResults& results, std:
   return true;
 }
 
-std::string outcome_text(const CompiledFile& file) {
+namespace {
+
+std::string bare_outcome_text(const CompiledFile& file) {
   if (file.outcome == CompileOutcome::missing_header) return "stopped by a missing header";
   if (file.outcome == CompileOutcome::compiles && file.errors == 0) return "compiles";
   if (file.errors == 0) return "errors in headers";
   return std::to_string(file.errors) + (file.errors == 1 ? " error, " : " errors, ") + std::to_string(file.unmarked) +
          " unmarked";
+}
+
+}  // namespace
+
+std::string outcome_text(const CompiledFile& file) {
+  return bare_outcome_text(file) + (file.unconverted ? ", unconverted" : "");
 }
 
 }  // namespace report

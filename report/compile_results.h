@@ -2,7 +2,9 @@
 // the report (--compile-results FILE):
 //
 //   portun-report compile 1
-//   file compiles|errors|missing-header L:PATH              each compiled file
+//   file compiles|errors|missing-header L:PATH [unconverted] each compiled file;
+//                                          unconverted: its pipeline failed,
+//                                          the source was compiled
 //   error|warning LINE marked|unmarked L:PATH MESSAGE        each message
 //
 // Paths are relative to OUTDIR, or as the compiler named a file outside it.
@@ -29,6 +31,7 @@ struct CompileMessage {
 struct CompiledFile {
   std::string path;
   CompileOutcome outcome = CompileOutcome::compiles;
+  bool unconverted = false;
   std::int64_t errors = 0;
   std::int64_t unmarked = 0;
   std::int64_t warnings = 0;
@@ -56,14 +59,18 @@ inline constexpr std::size_t FIRST_ERRORS = 5;
 
 // The record's text from the compiled files and all their messages, as
 // the tree's status files hold them.
-std::string format_compile_record(const std::vector<std::pair<std::string, CompileOutcome>>& files,
-                                  const std::vector<CompileMessage>& messages);
+struct CompiledEntry {
+  std::string path;
+  CompileOutcome outcome;
+  bool unconverted;
+};
+std::string format_compile_record(const std::vector<CompiledEntry>& files, const std::vector<CompileMessage>& messages);
 // False with `error` set for a file that cannot be read or is no record.
 bool read_compile_results(const std::string& file, CompileResults& results, std::string& error);
 bool parse_compile_record(const std::string& text, CompileResults& results);
 
 // "compiles", "stopped by a missing header", "errors in headers" or
-// "N errors, M unmarked".
+// "N errors, M unmarked"; after it ", unconverted" for a failed file.
 std::string outcome_text(const CompiledFile& file);
 
 }  // namespace report

@@ -151,6 +151,7 @@ void write_compile(JsonWriter& json, const CompileResults& compile) {
     json.begin_object();
     json.field("path", file.path);
     json.field("result", COMPILE_BUCKET_NAMES[static_cast<int>(bucket_of(file))]);
+    json.field("unconverted", file.unconverted);
     json.field("errors", file.errors);
     json.field("unmarked", file.unmarked);
     json.field("warnings", file.warnings);

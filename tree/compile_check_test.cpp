@@ -181,17 +181,19 @@ TEST(CompileRecord, RoundTripsCountsSharedMessagesOnceAndRefusesDamage) {
       {false, 2, false, "a.c", "w"}};
   report::CompileResults results;
   ASSERT_TRUE(report::parse_compile_record(
-      report::format_compile_record({{"a.c", CompileOutcome::errors}, {"b.c", CompileOutcome::errors}}, messages),
+      report::format_compile_record({{"a.c", CompileOutcome::errors, false}, {"b.c", CompileOutcome::errors, true}},
+                                    messages),
       results));
   ASSERT_EQ(results.files.size(), 3u);
   EXPECT_EQ(report::outcome_text(results.files[0]), "1 error, 0 unmarked");
   EXPECT_EQ(results.files[0].warnings, 1);
-  EXPECT_EQ(report::outcome_text(results.files[1]), "errors in headers");
+  EXPECT_EQ(report::outcome_text(results.files[1]), "errors in headers, unconverted");
   EXPECT_EQ(results.files[2].path, "h.h");
   EXPECT_EQ(report::outcome_text(results.files[2]), "1 error, 1 unmarked");
   EXPECT_EQ(results.unmarked_errors.size(), 1u);
   EXPECT_EQ(results.per_bucket[static_cast<int>(report::CompileBucket::unmarked_errors)], 1);
   for (const char* damaged : {"portun-report compile 2\n", "portun-report compile 1\nfile fine 3:a.c\n",
+                              "portun-report compile 1\nfile errors 3:a.c other\n",
                               "portun-report compile 1\nerror x marked 3:a.c m\n",
                               "portun-report compile 1\nerror 1 marked 9:a.c m\n"}) {
     report::CompileResults refused;

@@ -38,6 +38,7 @@ std::string format_ninja_file(const Manifest& manifest, const std::string& progr
     if (order.checked && is_compiled(entry)) {
       if (const auto read = order.read_files.find(entry.index); read != order.read_files.end())
         for (const unsigned long index : read->second) text += ' ' + TreePaths::status_name(index);
+      if (order.stopped.count(entry.index) != 0) text += std::string(" ") + TreePaths::MANIFEST;
       text += std::string(" || ") + not_compiled;
     }
     // Ninja prints the description as it is: a name shown on a terminal.

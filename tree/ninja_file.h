@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,12 @@
 // With the compile check, a compiled file's edge comes after every other
 // edge (its headers must stand in OUTDIR first), and its status depends on
 // the status of each file of the tree it read last time (`read_files`, by
-// index): a header done again has its files compiled again.
+// index): a header done again has its files compiled again. A file stopped
+// by a missing header depends on the manifest too, which changes when a
+// file comes or goes.
 struct CompileOrder {
   bool checked = false;
   std::map<unsigned long, std::vector<unsigned long>> read_files;
+  std::set<unsigned long> stopped;
 };
 std::string format_ninja_file(const Manifest& manifest, const std::string& program, const CompileOrder& order = {});

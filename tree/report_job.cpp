@@ -17,16 +17,18 @@ namespace {
 
 // The compile check's findings of every compiled file, from its status.
 std::string compile_record(const TreePaths& paths, const Manifest& manifest) {
-  std::vector<std::pair<std::string, report::CompileOutcome>> files;
+  std::vector<report::CompiledEntry> files;
   std::vector<report::CompileMessage> messages;
   for (const ManifestEntry& entry : manifest.entries) {
     FileStatus status;
     if (!is_compiled(entry) || !read_status_file(paths.status(entry.index), status) ||
         status.compile == CompileResult::none)
       continue;
-    files.emplace_back(entry.path, status.compile == CompileResult::compiles ? report::CompileOutcome::compiles
-                                   : status.compile == CompileResult::errors ? report::CompileOutcome::errors
-                                                                             : report::CompileOutcome::missing_header);
+    files.push_back({entry.path,
+                     status.compile == CompileResult::compiles ? report::CompileOutcome::compiles
+                     : status.compile == CompileResult::errors ? report::CompileOutcome::errors
+                                                               : report::CompileOutcome::missing_header,
+                     status.result == JobResult::failed});
     for (const Diagnostic& d : status.diagnostics)
       messages.push_back({d.error, static_cast<std::int64_t>(d.line), d.marked, d.path, d.message});
   }

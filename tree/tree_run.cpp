@@ -235,6 +235,7 @@ CompileOrder compile_order(const TreePaths& paths, const Manifest& manifest) {
   for (const ManifestEntry& entry : manifest.entries) {
     FileStatus status;
     if (!is_compiled(entry) || !read_status_file(paths.status(entry.index), status)) continue;
+    if (status.compile == CompileResult::missing_header) order.stopped.insert(entry.index);
     for (const std::string& path : status.depends)
       if (const auto it = index_of.find(path); it != index_of.end())
         order.read_files[entry.index].push_back(it->second);

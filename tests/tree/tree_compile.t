@@ -25,7 +25,7 @@ my $fixture = "$FindBin::Bin/compile";
 my $trees = 0;
 sub fresh_tree {
   my $src = "$root/src" . ++$trees;
-  for my $file (qw(prog.c fine.c flags.c hidden.c string.h sub/local.h inc/inc.h)) {
+  for my $file (qw(prog.c fine.c flags.c hidden.c later.c string.h sub/local.h inc/inc.h)) {
     (my $folder = "$src/$file") =~ s{/[^/]+\z}{};
     make_path($folder);
     copy("$fixture/src/$file", "$src/$file") or die "copy $file: $!\n";
@@ -84,13 +84,13 @@ SKIP: {
     like $hidden->{diagnostics}[0], qr/^error 4 marked hidden\.c .*unistd\.h is not a Win32 header/,
       'shown at its include';
     is compile_of($out, 'flags.c')->{result}, 'missing-header', 'without the database, <inc.h> is not found';
-    like $stdout, qr/^KVR6154I\(tree\) Win32 compile: 1 compile, 1 with errors \(3 errors unmarked\), 2 stopped by a missing header$/m,
+    like $stdout, qr/^KVR6154I\(tree\) Win32 compile: 1 compile, 1 with errors \(4 errors unmarked\), 3 stopped by a missing header$/m,
       'the summary counts the files and the unmarked errors';
     unlike slurp("$out/.portun-tree/build.ninja"), qr/local\.h /, 'no header path in the Ninja file';
     my $report = decode_json(slurp("$out/.portun-tree/report/report.json"));
     is_deeply $report->{compile}{files_by_result},
       {'compiles' => 1, 'errors, all marked' => 0, 'unmarked errors' => 2, 'errors in headers' => 0,
-       'stopped by a missing header' => 2},
+       'stopped by a missing header' => 3},
       "the tree's report has the compile results, the header on its own";
 
     # A fixed header compiles its file again, and only that one.
@@ -103,6 +103,13 @@ SKIP: {
     ok !(grep { /local\.h/ } @{compile_of($out, 'prog.c')->{diagnostics}}), 'the header error is gone';
     ($status, $stdout) = tree($src, $out, '--compile-check');
     unlike $stdout, qr/prog\.c/, 'an unchanged tree compiles nothing';
+
+    # The header a file missed comes: the file is compiled again.
+    is compile_of($out, 'later.c')->{result}, 'missing-header', 'later.c misses later.h';
+    spew("$src/later.h", "extern int later_value;\n");
+    ($status, $stdout) = tree($src, $out, '--compile-check');
+    like $stdout, qr/^\[\d+\/\d+\] later\.c$/m, 'a new file compiles a stopped file again';
+    is compile_of($out, 'later.c')->{result}, 'compiles', 'which now compiles';
   };
 
   subtest 'a compilation database' => sub {

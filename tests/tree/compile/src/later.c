@@ -1,0 +1,2 @@
+#include "later.h"
+int later(void) { return later_value; }

@@ -69,6 +69,8 @@ void run_compile_check(const TreePaths& paths, const ManifestEntry& entry, FileS
   for (const std::string& flag : compiler_flags(setup, entry.path)) args.push_back(flag);
   if (setup.gcc_like) args.insert(args.end(), {"-MD", "-MF", depfile});
   args.push_back(entry.path);
+  // The messages are read by their English words ("error:", "warning:").
+  platform::set_environment("LC_MESSAGES", "C");
   const int exit_status = platform::run_program(setup.program, args, capture.c_str(), paths.output_dir.c_str());
   std::string output;
   platform::read_regular_file(capture, LONGEST_OUTPUT, output);

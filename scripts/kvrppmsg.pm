@@ -27,6 +27,7 @@ our %MESSAGES = (
   KVR3005E => ['mrpl', '-', '%s: line %d: Too few arguments to function (%s:#%d)'],
   KVR3006E => ['manl', '-', '%s: line %d: Function calls nested too deeply'],
   KVR3007E => ['mrpl', '-', '%s: line %d: Converted function call too long'],
+  KVR3051I => ['manl', 'note', '%s: line %d: %s left as written: defined by the program at %s'],
   KVR4001I => ['tmke', '-', 'Use user convert table'],
   KVR4002E => ['tmke', '-', 'Cannot use user convert table (%s)'],
   KVR4003I => ['tmke', '-', 'Use rules: %s'],

@@ -4,7 +4,7 @@
 #include "printable_name.h"
 #include "tree_names.h"
 
-std::string format_ninja_file(const Manifest& manifest, const std::string& program) {
+std::string format_ninja_file(const Manifest& manifest, const std::string& program, bool own_names) {
   std::string text =
       "# Written by portun-tree on every run. Each edge runs portun-tree on one\n"
       "# entry of the manifest beside this file; run it by hand with ninja -C.\n"
@@ -23,6 +23,7 @@ std::string format_ninja_file(const Manifest& manifest, const std::string& progr
     const std::string status = TreePaths::status_name(entry.index);
     text += "build " + status + (entry.kind == EntryKind::convert ? ": convert | " : ": copy | ");
     if (entry.kind == EntryKind::convert) text += std::string(TreePaths::STAMP) + ' ';
+    if (entry.kind == EntryKind::convert && own_names) text += TreePaths::own_names_name(entry.index) + ' ';
     text += TreePaths::EPOCH;
     // Ninja prints the description as it is: a name shown on a terminal.
     text += "\n  index = " + std::to_string(entry.index) + "\n  file = " + ninja_value(printable_name(entry.path)) + '\n';

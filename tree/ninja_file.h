@@ -10,4 +10,5 @@
 // files, the stamp): none of the tree's paths, which can be deeper than
 // Ninja takes. The run itself finds the files whose sources changed.
 // `program` is portun-tree's own full name, which every edge runs.
-std::string format_ninja_file(const Manifest& manifest, const std::string& program);
+// With `own_names`, a converted file's own-names file is an input of its edge.
+std::string format_ninja_file(const Manifest& manifest, const std::string& program, bool own_names = false);

@@ -59,6 +59,8 @@ TreeFormat format_of(TreeMessage id) {
     case TreeMessage::SUMMARY_NOT_DONE: return numbered(MessageId::KVR6152I);
     case TreeMessage::SUMMARY_CHANGED: return numbered(MessageId::KVR6153I);
     case TreeMessage::BAD_JOB: return numbered(MessageId::KVR6019E);
+    case TreeMessage::NO_CTAGS: return numbered(MessageId::KVR6025E);
+    case TreeMessage::CTAGS_FAILED: return numbered(MessageId::KVR6026E);
   }
   return plain("?\n");
 }

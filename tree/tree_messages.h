@@ -47,6 +47,8 @@ enum class TreeMessage {
   SUMMARY_NOT_DONE,   // %u files not done
   SUMMARY_CHANGED,    // %u files changed during the run
   BAD_JOB,            // %s what is wrong
+  NO_CTAGS,           // %s the hint
+  CTAGS_FAILED,       // %d status
 };
 
 // Writes the message, formatted, to `stream` with the program's prefix. The

@@ -10,6 +10,7 @@
 #include "file_io.h"
 #include "manifest.h"
 #include "ninja_file.h"
+#include "own_name_list.h"
 #include "platform.h"
 #include "program_help.h"
 #include "rule_choice.h"
@@ -428,6 +429,31 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
                                                                                                     : STATUS_FAILED;
 }
 
+// The own names of every converted file, when the run's rules want them;
+// else none are left for the jobs to pass on.
+int make_own_names(const TreePaths& paths, const TreeOptions& o, const Manifest& manifest, bool own_names) {
+  platform::Folder private_folder;
+  if (!own_names) {
+    if (platform::open_folder(paths.private_dir(), private_folder))
+      remove_below(private_folder, TreePaths::OWN_NAMES_FOLDER);
+    return 0;
+  }
+  std::set<std::string, std::less<>> rule_names;
+  for (const TextRule& rule : choose_rules(o.pipeline.rules, o.pipeline.no_standard).rules) rule_names.insert(rule.name);
+  platform::Folder source_root;
+  int ctags_status = 0;
+  const OwnNamesResult result = platform::open_folder(paths.source_dir, source_root)
+                                    ? list_own_names(paths, source_root, manifest, rule_names, ctags_status)
+                                    : OwnNamesResult::cannot_write;
+  switch (result) {
+    case OwnNamesResult::listed: return 0;
+    case OwnNamesResult::no_ctags: tree_message(stderr, TreeMessage::NO_CTAGS, platform::CTAGS_MISSING_HINT); break;
+    case OwnNamesResult::ctags_failed: tree_message(stderr, TreeMessage::CTAGS_FAILED, ctags_status); break;
+    case OwnNamesResult::cannot_write: tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str()); break;
+  }
+  return STATUS_UNUSABLE;
+}
+
 }  // namespace
 
 int run_tree(TreeOptions o) {
@@ -453,6 +479,11 @@ int run_tree(TreeOptions o) {
   const std::string ninja = platform::find_program_on_path((std::string("ninja") + platform::PROGRAM_SUFFIX).c_str());
   if (ninja.empty()) {
     tree_message(stderr, TreeMessage::NO_NINJA, platform::NINJA_MISSING_HINT);
+    return STATUS_UNUSABLE;
+  }
+  const bool own_names = tree_lists_own_names(o.pipeline);
+  if (own_names && platform::find_program_on_path((std::string("ctags") + platform::PROGRAM_SUFFIX).c_str()).empty()) {
+    tree_message(stderr, TreeMessage::NO_CTAGS, platform::CTAGS_MISSING_HINT);
     return STATUS_UNUSABLE;
   }
 
@@ -539,11 +570,12 @@ int run_tree(TreeOptions o) {
   std::sort(manifest.entries.begin(), manifest.entries.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
 
+  if (const int status = make_own_names(paths, o, manifest, own_names); status != 0) return status;
   const std::string program = platform::companion_program("portun-tree");
   if (!write_file_if_changed(paths.epoch(), "") ||
       !write_file_if_changed(paths.stamp(), stamp_text(o, manifest.portun_args)) ||
       !write_file_if_changed(paths.manifest(), format_manifest(manifest)) ||
-      !write_file_if_changed(paths.ninja_file(), format_ninja_file(manifest, program))) {
+      !write_file_if_changed(paths.ninja_file(), format_ninja_file(manifest, program, own_names))) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str());
     return STATUS_UNUSABLE;
   }

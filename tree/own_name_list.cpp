@@ -6,7 +6,6 @@
 
 #include "content_hash.h"
 #include "file_io.h"
-#include "rule_choice.h"
 #include "tree_paths.h"
 
 namespace {
@@ -167,10 +166,6 @@ bool parse_definitions_cache(const std::string& text, std::map<std::uint64_t, st
 bool counts_in_own_file_only(const std::string& path, const DefinedName& defined) {
   if (!defined.file_scoped) return false;
   return path.ends_with(".c") || defined.kind == 'f' || defined.kind == 'v';
-}
-
-bool tree_lists_own_names(const RunOptions& options) {
-  return !rules_exactly_standard(options.rules, options.no_standard);
 }
 
 OwnNamesResult list_own_names(const TreePaths& paths, const platform::Folder& source_root,

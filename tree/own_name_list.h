@@ -11,7 +11,6 @@
 
 #include "manifest.h"
 #include "platform.h"
-#include "run_options.h"
 
 struct TreePaths;
 
@@ -63,9 +62,6 @@ std::set<std::string, std::less<>> identifiers_of(std::string_view text);
 std::string format_definitions_cache(const std::map<std::uint64_t, std::vector<DefinedName>>& cache);
 // False for a text this program did not write.
 bool parse_definitions_cache(const std::string& text, std::map<std::uint64_t, std::vector<DefinedName>>& cache);
-
-// Whether a tree run needs the names: its rules are not exactly standard.
-bool tree_lists_own_names(const RunOptions& options);
 
 enum class OwnNamesResult { listed, no_ctags, ctags_failed, cannot_write };
 

@@ -476,14 +476,15 @@ int run_tree(TreeOptions o) {
   }
   if (!check_tree_names(tree, source_dir, output_dir)) return STATUS_UNUSABLE;
   for (const std::string& special : tree.special) tree_message(stderr, TreeMessage::SPECIAL_FILE, special.c_str());
+  // The names the tree defines matter to rules other than exactly the standard ones.
+  const bool own_names = !rules_exactly_standard(o.pipeline.rules, o.pipeline.no_standard);
+  if (own_names && platform::find_program_on_path((std::string("ctags") + platform::PROGRAM_SUFFIX).c_str()).empty()) {
+    tree_message(stderr, TreeMessage::NO_CTAGS, platform::CTAGS_MISSING_HINT);
+    return STATUS_UNUSABLE;
+  }
   const std::string ninja = platform::find_program_on_path((std::string("ninja") + platform::PROGRAM_SUFFIX).c_str());
   if (ninja.empty()) {
     tree_message(stderr, TreeMessage::NO_NINJA, platform::NINJA_MISSING_HINT);
-    return STATUS_UNUSABLE;
-  }
-  const bool own_names = tree_lists_own_names(o.pipeline);
-  if (own_names && platform::find_program_on_path((std::string("ctags") + platform::PROGRAM_SUFFIX).c_str()).empty()) {
-    tree_message(stderr, TreeMessage::NO_CTAGS, platform::CTAGS_MISSING_HINT);
     return STATUS_UNUSABLE;
   }
 

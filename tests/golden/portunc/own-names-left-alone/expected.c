@@ -35,6 +35,14 @@ int start(void)
 #else
     Sleep((1) * 1000);
 #endif
+    /* Inside a converted call's arguments, on a line of their own. */
+#ifndef WIN32
+    p = malloc(n +
+               pipe(fd));
+#else
+    p = VirtualAlloc(NULL,n +
+               pipe(fd),MEM_RESERVE|MEM_COMMIT,PAGE_READWRITE);
+#endif
 #ifndef WIN32
     return fork();
 #else

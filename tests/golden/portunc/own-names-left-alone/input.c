@@ -15,5 +15,8 @@ int start(void)
               pipe
               (fd));
     sleep(1);
+    /* Inside a converted call's arguments, on a line of their own. */
+    p = malloc(n +
+               pipe(fd));
     return fork();
 }

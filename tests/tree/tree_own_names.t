@@ -71,7 +71,7 @@ sub bin_folder {
 sub files_run { my ($stdout) = @_; return [sort grep { $_ ne 'report' } $stdout =~ /^\[\d+\/\d+\] (.*)$/mg] }
 
 SKIP: {
-  skip 'ctags (universal-ctags) is not on PATH', 4 unless $has_ctags;
+  skip 'ctags (universal-ctags) is not on PATH', 5 unless $has_ctags;
   my $src = "$root/src";
   my $out = "$root/out";
   copy_fixture($src);
@@ -118,6 +118,13 @@ SKIP: {
     is($status, 0, 'done') or diag($stdout, $stderr);
     is_deeply(files_run($stdout), ['client.c', 'lib/compat.c'], 'client.c and the new file ran, server.c did not');
     unlike(slurp("$out/client.c"), qr/Sleep/, 'client.c now leaves sleep alone');
+  };
+
+  subtest 'files under --exclude define names too' => sub {
+    my ($status, $stdout, $stderr) = run_tree({}, '--rules', 'recommended', '--exclude', 'lib/**', $src, "$root/excluded");
+    is($status, 0, 'converted') or diag($stdout, $stderr);
+    ok(-f "$root/excluded/lib/compat.c" && !-e "$root/excluded/.portun-tree/logs/lib/compat.c", 'lib/compat.c is only copied');
+    like(slurp("$root/excluded/.portun-tree/own/0"), qr/^sleep\tlib\/compat\.c:1$/m, "client.c's sleep is still the program's own");
   };
 
   subtest 'with the standard rules no names are listed' => sub {

@@ -87,6 +87,12 @@ SKIP: {
       'lib/sys_stat.in.h' => "S_ISLNK\tlib/sys_stat.in.h:19\nlstat\tlib/sys_stat.in.h:10\n",
       'server.c' => "MIN\tserver.c:5\nalarm\tserver.c:28\npid_t\tserver.c:6\npipe\tserver.c:11\nsleep\tserver.c:18\n",
     }, 'the own-names files');
+    # What the tree defines, kept by content hash: tags and enumerators too,
+    # nothing under #if 0, no name glued to a template's placeholder.
+    my $defined = slurp("$out/.portun-tree/defined-names");
+    like($defined, qr/^passwd 7 1 s\n/m, 'a structure tag, in its .c file only');
+    like($defined, qr/^state 8 1 g\nRUNNING 8 1 e\n/m, 'an enum tag and its enumerators');
+    unlike($defined, qr/^(fork|_) /m, 'no definition under #if 0, no placeholder guard');
     my $client = slurp("$out/client.c");
     like($client, qr/Sleep\(\(1\) \* 1000\)/, "client.c: the C library's sleep is converted");
     unlike($client, qr/_pipe/, "client.c: the program's pipe is not");

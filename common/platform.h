@@ -361,6 +361,8 @@ extern const bool NAMES_IGNORE_CASE;
 
 // The message naming how to get Ninja when it is not on PATH.
 extern const char* const NINJA_MISSING_HINT;
+// The same for Universal Ctags.
+extern const char* const CTAGS_MISSING_HINT;
 
 enum class LinkResult { made, not_permitted, failed };
 // Makes a symbolic link at `path` holding `target` as it is; `to_directory`

@@ -936,6 +936,7 @@ namespace platform {
 const bool REFUSES_WINDOWS_NAMES = false;
 const bool NAMES_IGNORE_CASE = false;
 const char* const NINJA_MISSING_HINT = "install the Debian package ninja-build";
+const char* const CTAGS_MISSING_HINT = "install the Debian package universal-ctags";
 
 LinkResult make_link(const std::string& target, const std::string& path, bool) {
   if (symlink(target.c_str(), path.c_str()) == 0) return LinkResult::made;

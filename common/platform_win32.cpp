@@ -1233,6 +1233,7 @@ namespace platform {
 const bool REFUSES_WINDOWS_NAMES = true;
 const bool NAMES_IGNORE_CASE = true;
 const char* const NINJA_MISSING_HINT = "put ninja.exe on PATH";
+const char* const CTAGS_MISSING_HINT = "put ctags.exe of Universal Ctags on PATH";
 
 LinkResult make_link(const std::string& target, const std::string& path, bool to_directory) {
   std::string native = target;

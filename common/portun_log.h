@@ -181,6 +181,10 @@ bool split_finding(std::string_view rest, std::string_view expected_file, Findin
 // its values are the comment's lines, the history file and the file headed.
 inline constexpr const char* HISTORY_NOTE_ID = "KVR5108I";
 
+// The converter's note that it left a name the program defines as written
+// (--own-names): neither hand work nor a fault, a choice to check.
+inline constexpr const char* OWN_NAME_NOTE_ID = "KVR3051I";
+
 // The comment's line count from the text of a history note (after its
 // head); false when `rest` is not one.
 bool read_history_note(std::string_view rest, std::int64_t& lines);

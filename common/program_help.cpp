@@ -52,6 +52,8 @@ constexpr HelpLine PIPELINE_HELP_LINES[] = {
     {"  --rules NAME|FILE  rules merged in order over the standard ones instead of a user\n"
      "                  library (repeatable; NAME is standard or recommended); before all else\n", true, true},
     {"  --no-standard   with --rules: start from no rules instead of the standard ones\n", true, true},
+    {"  --own-names FILE  names the program defines (NAME<TAB>PATH:LINE a line), which no\n"
+     "                  rule converts or marks; unless the rules are exactly standard\n", true, true},
     {"  -d defname      the define name that guards the UNIX text (default WIN32)\n", true, true},
     {"  -c commentfile  a file whose text is put before every converted place\n", true, true},
     {"  -h histfile     a file whose lines step 1 puts at the head of the source\n", true, false},

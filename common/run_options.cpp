@@ -37,7 +37,7 @@ bool holds_line_end(const char* name) { return name != nullptr && std::strpbrk(n
 
 bool file_names_hold_line_end(const RunOptions& options) {
   for (const char* name : {options.insrcname, options.outsrcname, options.logname, options.commentfile,
-                           options.histfile, options.nkfabspath, options.tempoutname})
+                           options.histfile, options.nkfabspath, options.tempoutname, options.own_names})
     if (holds_line_end(name)) return true;
   for (const char* name : options.rules)
     if (holds_line_end(name)) return true;
@@ -46,6 +46,20 @@ bool file_names_hold_line_end(const RunOptions& options) {
 
 constexpr const char* RULES_OPTION = "--rules";
 constexpr const char* NO_STANDARD_OPTION = "--no-standard";
+constexpr const char* OWN_NAMES_OPTION = "--own-names";
+
+// The value of `option` at argv[i]: after its '=', or the next argument
+// (moving `i` onto it). Null when argv[i] is not that option; "" when the
+// value is missing.
+const char* long_option_value(const char* option, int& i, int argc, const char* const* argv) {
+  const char* arg = argv[i];
+  const std::size_t length = std::strlen(option);
+  if (std::strncmp(arg, option, length) != 0) return nullptr;
+  if (arg[length] == '=') return arg + length + 1;
+  if (arg[length] != '\0') return nullptr;
+  if (i + 1 < argc) return argv[++i];
+  return "";
+}
 
 }  // namespace
 
@@ -76,13 +90,14 @@ LongOption take_long_option(RunOptions& options, int& i, int argc, const char* c
     options.no_standard = true;
     return LongOption::taken;
   }
-  const std::size_t length = std::strlen(RULES_OPTION);
-  if (std::strncmp(arg, RULES_OPTION, length) != 0) return LongOption::not_one;
-  const char* value = nullptr;
-  if (arg[length] == '=') value = arg + length + 1;
-  else if (arg[length] != '\0') return LongOption::not_one;
-  else if (i + 1 < argc) value = argv[++i];
-  if (value == nullptr || *value == '\0') return LongOption::value_missing;
+  if (const char* value = long_option_value(OWN_NAMES_OPTION, i, argc, argv)) {
+    if (*value == '\0' || options.own_names != nullptr) return LongOption::value_missing;
+    options.own_names = value;
+    return LongOption::taken;
+  }
+  const char* value = long_option_value(RULES_OPTION, i, argc, argv);
+  if (value == nullptr) return LongOption::not_one;
+  if (*value == '\0') return LongOption::value_missing;
   options.rules.push_back(value);
   return LongOption::taken;
 }
@@ -151,6 +166,7 @@ std::vector<std::string> format_run_options(const RunOptions& options, CommandLi
   std::vector<std::string> args;
   if (options.no_standard) args.emplace_back(NO_STANDARD_OPTION);
   for (const char* rules : options.rules) args.insert(args.end(), {RULES_OPTION, rules});
+  if (options.own_names != nullptr) args.insert(args.end(), {OWN_NAMES_OPTION, options.own_names});
   const auto add_value = [&](const char* option, const char* value, bool read) {
     if (read && value != nullptr) args.insert(args.end(), {option, value});
   };

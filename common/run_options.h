@@ -24,6 +24,9 @@ struct RunOptions {
   // given: the standard tables, and a user library beside the converter.
   std::vector<const char*> rules;
   bool no_standard;
+  // --own-names FILE (or --own-names=FILE), also a long option: the names
+  // the program defines (own_names.h), which no rule converts or marks.
+  const char* own_names;
 };
 
 // Whether the run's tables are chosen with the long options.
@@ -34,14 +37,15 @@ inline bool rules_chosen(const RunOptions& options) { return !options.rules.empt
 // the rest is read by the short options' rules, where a long option is
 // refused like any unknown one. Returns 1 when exactly three distinct
 // positional arguments were given, no option was malformed and no file name
-// (the three, -c, -h, -k, -t, the rules) holds a newline or carriage return,
+// (the three, -c, -h, -k, -t, the rules, the own names) holds a newline or carriage return,
 // else 0. Prints nothing; the texts point into argv.
 int parse_run_options(RunOptions& options, int argc, const char* const* argv);
 
 enum class LongOption { not_one, taken, value_missing };
 
 // Takes argv[i] into `options` when it is a long option (for --rules NAME
-// also the value, moving `i` onto it). An empty value is missing.
+// and --own-names FILE also the value, moving `i` onto it). An empty value
+// is missing; so is a second --own-names.
 // portun-tree takes them anywhere through this.
 LongOption take_long_option(RunOptions& options, int& i, int argc, const char* const* argv);
 
@@ -58,7 +62,8 @@ enum class CommandLineOf { portun, portunc };
 // The options of `options` that `program` reads, each option and each value
 // one element: the long options first (--no-standard, then each --rules and
 // its value in order), then in the order -d -c -h -k -f -m -z -t (-h -k -z
-// are portun's alone, -t portunc's); -d only when defname is set. Then the
+// are portun's alone, -t portunc's); -d only when defname is set;
+// --own-names and its file after the rules. Then the
 // three file names, when insrcname is set.
 std::vector<std::string> format_run_options(const RunOptions& options, CommandLineOf program);
 

@@ -97,6 +97,7 @@ TEST(RunOptions, LongOptionsComeFirst) {
     int result;
     Rules rules;
     bool no_standard;
+    const char* own_names = nullptr;
   } cases[] = {
       {{"--rules", "recommended", "a", "b", "c"}, 1, {"recommended"}, false},
       {{"--rules=my.rules", "--rules", "./standard", "--no-standard", "-f", "a", "b", "c"},
@@ -110,6 +111,12 @@ TEST(RunOptions, LongOptionsComeFirst) {
       {{"a", "b", "c", "--rules"}, 0, {}, false},
       {{"--rulesx", "a", "b", "c"}, 0, {}, false},
       {{"--rules", "bad\nname", "a", "b", "c"}, 0, {}, false},
+      {{"--own-names", "own.txt", "--rules", "recommended", "a", "b", "c"}, 1, {"recommended"}, false, "own.txt"},
+      {{"--rules", "x.rules", "--own-names=-own.txt", "a", "b", "c"}, 1, {"x.rules"}, false, "-own.txt"},
+      {{"--own-names", "a.txt", "--own-names", "b.txt", "a", "b", "c"}, 0, {}, false},
+      {{"--own-names=", "a", "b", "c"}, 0, {}, false},
+      {{"a", "b", "c", "--own-names"}, 0, {}, false},
+      {{"--own-names", "bad\rname", "a", "b", "c"}, 0, {}, false},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"portunc"};
@@ -120,6 +127,7 @@ TEST(RunOptions, LongOptionsComeFirst) {
     if (c.result != 1) continue;
     EXPECT_EQ(Rules(options.rules.begin(), options.rules.end()), c.rules);
     EXPECT_EQ(options.no_standard, c.no_standard);
+    EXPECT_STREQ(options.own_names, c.own_names);
     EXPECT_STREQ(options.insrcname, "a");
   }
 }
@@ -139,15 +147,16 @@ TEST(RunOptions, FormatsTheOptionsEachProgramReads) {
   all.tempoutname = "/tmp/output";
   all.rules = {"recommended", "-my.rules"};
   all.no_standard = true;
+  all.own_names = "own names.txt";
   EXPECT_EQ(format_run_options(all, CommandLineOf::portun),
-            (Args{"--no-standard", "--rules", "recommended", "--rules", "-my.rules", "-d", "A B", "-c",
+            (Args{"--no-standard", "--rules", "recommended", "--rules", "-my.rules", "--own-names", "own names.txt", "-d", "A B", "-c",
                   "my header.txt", "-h", "hist.txt", "-k", "/usr/bin/nkf", "-f", "-m", "-z"}));
   all.insrcname = "/tmp/u2n2";
   all.outsrcname = "prog_nt.c";
   all.logname = "prog.log";
   EXPECT_EQ(format_run_options(all, CommandLineOf::portunc),
-            (Args{"--no-standard", "--rules", "recommended", "--rules", "-my.rules", "-d", "A B", "-c",
-                  "my header.txt", "-f", "-m", "-t", "/tmp/output", "/tmp/u2n2", "prog_nt.c", "prog.log"}));
+            (Args{"--no-standard", "--rules", "recommended", "--rules", "-my.rules", "--own-names", "own names.txt",
+                  "-d", "A B", "-c", "my header.txt", "-f", "-m", "-t", "/tmp/output", "/tmp/u2n2", "prog_nt.c", "prog.log"}));
   EXPECT_EQ(format_run_options(RunOptions{}, CommandLineOf::portun), Args{});
 
   // Parsing what was formatted gives the record back.

@@ -11,6 +11,7 @@
 #include "header_needs.h"
 #include "header_places.h"
 #include "memory.h"
+#include "own_names.h"
 #include "messages.h"
 #include "include_line.h"
 #include "read_ahead_judges.h"
@@ -110,6 +111,24 @@ ChosenRules read_chosen_rules(const RunOptions& options) {
   report_fatal(MessageId::KVR4004E, tag::tmke, chosen.faulty_value.c_str());
 }
 
+// The own names of --own-names, read before any file is opened, as the
+// command line is checked: a fault ends the run with every fault on
+// standard error and nothing written. Read also where they do not apply,
+// so that a faulty file is refused whatever the rules.
+OwnNames* read_own_names_file(const RunOptions& options) {
+  if (options.own_names == nullptr) return nullptr;
+  auto* names = new OwnNames;
+  std::vector<std::string> faults;
+  if (!read_own_names(options.own_names, *names, faults)) {
+    for (const std::string& fault : faults) write_printable_line(stderr, fault + "\n");
+    delete names;
+    report_fatal(MessageId::KVR1001E, tag::mini);
+  }
+  if (own_names_apply(options)) return names;
+  delete names;
+  return nullptr;
+}
+
 }  // namespace
 
 void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char* const* argv,
@@ -124,6 +143,7 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   const bool rules_given = rules_chosen(run.options);
   ChosenRules chosen;
   if (rules_given) chosen = read_chosen_rules(run.options);
+  run.own_names = read_own_names_file(run.options);
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) fail_file(MessageId::KVR1003E, "logfile", run.options.logname);
   std::setvbuf(run.log, nullptr, _IONBF, 0);
@@ -140,6 +160,9 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   if (rules_given) build_registry(run, chosen);
   else build_registry(run);
   look_for_header_needs(run);
+  // Own names are looked up where a rule is found, which the token loop
+  // alone does: no fast path nor judge need to know them.
+  if (run.own_names != nullptr) run.token_loop_only = true;
   // Last: whatever fails before leaves an existing output as it was.
   run.output = std::fopen(output_path(run), "w");
   if (run.output == nullptr) fail_file(MessageId::KVR1003E, "outputfile", run.options.outsrcname);
@@ -148,7 +171,8 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   start_output_writes(run);
   // Judges read ahead of the includes a lookup depends on, and before the
   // place the headers go: with clauses, every statement is the token loop's.
-  run.judges->start(run.header_needs != nullptr ? ReadAheadJudges::Mode::off : read_ahead, run, judge_lines,
+  const bool token_loop_alone = run.header_needs != nullptr || run.own_names != nullptr;
+  run.judges->start(token_loop_alone ? ReadAheadJudges::Mode::off : read_ahead, run, judge_lines,
                     convert_statement_ahead);
 }
 
@@ -204,5 +228,7 @@ void close_run(ConverterRun& run) {
   release_registry(run);
   delete run.header_needs;
   run.header_needs = nullptr;
+  delete run.own_names;
+  run.own_names = nullptr;
   set_fatal_flush(nullptr, nullptr);
 }

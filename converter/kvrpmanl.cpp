@@ -1,6 +1,7 @@
 // Call and include recognition and argument capture.
 #include "kvrpmanl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "c_bytes.h"
@@ -10,7 +11,9 @@
 #include "memory.h"
 #include "messages.h"
 #include "name_lead.h"
+#include "own_names.h"
 #include "rule_registry.h"
+#include "run_output.h"
 #include "run_record.h"
 #include "statement_text.h"
 #include "tokenizer.h"
@@ -112,6 +115,27 @@ int read_argument(ScanContext& context) {
   }
 }
 
+// The input line that holds the byte at `position`: the lines handed out so
+// far, less those after it.
+std::int64_t input_line_at(const ScanContext& context, std::size_t position) {
+  const ScanContext& main = context.main_context != nullptr ? *context.main_context : context;
+  const auto later = static_cast<std::int64_t>(
+      count_newlines(context.buffer + position, context.buffer + std::max(position, main.input_end)));
+  return context.run->input_lines - later + 1;
+}
+
+// A name the program defines is its own: no rule applies to it, and the log
+// notes where it was left so that a user can check the choice.
+bool is_own_name(const ScanContext& context, const char* name, std::size_t length) {
+  const ConverterRun& run = *context.run;
+  if (run.own_names == nullptr) return false;
+  const std::string* place = run.own_names->place_of(std::string_view(name, length));
+  if (place == nullptr) return false;
+  write_log(*context.run, message_format(MessageId::KVR3051I), tag::manl, run.options.insrcname,
+            input_line_at(context, context.item_start), std::string(name, length).c_str(), place->c_str());
+  return true;
+}
+
 }  // namespace
 
 void convert_include(ScanContext& context) {
@@ -166,7 +190,7 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   ConverterRun& run = *context.run;
   if (!identifier_may_have_rule(*run.registry, name, length)) return;
   const ConversionRule* rule = run_rule_lookup(run, called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
-  if (rule == nullptr) return;
+  if (rule == nullptr || is_own_name(context, name, length)) return;
   note_rule_met(run);
   count_held_lines(context);
   if (called && is_declared_name(context)) {

@@ -10,6 +10,7 @@
 
 class ReadAheadJudges;
 struct HeaderNeeds;
+struct OwnNames;
 struct RuleRegistry;
 struct RunWrites;
 struct ScanContext;
@@ -31,6 +32,9 @@ struct alignas(64) ConverterRun {
   // The Win32 headers the conversions need and the includes passed; null
   // unless the registry's rules carry clauses.
   HeaderNeeds* header_needs;
+  // The names the program defines, which no rule converts or marks; null
+  // unless --own-names applies to the run's rules.
+  OwnNames* own_names;
   void* user_library;
   // Calls with argument templates whose arguments are being captured now.
   // Kept here so that the start of a run resets it with everything else.

@@ -123,6 +123,7 @@ void grow_input(ScanContext& context) {
 ScanContext* new_sub_context(const ScanContext& parent, std::size_t start, std::size_t end) {
   auto* context = static_cast<ScanContext*>(alloc_zeroed(sizeof(ScanContext)));
   context->run = parent.run;
+  context->main_context = parent.main_context != nullptr ? parent.main_context : &parent;
   context->flags = SCAN_SUB_CONTEXT;
   context->detection = parent.detection;
   context->buffer = parent.buffer;

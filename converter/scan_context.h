@@ -69,6 +69,7 @@ struct NameLead {
 struct ScanContext {
   ConverterRun* run;  // the run whose input this is; a sub-context's parent's
   ScanContext* link;  // next argument context of a chain (last argument first)
+  const ScanContext* main_context;  // sub-context: the main context it scans a window of; null in that
   std::uint32_t flags;
   IncludeDetection detection;
   char* buffer;             // main context: owned input buffer; sub-context: the parent's

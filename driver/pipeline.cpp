@@ -8,6 +8,7 @@
 #include "converted_output.h"
 #include "install_directory.h"
 #include "log_records.h"
+#include "own_names.h"
 #include "messages.h"
 #include "pipeline_steps.h"
 #include "platform.h"
@@ -163,12 +164,24 @@ bool rules_acceptable(const RunOptions& options) {
   return chosen.faults.empty();
 }
 
+// The own names of --own-names, checked as the converter will read them,
+// whatever the rules: a fault refuses the command line, each fault said first.
+bool own_names_acceptable(const RunOptions& options) {
+  if (options.own_names == nullptr) return true;
+  OwnNames names;
+  std::vector<std::string> faults;
+  const bool read = read_own_names(options.own_names, names, faults);
+  for (const std::string& fault : faults) write_printable_line(stderr, fault + "\n");
+  return read;
+}
+
 }  // namespace
 
 int run_pipeline(int argc, const char* const* argv) {
   if (answer_help_or_version(Program::driver, argc, argv)) return 0;
   RunOptions options{};
-  if (!is_acceptable_command_line(options, argc, argv) || !rules_acceptable(options)) {
+  if (!is_acceptable_command_line(options, argc, argv) || !rules_acceptable(options) ||
+      !own_names_acceptable(options)) {
     report_stderr(MessageId::KVR1001E, tag::fu2n);
     report_stderr(MessageId::USAGE);
     return 3;

@@ -146,6 +146,8 @@ void LogReader::plain_body_line(std::string_view text) {
            fields.size() == 2)
     summary_.rules = std::string(fields[1]);
   else if (text.starts_with("KVR5") && text[7] == 'I') step_message(text);
+  else if (text.starts_with(OWN_NAME_NOTE_ID))
+    entries_.note({std::string(OWN_NAME_NOTE_ID), steps_.current_step(), std::string(text.substr(MESSAGE_HEAD_LENGTH))});
 }
 
 namespace {

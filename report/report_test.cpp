@@ -155,6 +155,24 @@ TEST(LogReader, ConverterLinesAlone) {
   EXPECT_EQ(file.output_lines, 5);
 }
 
+// A name left alone as the program's own is a note to check: neither a
+// conversion, nor hand work, nor a finding.
+TEST(LogReader, OwnNamesLeftAloneAreNotes) {
+  const FileReport file = parse_log(
+      "KVR4003I(tmke) Use rules: recommended\n"
+      "line        1: SHOULD-BE-MODIFIED unistd.h\n"
+      "KVR3051I(manl) input.c: line 5: pipe left as written: defined by the program at input.c:5\n"
+      "KVR3051I(manl) input.c: line 14: error left as written: defined by the program at lib/log.c:12\n"
+      "Input File :       19 lines\nOutput File:       44 lines\nConverted  :       28 lines,       63%\n",
+      "c.log");
+  EXPECT_EQ(file.status, RunStatus::complete);
+  EXPECT_EQ(file.conversions.size(), 1u);
+  EXPECT_TRUE(file.findings.empty());
+  ASSERT_EQ(file.notes.size(), 2u);
+  EXPECT_EQ(file.notes[1].id, "KVR3051I");
+  EXPECT_EQ(file.notes[1].text, "input.c: line 14: error left as written: defined by the program at lib/log.c:12");
+}
+
 struct Ignored : LogEntries {
   void conversion(const Conversion&) override {}
   void finding(const Finding&) override {}

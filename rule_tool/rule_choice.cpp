@@ -33,10 +33,16 @@ std::string rules_file_of(const std::string& value) {
   return value;
 }
 
+bool rules_exactly_standard(const std::vector<const char*>& values, bool no_standard) {
+  if (no_standard) return false;
+  for (const char* value : values)
+    if (std::string(value) != STANDARD_RULES) return false;
+  return true;
+}
+
 ChosenRules choose_rules(const std::vector<const char*>& values, bool no_standard) {
   ChosenRules chosen;
-  chosen.standard_only = !no_standard;
-  for (const char* value : values) chosen.standard_only = chosen.standard_only && std::string(value) == STANDARD_RULES;
+  chosen.standard_only = rules_exactly_standard(values, no_standard);
   if (chosen.standard_only) return chosen;
   if (!no_standard) chosen.rules = standard_rules();
   for (const char* value : values) {

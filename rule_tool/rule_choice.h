@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rule_text.h"
+#include "run_options.h"
 
 // The names of the sets that come with PORTUN; a file of such a name is
 // given with a folder ("./standard"). The standard set is the standard
@@ -25,6 +26,17 @@ struct ChosenRules {
   std::vector<std::string> faults;     // "FILE:LINE: what", "FILE: what"
   std::string faulty_value;            // the first value with a fault
 };
+
+// Whether the rules are exactly the standard ones: no value but
+// "standard" (none at all too), and no --no-standard.
+bool rules_exactly_standard(const std::vector<const char*>& values, bool no_standard);
+
+// Whether the run leaves the program's own names alone: an own-names file
+// was given and the rules are not exactly the standard ones, whose
+// behaviour and bytes stay as they are.
+inline bool own_names_apply(const RunOptions& options) {
+  return options.own_names != nullptr && !rules_exactly_standard(options.rules, options.no_standard);
+}
 
 // Starts from the standard rules unless `no_standard`, then merges each
 // value's rules in order. Every fault of every value is kept; a value with

@@ -140,6 +140,10 @@ int run_pipeline_job(const TreePaths& paths, const Manifest& header, const Manif
   }
   // portun is given the user's names, so that its log and findings name them.
   std::vector<std::string> args{"portun"};
+  // The run made the file's own names when its rules want them; a file
+  // left from a run with other rules is read and ignored by portun.
+  const std::string own_names = paths.own_names(entry.index);
+  if (platform::is_regular_file(own_names.c_str())) args.insert(args.end(), {"--own-names", own_names});
   args.insert(args.end(), header.portun_args.begin(), header.portun_args.end());
   args.insert(args.end(), {source.path, output.path(), log});
   platform::set_environment(EXPECTED_INPUT_VARIABLE,

@@ -6,7 +6,8 @@
 #include "printable_name.h"
 #include "tree_names.h"
 
-std::string format_ninja_file(const Manifest& manifest, const std::string& program, const CompileOrder& order) {
+std::string format_ninja_file(const Manifest& manifest, const std::string& program, const CompileOrder& order,
+                              bool own_names) {
   std::string text =
       "# Written by portun-tree on every run. Each edge runs portun-tree on one\n"
       "# entry of the manifest beside this file; run it by hand with ninja -C.\n"
@@ -34,6 +35,7 @@ std::string format_ninja_file(const Manifest& manifest, const std::string& progr
     const std::string status = TreePaths::status_name(entry.index);
     text += "build " + status + (entry.kind == EntryKind::convert ? ": convert | " : ": copy | ");
     if (entry.kind == EntryKind::convert) text += std::string(TreePaths::STAMP) + ' ';
+    if (entry.kind == EntryKind::convert && own_names) text += TreePaths::own_names_name(entry.index) + ' ';
     text += TreePaths::EPOCH;
     if (order.checked && is_compiled(entry)) {
       if (const auto read = order.read_files.find(entry.index); read != order.read_files.end())

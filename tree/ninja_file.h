@@ -25,4 +25,6 @@ struct CompileOrder {
   std::map<unsigned long, std::vector<unsigned long>> read_files;
   std::set<unsigned long> stopped;
 };
-std::string format_ninja_file(const Manifest& manifest, const std::string& program, const CompileOrder& order = {});
+// With `own_names`, a converted file's own-names file is an input of its edge.
+std::string format_ninja_file(const Manifest& manifest, const std::string& program, const CompileOrder& order = {},
+                              bool own_names = false);

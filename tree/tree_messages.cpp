@@ -61,6 +61,8 @@ TreeFormat format_of(TreeMessage id) {
     case TreeMessage::BAD_JOB: return numbered(MessageId::KVR6019E);
     case TreeMessage::NO_COMPILER: return numbered(MessageId::KVR6020E);
     case TreeMessage::SUMMARY_COMPILE: return numbered(MessageId::KVR6154I);
+    case TreeMessage::NO_CTAGS: return numbered(MessageId::KVR6025E);
+    case TreeMessage::CTAGS_FAILED: return numbered(MessageId::KVR6026E);
   }
   return plain("?\n");
 }

@@ -49,6 +49,8 @@ enum class TreeMessage {
   BAD_JOB,            // %s what is wrong
   NO_COMPILER,        // %s the program, %s the hint
   SUMMARY_COMPILE,    // %u compile, %u with errors, %u unmarked errors, %u stopped by a header
+  NO_CTAGS,           // %s the hint
+  CTAGS_FAILED,       // %d status
 };
 
 // Writes the message, formatted, to `stream` with the program's prefix. The

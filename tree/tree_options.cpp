@@ -90,6 +90,8 @@ ParsedCommand parse_tree_command(int argc, const char* const* argv) {
       o.compile_database = value;
       continue;
     }
+    if (arg == "--own-names" || arg.starts_with("--own-names="))
+      return refuse("--own-names: portun-tree lists the names the tree defines itself");
     switch (take_long_option(o.pipeline, i, argc, argv)) {
       case LongOption::taken: continue;
       case LongOption::value_missing: return refuse(arg.substr(0, arg.find('=')) + " needs a value");

@@ -28,6 +28,13 @@ struct TreePaths {
   // Present from before a job first writes until its status is written: a
   // job that never finished left it, and its output is its own to redo.
   static std::string job_mark_name(unsigned long index) { return status_name(index) + ".run"; }
+  // A converted file's own names (own_name_list.h), an input of its edge.
+  static constexpr const char* OWN_NAMES_FOLDER = "own";
+  static std::string own_names_name(unsigned long index) { return std::string(OWN_NAMES_FOLDER) + '/' + std::to_string(index); }
+  // The definitions found so far, by content hash, and the folder ctags
+  // runs in, on copies of the files it reads.
+  static constexpr const char* DEFINITIONS = "defined-names";
+  static constexpr const char* CTAGS_FOLDER = "ctags";
 
   std::string private_dir() const { return output_dir + '/' + PRIVATE_FOLDER; }
   std::string ninja_file() const { return in_private(NINJA_FILE); }
@@ -44,6 +51,9 @@ struct TreePaths {
   std::string status(unsigned long index) const { return in_private(status_name(index)); }
   std::string capture(unsigned long index) const { return status(index) + ".out"; }
   std::string job_mark(unsigned long index) const { return in_private(job_mark_name(index)); }
+  std::string own_names(unsigned long index) const { return in_private(own_names_name(index)); }
+  std::string definitions() const { return in_private(DEFINITIONS); }
+  std::string ctags_dir() const { return in_private(CTAGS_FOLDER); }
 
   // The source an entry's edge reads: a link copied instead names its target.
   std::string source_of(const ManifestEntry& entry) const {

@@ -13,6 +13,7 @@
 #include "file_io.h"
 #include "manifest.h"
 #include "ninja_file.h"
+#include "own_name_list.h"
 #include "platform.h"
 #include "program_help.h"
 #include "rule_choice.h"
@@ -527,6 +528,31 @@ int summarise(const TreePaths& paths, const platform::Folder& out, const Manifes
                                                                                                     : STATUS_FAILED;
 }
 
+// The own names of every converted file, when the run's rules want them;
+// else none are left for the jobs to pass on.
+int make_own_names(const TreePaths& paths, const TreeOptions& o, const Manifest& manifest, bool own_names) {
+  platform::Folder private_folder;
+  if (!own_names) {
+    if (platform::open_folder(paths.private_dir(), private_folder))
+      remove_below(private_folder, TreePaths::OWN_NAMES_FOLDER);
+    return 0;
+  }
+  std::set<std::string, std::less<>> rule_names;
+  for (const TextRule& rule : choose_rules(o.pipeline.rules, o.pipeline.no_standard).rules) rule_names.insert(rule.name);
+  platform::Folder source_root;
+  int ctags_status = 0;
+  const OwnNamesResult result = platform::open_folder(paths.source_dir, source_root)
+                                    ? list_own_names(paths, source_root, manifest, rule_names, ctags_status)
+                                    : OwnNamesResult::cannot_write;
+  switch (result) {
+    case OwnNamesResult::listed: return 0;
+    case OwnNamesResult::no_ctags: tree_message(stderr, TreeMessage::NO_CTAGS, platform::CTAGS_MISSING_HINT); break;
+    case OwnNamesResult::ctags_failed: tree_message(stderr, TreeMessage::CTAGS_FAILED, ctags_status); break;
+    case OwnNamesResult::cannot_write: tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str()); break;
+  }
+  return STATUS_UNUSABLE;
+}
+
 }  // namespace
 
 int run_tree(TreeOptions o) {
@@ -549,6 +575,12 @@ int run_tree(TreeOptions o) {
   }
   if (!check_tree_names(tree, source_dir, output_dir)) return STATUS_UNUSABLE;
   for (const std::string& special : tree.special) tree_message(stderr, TreeMessage::SPECIAL_FILE, special.c_str());
+  // The names the tree defines matter to rules other than exactly the standard ones.
+  const bool own_names = !rules_exactly_standard(o.pipeline.rules, o.pipeline.no_standard);
+  if (own_names && platform::find_program_on_path((std::string("ctags") + platform::PROGRAM_SUFFIX).c_str()).empty()) {
+    tree_message(stderr, TreeMessage::NO_CTAGS, platform::CTAGS_MISSING_HINT);
+    return STATUS_UNUSABLE;
+  }
   const std::string ninja = platform::find_program_on_path((std::string("ninja") + platform::PROGRAM_SUFFIX).c_str());
   if (ninja.empty()) {
     tree_message(stderr, TreeMessage::NO_NINJA, platform::NINJA_MISSING_HINT);
@@ -642,6 +674,7 @@ int run_tree(TreeOptions o) {
   std::sort(manifest.entries.begin(), manifest.entries.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
 
+  if (const int status = make_own_names(paths, o, manifest, own_names); status != 0) return status;
   const std::string program = platform::companion_program("portun-tree");
   const std::string compile_record = o.compile_check ? format_compile_setup(compile_setup) : std::string();
   const std::string compile_file = paths.private_dir() + '/' + COMPILE_RECORD;
@@ -653,7 +686,8 @@ int run_tree(TreeOptions o) {
       !write_file_if_changed(paths.manifest(), format_manifest(manifest)) ||
       !write_file_if_changed(paths.ninja_file(), format_ninja_file(manifest, program,
                                                                    o.compile_check ? compile_order(paths, manifest)
-                                                                                   : CompileOrder{}))) {
+                                                                                   : CompileOrder{},
+                                                                   own_names))) {
     tree_message(stderr, TreeMessage::CANNOT_WRITE, paths.private_dir().c_str());
     return STATUS_UNUSABLE;
   }

@@ -167,7 +167,7 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   if (!identifier_may_have_rule(*run.registry, name, length)) return;
   const std::uint32_t mask = context.names.tag_next ? TAG_RULE_KINDS : called ? CALL_RULE_KINDS : NAME_RULE_KINDS;
   const ConversionRule* rule = run_rule_lookup(run, mask, name, length);
-  if (rule == nullptr) return;
+  if (rule == nullptr || mark_compiles_out(run, *rule, name, length)) return;
   note_rule_met(run);
   count_held_lines(context);
   if (called && is_declared_name(context)) {

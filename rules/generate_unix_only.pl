@@ -59,6 +59,14 @@ while (@queue) {
       close $read;
       my $names = declared_names(['gcc', '-std=gnu11'], "#define _GNU_SOURCE 1\n#include <$header>\n");
       if ($names) {
+        # An object-like macro that stands for a function or a macro called
+        # as one (GETSHORT for NS_GET16) is called as that is.
+        for my $name (keys %{$names->{constants}}) {
+          my $value = $names->{values}{$name};
+          my ($target) = $value =~ /^\(?\s*([A-Za-z_]\w*)\s*\)?\s*\z/ or next;
+          $names->{macros}{$name} = delete $names->{constants}{$name}
+            if exists $names->{functions}{$target} || exists $names->{macros}{$target};
+        }
         for my $kind (qw(functions macros constants typedefs tags)) {
           while (my ($name, $file) = each %{$names->{$kind}}) {
             print $write "$kind $name\n" if $libc_file{$file} && $name !~ /^_/;

@@ -45,6 +45,27 @@ for (keys %win32_declared) {
 is_deeply([grep { !$unix_names{name_of($_)} } @rules], [], 'every rule names a UNIX-only name of the header data');
 is_deeply([grep { clashes($_, \%declared_by_lookup) } @rules], [], 'no rule names what the Win32 headers declare');
 
+# Complete against the header data: with the standard rules, the
+# recommended set meets every UNIX-only name where a program uses it (a
+# function at a call, a type or constant as a name, a tag after struct) and
+# every header Win32 lacks.
+my %met;
+open my $dump, '-|', "$bin/portun-rules", 'dump', "$rules/recommended.rules" or die "portun-rules: $!\n";
+while (<$dump>) {
+  next if /^\s*(#|$)/;
+  my ($table, $kind, $name) = split;
+  my $lookup = $table eq 'header' ? 'header' : $kind eq 'should-be-modified-tag' ? 'tag'
+    : $table eq 'variable' ? 'name' : 'function';
+  $met{"$lookup $name"} = 1;
+}
+close $dump or die "portun-rules dump failed\n";
+my %lookup_of = (function => 'function', type => 'name', constant => 'name', tag => 'tag', header => 'header');
+my @unmet = grep {
+  my ($what, $name) = split;
+  !$met{"$lookup_of{$what} $name"}
+} map { chomp; $_ } lines_of("$rules/unix-names.txt");
+is_deeply(\@unmet, [], 'the recommended set meets every UNIX-only name and header of the header data');
+
 my $mingw = grep { -x "$_/x86_64-w64-mingw32-gcc" } split /:/, $ENV{PATH} // '';
 SKIP: {
   skip 'no MinGW-w64 compiler', 2 unless $mingw;

@@ -150,7 +150,7 @@ void start_statement_lead(ScanContext& context) {
 
 bool declarator_next(const NameLead& lead) { return lead.declaration == DeclarationLead::list; }
 
-bool lead_goes_on(const NameLead& lead) { return lead.member_next || declarator_next(lead); }
+bool lead_goes_on(const NameLead& lead) { return lead.member_next || lead.tag_next || declarator_next(lead); }
 
 void resume_lead(NameLead& lead, bool member_next, bool declarator_next) {
   lead.member_next = member_next;

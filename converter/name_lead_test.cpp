@@ -315,7 +315,7 @@ TEST(NameLead, PlainStretchReadsAsItsTokensOneByOne) {
 // never go on where the bytes say it cannot.
 TEST(NameLead, LeadGoesOnOnlyWhereTheBytesSayItMay) {
   const char* const pieces[] = {"int", "x", "return", "9", "*", ";", "{", "}", "(", ")", "=", " ", ",",
-                                "[", "]", ".", "->", "\"s\"", "/* c */", "#"};
+                                "[", "]", ".", "->", "\"s\"", "/* c */", "#", "struct", "enum"};
   std::mt19937 random(23);
   for (int round = 0; round < 5000; ++round) {
     std::string text;

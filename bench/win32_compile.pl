@@ -92,9 +92,38 @@ sub identifiers_of {
 
 my @WINDOWS_MACROS = qw(IN OUT DELETE near far);
 
+# The lines of FILE's converted blocks that hold a mark: from the block's
+# "#ifndef WIN32" to its "#endif", so an error anywhere in the statement
+# the user was told to look at counts as marked.
+sub marked_lines_of {
+  my ($file) = @_;
+  open my $in, '<:raw', $file or die "$file: $!
+";
+  my @lines = <$in>;
+  close $in;
+  my (%marked, @open);  # @open: [first line, depth, holds a mark] of each open block
+  my $depth = 0;
+  for my $number (1 .. @lines) {
+    my $line = $lines[$number - 1];
+    if ($line =~ /^#\s*if/) {
+      $depth++;
+      push @open, [$number, $depth, 0] if $line =~ /^#ifndef WIN32\r?$/;
+    } elsif ($line =~ /^#\s*endif/) {
+      if (@open && $open[-1][1] == $depth) {
+        my ($first, undef, $mark) = @{pop @open};
+        @marked{$first .. $number} = () if $mark;
+      }
+      $depth-- if $depth > 0;
+    } elsif (@open && $line =~ /\@\@\@ PORTUN:/) {
+      $open[-1][2] = 1;
+    }
+  }
+  return \%marked;
+}
+
 # What the Win32 side's compile says about FILE, whose input named INPUT_NAMES.
 sub win32_compile {
-  my ($entry, $file, $input_names) = @_;
+  my ($entry, $file, $input_names, $converted) = @_;
   my @options = (include_options($corpus, $entry->{path}), @{$entry->{defines}});
   my (undef, $text) = run_captured($baseline->command(@options, $file));
   my %result = (errors => 0, hidden => 0, missing => 0, implicit => {}, undeclared => {}, macro_broken => 0);
@@ -116,6 +145,11 @@ sub win32_compile {
     }
   }
   $result{zero} = $result{errors} == 0 ? 1 : 0;
+  $result{file_errors} = @error_lines;
+  if ($converted && @error_lines) {
+    my $marked = marked_lines_of($file);
+    $result{marked_errors} = grep { exists $marked->{$_} } @error_lines;
+  }
   if (@error_lines) {
     open my $in, '<:raw', $file or die "$file: $!\n";
     my @lines = <$in>;
@@ -157,7 +191,7 @@ my @results = in_workers($opt{jobs}, "$opt{work}/results", \@sample, sub {
       $result{$i} = { failed => 1 };
       next;
     }
-    $result{$i} = win32_compile($entry, $out, $names);
+    $result{$i} = win32_compile($entry, $out, $names, 1);
     $result{$i}{unix_broken} = unix_compiles($entry, $out) ? 0 : 1;
   }
   return \%result;
@@ -171,7 +205,8 @@ printf "Win32 side of %d sample files from %d packages (%d left out: their UNIX 
 my @columns = (['0 errors', 'zero'], ['hidden header', 'hidden'], ['missing header', 'missing'], ['errors', 'errors'],
                ['implicit written', 'implicit'], ['undeclared written', 'undeclared'], ['newly broken', 'newly_broken'],
                ['IN/OUT/DELETE/near/far', 'macro_broken'], ['UNIX side broken', 'unix_broken'],
-               ['not converted', 'failed']);
+               ['not converted', 'failed'], ['errors in the file', 'file_errors'],
+               ['in marked places', 'marked_errors']);
 my @rows = (['unconverted', 'unconverted'], map { [$configs[$_]{label}, $_] } 0 .. $#configs);
 print '| files | ', join(' | ', map { $_->[0] } @columns), " |\n";
 print '|---', '|---:' x @columns, "|\n";
@@ -186,7 +221,7 @@ for my $row (@rows) {
       $sum{failed}++;
       next;
     }
-    $sum{$_} += $r->{$_} // 0 for qw(zero hidden missing errors macro_broken unix_broken);
+    $sum{$_} += $r->{$_} // 0 for qw(zero hidden missing errors macro_broken unix_broken file_errors marked_errors);
     for my $kind (qw(implicit undeclared)) {
       for (keys %{$r->{$kind}}) {
         $sum{$kind} += $r->{$kind}{$_};
@@ -198,7 +233,7 @@ for my $row (@rows) {
       push @{$newly_broken{$label}}, $sample[$i]{path};
     }
   }
-  my @cells = map { $key eq 'unconverted' && $_->[1] =~ /^(newly_broken|unix_broken|failed)\z/ ? '' : $sum{$_->[1]} // 0 } @columns;
+  my @cells = map { $key eq 'unconverted' && $_->[1] =~ /^(newly_broken|unix_broken|failed|marked_errors)\z/ ? '' : $sum{$_->[1]} // 0 } @columns;
   print "| $label | ", join(' | ', @cells), " |\n";
   $row_sum{$key} = \%sum;
   $row_names{$key} = scalar keys %written;
@@ -216,7 +251,10 @@ lines; implicit written, undeclared written: errors on names not in the
 input (functions called undeclared, other names undeclared); newly broken:
 files whose unconverted text compiles and converted text does not; the
 Windows headers' macros: files with an error on a line that uses one of
-them; UNIX side broken: converted files whose UNIX side does not compile.
+them; UNIX side broken: converted files whose UNIX side does not compile;
+errors in the file: error lines on the file's own lines (not its headers');
+in marked places: of those, the ones inside a converted block that holds a
+mark.
 EOF
 
 # The targets: the UNIX side of every conversion compiles; with the

@@ -7,6 +7,7 @@
 void TestedNames::start_directive(std::string_view word) {
   pending_.clear();
   alternative_ = after_defined_ = negated_ = defined_negated_ = false;
+  parens_ = negated_group_ = 0;
   reading_ = word == "ifdef" ? Reading::ifdef_name : word == "if" || word == "elif" ? Reading::condition : Reading::none;
   depth_change_ = word.starts_with("if") ? 1 : word == "endif" ? -1 : 0;
 }
@@ -19,9 +20,16 @@ void TestedNames::directive_token(int token, std::string_view text) {
     return;
   }
   if (token == '|' || token == '?') alternative_ = true;
+  if (token == '(') {
+    ++parens_;
+    if (negated_ && negated_group_ == 0) negated_group_ = parens_;
+  } else if (token == ')') {
+    if (parens_ == negated_group_) negated_group_ = 0;
+    if (parens_ > 0) --parens_;
+  }
   if (token == TOKEN_IDENT && text == "defined") {
     after_defined_ = true;
-    defined_negated_ = negated_;
+    defined_negated_ = negated_ || negated_group_ != 0;
   } else if (token == TOKEN_IDENT && after_defined_) {
     if (!defined_negated_) add_name(text);
     after_defined_ = false;

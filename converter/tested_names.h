@@ -37,5 +37,7 @@ class TestedNames {
   bool after_defined_ = false;
   bool negated_ = false;      // a "!" just before
   bool defined_negated_ = false;
+  int parens_ = 0;
+  int negated_group_ = 0;     // the depth of a group under "!", 0 for none
   std::string pending_;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "c_bytes.h"
 #include "vector_bytes.h"
@@ -225,11 +226,22 @@ inline bool may_end_in_declaration_comma(const char* text, std::size_t line, std
   return is_word_start(p) || may_hide(p);
 }
 
+// Whether the code before `at` ends in struct, union or enum: a tag may
+// then follow in the next statement.
+inline bool may_end_in_tag_word(const char* text, std::size_t line, std::size_t at) {
+  at = code_end_before(text, line, at);
+  std::size_t word = at;
+  while (word > line && code_class(text, word - 1) == CODE_IDENT) --word;
+  const std::string_view last(text + word, at - word);
+  return last == "struct" || last == "union" || last == "enum";
+}
+
 // Whether the name lead may go on from the code before `at` into the next
 // statement (name_lead.h). The plain passes leave such a statement to the
 // token loop, which keeps that in mind.
 inline bool may_leave_lead_going_on(const char* text, std::size_t line, std::size_t at) {
-  return may_end_in_member_access(text, line, at) || may_end_in_declaration_comma(text, line, at);
+  return may_end_in_member_access(text, line, at) || may_end_in_declaration_comma(text, line, at) ||
+         may_end_in_tag_word(text, line, at);
 }
 
 // Past the newline after an identifier, the look-ahead reads blank lines and

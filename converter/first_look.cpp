@@ -76,7 +76,7 @@ void FirstLook::identifier(std::string_view word) {
   const RuleRegistry& registry = *run_.registry;
   if (identifier_may_have_rule(registry, word.data(), word.size())) {
     // Called or not, member or not: the scan knows, the look takes both.
-    for (const std::uint32_t mask : {CALL_RULE_KINDS, NAME_RULE_KINDS}) {
+    for (const std::uint32_t mask : {CALL_RULE_KINDS, NAME_RULE_KINDS, TAG_RULE_KINDS}) {
       const ConversionRule* rule = rule_lookup_after(registry, included_, mask, word.data(), word.size());
       if (rule != nullptr) note_rule(*rule, true);
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tested_names.h"
 #include "conversion_rule.h"
 
 struct ConverterRun;
@@ -39,6 +40,9 @@ struct HeaderNeeds {
   bool converted = false;     // a call or a name rule applied
   bool defines_written = false;
   int conditional_depth = 0;
+  // What the enclosing conditionals test as defined: a mark on such a name
+  // is left out there.
+  TestedNames tested;
   // The headers put in at the statement being scanned, for its Win32 side.
   std::string pending;
   std::size_t pending_lines = 0;

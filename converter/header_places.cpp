@@ -117,6 +117,25 @@ void note_conditional_directive(ConverterRun& run, int change) {
   depth = std::max(0, depth + change);
 }
 
+void note_conditional_token(ScanContext& context, int token, bool was_conditional, bool is_conditional) {
+  if (context.run->header_needs == nullptr || !is_conditional) return;
+  TestedNames& tested = context.run->header_needs->tested;
+  const std::string_view text(context.buffer + context.token_start, context.cur - context.token_start);
+  if (!was_conditional)
+    tested.start_directive(text);
+  else
+    tested.directive_token(token, text);
+}
+
+void note_conditional_end(ConverterRun& run) {
+  if (run.header_needs != nullptr) run.header_needs->tested.end_directive();
+}
+
+bool mark_compiles_out(const ConverterRun& run, const ConversionRule& rule, const char* name, std::size_t length) {
+  if (run.header_needs == nullptr || (rule.kind & (SHOULD_BE_MODIFIED | SHOULD_BE_MODIFIED_VAR)) == 0) return false;
+  return run.header_needs->tested.holds(std::string_view(name, length));
+}
+
 std::string first_line_headers(ConverterRun& run, std::size_t& lines) {
   lines = 0;
   if (run.header_needs == nullptr) return {};

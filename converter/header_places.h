@@ -33,6 +33,14 @@ void check_rule_needs(ScanContext& context, const ConversionRule& rule);
 
 // A conditional directive of the main context changed the nesting by `change`.
 void note_conditional_directive(ConverterRun& run, int change);
+// Each token of a conditional directive, from its word on (`was_conditional`:
+// before this token, `is_conditional`: after it), and the directive's end:
+// the names it tests as defined.
+void note_conditional_token(ScanContext& context, int token, bool was_conditional, bool is_conditional);
+void note_conditional_end(ConverterRun& run);
+// Whether a mark of `rule` on the name [name, name + length) is left out: an
+// enclosing conditional tests the name as defined.
+bool mark_compiles_out(const ConverterRun& run, const ConversionRule& rule, const char* name, std::size_t length);
 
 // Before the first line: the headers the first look found when no include
 // line can take them, logged; the Win32 text to put in a block of its own

@@ -189,8 +189,9 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   const std::size_t length = context.item_end - context.item_start;
   ConverterRun& run = *context.run;
   if (!identifier_may_have_rule(*run.registry, name, length)) return;
-  const ConversionRule* rule = run_rule_lookup(run, called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
-  if (rule == nullptr || is_own_name(context, name, length)) return;
+  const std::uint32_t mask = context.names.tag_next ? TAG_RULE_KINDS : called ? CALL_RULE_KINDS : NAME_RULE_KINDS;
+  const ConversionRule* rule = run_rule_lookup(run, mask, name, length);
+  if (rule == nullptr || mark_compiles_out(run, *rule, name, length) || is_own_name(context, name, length)) return;
   note_rule_met(run);
   count_held_lines(context);
   if (called && is_declared_name(context)) {
@@ -242,7 +243,7 @@ bool load_argument_list(ScanContext& context) {
 }
 
 void convert_call(ScanContext& context, const ConversionRule& rule, CallCapture& capture, ArgumentScan scan) {
-  if (has_kind(rule, SHOULD_BE_MODIFIED | SHOULD_BE_MODIFIED_VAR)) context.flags |= SCAN_SHOULD_MODIFY;
+  if (has_kind(rule, SHOULD_BE_MODIFIED | SHOULD_BE_MODIFIED_VAR | SHOULD_BE_MODIFIED_TAG)) context.flags |= SCAN_SHOULD_MODIFY;
   ScanContext* chain = nullptr;
   if (has_kind(rule, FUNC_ARG_CONVERT)) {
     const std::size_t open_paren = context.cur;

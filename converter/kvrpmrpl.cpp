@@ -27,6 +27,7 @@ constexpr KindCategory KIND_CATEGORIES[] = {
     {FUNC_ARG_CONVERT, ConversionCategory::func_arg_convert},
     {SHOULD_BE_MODIFIED, ConversionCategory::should_be_modified},
     {SHOULD_BE_MODIFIED_VAR, ConversionCategory::should_be_modified},
+    {SHOULD_BE_MODIFIED_TAG, ConversionCategory::should_be_modified},
     {SPECIAL_CONVERT, ConversionCategory::special_convert},
     {HEADER_CONVERT, ConversionCategory::header_convert},
     {HEADER_DELETE, ConversionCategory::header_delete},
@@ -195,6 +196,7 @@ void build_replacement(CallCapture& capture, const ConversionRule& rule) {
       return;
     case SHOULD_BE_MODIFIED:
     case SHOULD_BE_MODIFIED_VAR:
+    case SHOULD_BE_MODIFIED_TAG:
       return;
     default:
       report_logical_error(tag::mrpl);

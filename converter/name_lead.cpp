@@ -40,8 +40,14 @@ void enter(NameLead& lead, DeclarationLead declaration, std::uint32_t depth) {
   lead.depth = depth;
 }
 
-void read_identifier(NameLead& lead, bool declaration_word) {
+bool is_tag_word(const char* word, std::size_t size) {
+  return (size == 6 && (std::memcmp(word, "struct", 6) == 0)) || (size == 5 && std::memcmp(word, "union", 5) == 0) ||
+         (size == 4 && std::memcmp(word, "enum", 4) == 0);
+}
+
+void read_identifier(NameLead& lead, bool declaration_word, bool tag_word) {
   lead.member_next = false;
+  lead.tag_next = tag_word;
   switch (lead.declaration) {
     case DeclarationLead::none:
       enter(lead, declaration_word ? DeclarationLead::words : DeclarationLead::other, 0);
@@ -86,6 +92,7 @@ void read_in_declarator(NameLead& lead, char c) {
 // include head or name, a byte of its own).
 void read_punctuation(NameLead& lead, char c, bool arrow_head) {
   lead.member_next = c == '.' || (c == '>' && arrow_head);
+  lead.tag_next = false;
   if (ends_statement_part(c)) {
     enter(lead, DeclarationLead::none, 0);
     return;
@@ -143,15 +150,17 @@ void start_statement_lead(ScanContext& context) {
 
 bool declarator_next(const NameLead& lead) { return lead.declaration == DeclarationLead::list; }
 
-bool lead_goes_on(const NameLead& lead) { return lead.member_next || declarator_next(lead); }
+bool lead_goes_on(const NameLead& lead) { return lead.member_next || lead.tag_next || declarator_next(lead); }
 
 void resume_lead(NameLead& lead, bool member_next, bool declarator_next) {
   lead.member_next = member_next;
+  lead.tag_next = false;
   enter(lead, declarator_next ? DeclarationLead::list : DeclarationLead::none, 0);
 }
 
 void note_identifier(ScanContext& context, std::size_t from, std::size_t to) {
-  read_identifier(context.names, is_declaration_word(context.buffer, from, to));
+  read_identifier(context.names, is_declaration_word(context.buffer, from, to),
+                  is_tag_word(context.buffer + from, to - from));
 }
 
 void note_call_taken(ScanContext& context) {
@@ -159,6 +168,7 @@ void note_call_taken(ScanContext& context) {
   // initializer or a bound, whose brackets it keeps balanced.
   NameLead& lead = context.names;
   lead.member_next = false;
+  lead.tag_next = false;
   if (lead.declaration != DeclarationLead::declarator && lead.declaration != DeclarationLead::initializer &&
       lead.declaration != DeclarationLead::other)
     enter(lead, DeclarationLead::other, 0);
@@ -194,7 +204,7 @@ void note_plain_stretch(ScanContext& context, std::size_t from, std::size_t to) 
     if (code_class(text, at) == CODE_IDENT) {
       const std::size_t start = at;
       while (at < to && code_class(text, at) == CODE_IDENT) ++at;
-      read_identifier(lead, is_declaration_word(text, start, at));
+      read_identifier(lead, is_declaration_word(text, start, at), is_tag_word(text + start, at - start));
       continue;
     }
     read_punctuation(lead, c, is_arrow_head(context, at));
@@ -207,8 +217,13 @@ void note_plain_stretch(ScanContext& context, std::size_t from, std::size_t to) 
       std::size_t last = to;
       while (last > at && (code_class(text, last - 1) == CODE_BLANK || splice_length(text, last - 1, to + 1) != 0))
         --last;
-      if (last > at)
+      if (last > at) {
         lead.member_next = text[last - 1] == '.' || (text[last - 1] == '>' && is_arrow_head(context, last - 1));
+        std::size_t word = last;
+        while (word > at && code_class(text, word - 1) == CODE_IDENT) --word;
+        lead.tag_next = word < last && (word == at || code_class(text, word - 1) != CODE_IDENT) &&
+                        is_tag_word(text + word, last - word);
+      }
     }
     at = next;
   }

@@ -10,7 +10,7 @@
 // it when its "," ended the last one.
 void start_statement_lead(ScanContext& context);
 
-// Whether the lead goes on into the next statement: a member name or a
+// Whether the lead goes on into the next statement: a member name, a tag or a
 // declarator may follow there. The passes of whole statements start only
 // where it does not, and never pass a statement that may end so.
 bool lead_goes_on(const NameLead& lead);

@@ -270,7 +270,8 @@ NameLead by_tokens(ScanContext& context, const std::string& text, NameLead start
 }
 
 bool same_lead(const NameLead& a, const NameLead& b) {
-  return a.member_next == b.member_next && a.declaration == b.declaration && a.words == b.words &&
+  return a.member_next == b.member_next && a.tag_next == b.tag_next && a.declaration == b.declaration &&
+         a.words == b.words &&
          a.depth == b.depth;
 }
 
@@ -278,7 +279,7 @@ TEST(NameLead, PlainStretchReadsAsItsTokensOneByOne) {
   // What a plain stretch may hold: blanks, identifiers, punctuation; a
   // backslash and "\r" before its newline.
   const char* const pieces[] = {"int", "x", "return", "else", "sizeof", "9", "*", ";", "{", "}", "(", ")", ".",
-                                "-", ">", "=", " ", "\t", ",", "[", "]", ",", "(", ")"};
+                                "-", ">", "=", " ", "\t", ",", "[", "]", ",", "(", ")", "struct", "union", "enum"};
   const DeclarationLead declarations[] = {DeclarationLead::none,        DeclarationLead::words,
                                           DeclarationLead::declarator,  DeclarationLead::initializer,
                                           DeclarationLead::list,        DeclarationLead::list_head,
@@ -298,7 +299,7 @@ TEST(NameLead, PlainStretchReadsAsItsTokensOneByOne) {
     context.input_end = text.size() + 1;
     for (const bool member : {false, true}) {
       for (const DeclarationLead declaration : declarations) {
-        const NameLead start{member, declaration, static_cast<std::uint8_t>(random() % 3),
+        const NameLead start{member, random() % 2 == 0, declaration, static_cast<std::uint8_t>(random() % 3),
                               static_cast<std::uint32_t>(random() % 2)};
         const NameLead want = by_tokens(context, text, start);
         context.names = start;
@@ -314,7 +315,7 @@ TEST(NameLead, PlainStretchReadsAsItsTokensOneByOne) {
 // never go on where the bytes say it cannot.
 TEST(NameLead, LeadGoesOnOnlyWhereTheBytesSayItMay) {
   const char* const pieces[] = {"int", "x", "return", "9", "*", ";", "{", "}", "(", ")", "=", " ", ",",
-                                "[", "]", ".", "->", "\"s\"", "/* c */", "#"};
+                                "[", "]", ".", "->", "\"s\"", "/* c */", "#", "struct", "enum"};
   std::mt19937 random(23);
   for (int round = 0; round < 5000; ++round) {
     std::string text;

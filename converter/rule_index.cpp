@@ -9,7 +9,8 @@
 namespace {
 
 // The kinds in the slot's eight bits: header-hide (256) shares the bit of
-// kind 1, so that a lookup for either may go on to the rules, never miss one.
+// kind 1 and should-be-modified-tag (512) that of kind 2, so that a lookup
+// for either may go on to the rules, never miss one.
 constexpr std::uint32_t folded_kinds(std::uint32_t kinds) { return (kinds | kinds >> 8) & 0xFF; }
 
 // At least twice as many slots as names, so that probes stay short.

@@ -89,7 +89,7 @@ void register_rules(const ConverterRun& run, RuleRegistry& registry, ConversionR
     const int h = rule_hash(rule->name, length);
     rule->link = registry.buckets[h];
     registry.buckets[h] = rule;
-    if ((rule->kind & (CALL_RULE_KINDS | NAME_RULE_KINDS)) != 0 && length != 0)
+    if ((rule->kind & (CALL_RULE_KINDS | NAME_RULE_KINDS | TAG_RULE_KINDS)) != 0 && length != 0)
       mark_identifier_filter(registry, rule->name, length);
   }
 }
@@ -190,8 +190,8 @@ bool rule_may_apply_at(const RuleRegistry& registry, const char* text, std::size
   const std::size_t at = skip_blanks(text, end);
   const char next = at < read_end ? text[at] : '\n';
   const std::uint32_t mask = next == '(' ? CALL_RULE_KINDS
-                             : next == '/' || next == '\n' ? CALL_RULE_KINDS | NAME_RULE_KINDS
-                                                           : NAME_RULE_KINDS;
+                             : next == '/' || next == '\n' ? CALL_RULE_KINDS | NAME_RULE_KINDS | TAG_RULE_KINDS
+                                                           : NAME_RULE_KINDS | TAG_RULE_KINDS;
   if (registry.index.usable) return indexed_rule_may_be(registry.index, mask, name, length);
   return rule_lookup(registry, mask, name, length) != nullptr;
 }

@@ -39,6 +39,9 @@ struct RuleRegistry {
 // Lookup masks: the kinds that may apply where a name stands.
 inline constexpr std::uint32_t CALL_RULE_KINDS = FUNC_NAME_CONVERT | FUNC_ARG_CONVERT | SHOULD_BE_MODIFIED;
 inline constexpr std::uint32_t NAME_RULE_KINDS = VAR_NAME_CONVERT | SHOULD_BE_MODIFIED_VAR;
+// A tag is met only right after struct, union or enum, where no other
+// rule of a name applies.
+inline constexpr std::uint32_t TAG_RULE_KINDS = SHOULD_BE_MODIFIED_TAG;
 inline constexpr std::uint32_t INCLUDE_RULE_KINDS = SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE | HEADER_HIDE;
 // The kinds an include may meet, by the byte that opens its name. A quoted
 // name is found beside the including file first, so it is likely the

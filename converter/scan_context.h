@@ -57,6 +57,8 @@ struct NameLead {
   // The last token was "." or "->". Kept across statements in the main
   // context: a member name may stand on a line after its "->".
   bool member_next;
+  // The last token was struct, union or enum: a tag next.
+  bool tag_next;
   // Main context only: per statement, except that `list` goes on into the
   // next one (a list's declarators may stand on lines of their own).
   DeclarationLead declaration;

@@ -119,11 +119,14 @@ void scan_main_statement(ScanContext& context) {
     skip_plain_text(context, lead);
     const int token = next_token(context);
     if (token == TOKEN_END || (token == '\n' && !continues_line(context, literal_end))) {
+      if (lead.is_conditional_directive()) note_conditional_end(*context.run);
       note_conditional_directive(*context.run, lead.depth_change());
       return;
     }
     if (token == TOKEN_LITERAL) literal_end = context.cur;
+    const bool in_conditional = lead.is_conditional_directive();
     lead.observe(token, context);
+    note_conditional_token(context, token, in_conditional, lead.is_conditional_directive());
     if (token == TOKEN_IDENT && !lead.is_conditional_directive()) {
       convert_identifier(context, scan_statement);
       continue;

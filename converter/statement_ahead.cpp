@@ -97,7 +97,9 @@ std::size_t convert_statement_ahead(StatementsAhead& ahead, const char* text, st
   }
   // A log line without a block would be one the scan cannot place.
   const bool logged_alone = run.output_lines == 0 && run.log_staged != log_at;
-  if (gave_up || logged_alone || !context.detection.at_line_start || context.detection.include_pending) {
+  // A tag word at its end is the scan's: the lead it leaves has no slot here.
+  if (gave_up || logged_alone || !context.detection.at_line_start || context.detection.include_pending ||
+      context.names.tag_next) {
     ahead.leave(output_at, log_at, context.cur);
     return 0;
   }

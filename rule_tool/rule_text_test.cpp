@@ -98,6 +98,8 @@ TEST(RuleSet, LaterRulesReplaceWhatTheSameLookupWouldFind) {
       {"function func-name-convert close my_close with -f", "close", 2},
       {"hand-work should-be-modified stat", "stat", 2},
       {"variable should-be-modified-var stat", "stat", 2},
+      // A tag is met after struct alone: the name's rules stay.
+      {"variable should-be-modified-tag stat", "stat", 3},
       {"header should-be-modified sys/uio.h", "sys/uio.h", 1},
       {"template func-arg-convert free my_free($1) with -m", "free", 1},
       // The places before the include keep the standard rule.

@@ -15,7 +15,7 @@ struct TableInfo {
 
 const TableInfo TABLES[RULE_TABLE_COUNT] = {
     {RuleTable::function, "function", "kvrtfcvt", KVR_USER_FUNCTION_TABLE, {FUNC_NAME_CONVERT, SPECIAL_CONVERT, 0, 0}},
-    {RuleTable::variable, "variable", "kvrtvcvt", KVR_USER_VARIABLE_TABLE, {VAR_NAME_CONVERT, SHOULD_BE_MODIFIED_VAR, 0, 0}},
+    {RuleTable::variable, "variable", "kvrtvcvt", KVR_USER_VARIABLE_TABLE, {VAR_NAME_CONVERT, SHOULD_BE_MODIFIED_VAR, SHOULD_BE_MODIFIED_TAG, 0}},
     {RuleTable::call_template, "template", "kvrtacvt", KVR_USER_ARGUMENT_TABLE, {FUNC_ARG_CONVERT, 0, 0, 0}},
     {RuleTable::hand_work, "hand-work", "kvrticvt", KVR_USER_HAND_WORK_TABLE, {SHOULD_BE_MODIFIED, 0, 0, 0}},
     {RuleTable::header, "header", "kvrthcvt", KVR_USER_HEADER_TABLE, {HEADER_CONVERT, HEADER_DELETE, HEADER_HIDE, SHOULD_BE_MODIFIED}},
@@ -32,12 +32,12 @@ const KindInfo KINDS[] = {
     {FUNC_ARG_CONVERT, "func-arg-convert"},   {SHOULD_BE_MODIFIED, "should-be-modified"},
     {SPECIAL_CONVERT, "special-convert"},     {HEADER_CONVERT, "header-convert"},
     {HEADER_DELETE, "header-delete"},         {SHOULD_BE_MODIFIED_VAR, "should-be-modified-var"},
-    {HEADER_HIDE, "header-hide"},
+    {HEADER_HIDE, "header-hide"},             {SHOULD_BE_MODIFIED_TAG, "should-be-modified-tag"},
 };
 
-// The converter's three lookups (the masks of the registry).
+// The converter's four lookups (the masks of the registry).
 constexpr std::uint32_t LOOKUP_MASKS[] = {FUNC_NAME_CONVERT | FUNC_ARG_CONVERT | SHOULD_BE_MODIFIED,
-                                          VAR_NAME_CONVERT | SHOULD_BE_MODIFIED_VAR,
+                                          VAR_NAME_CONVERT | SHOULD_BE_MODIFIED_VAR, SHOULD_BE_MODIFIED_TAG,
                                           SHOULD_BE_MODIFIED | HEADER_CONVERT | HEADER_DELETE | HEADER_HIDE};
 
 const TableInfo& info(RuleTable table) { return TABLES[static_cast<int>(table)]; }

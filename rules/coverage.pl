@@ -1,9 +1,10 @@
 #!/usr/bin/perl
-# How many calls of UNIX-only functions the converter converts or marks, with
-# the standard tables and with the standard rules plus the UNIX-only set.
-# A call is a name of unix-names.txt followed by "(", outside comments and
-# literals; the converter's log says which it met. Every run is without
-# options.
+# How many uses of UNIX-only names the converter converts or marks, with the
+# standard tables and with the standard rules plus the UNIX-only set: calls
+# (a function of unix-names.txt followed by "("), constants (one of its
+# constants outside directives) and tags (one of its tags after struct,
+# union or enum), outside comments and literals; the converter's log says
+# which it met. Every run is without options.
 #
 #   perl rules/coverage.pl --bin DIR [--list FILES] [--jobs N] [--top N]
 #
@@ -28,10 +29,15 @@ GetOptions(\%opt, 'bin=s', 'list=s', 'jobs=i', 'top=i') && defined $opt{bin}
   or die "usage: coverage.pl --bin DIR [--list FILES] [--jobs N] [--top N]\n";
 my $bin = abs_path($opt{bin});
 
-my %unix_only;
+my (%unix_only, %constant, %tag);
 open my $names, '<', "$here/unix-names.txt" or die "unix-names.txt: $!\n";
-while (<$names>) { $unix_only{$1} = 1 if /^function (\S+)/ }
+while (<$names>) {
+  $unix_only{$1} = 1 if /^function (\S+)/;
+  $constant{$1} = 1 if /^constant (\S+)/;
+  $tag{$1} = 1 if /^tag (\S+)/;
+}
 close $names;
+my @KINDS = ('call', 'constant', 'tag');
 
 my $work = tempdir('coverage_XXXXXX', TMPDIR => 1, CLEANUP => 1);
 for my $set ('standard', 'unix-only') {
@@ -48,11 +54,13 @@ open my $list, '<', $opt{list} or die "$opt{list}: $!\n";
 chomp(my @files = grep { /\S/ } <$list>);
 close $list;
 
-# The calls of UNIX-only names in one file, by name, with where they stand;
-# and the names the file defines.
+# The uses of UNIX-only names in one file, by name, with where they stand
+# (for a call) or what they are (constant, tag); and the names the file
+# defines.
 sub scan_calls {
   my ($text) = @_;
   my (%calls, %defined);
+  my $tag_next = 0;    # the last word was struct, union or enum
   my $depth = 0;
   my $line_start = 1;    # at the start of a line, blanks aside
   my $directive = 0;
@@ -69,7 +77,7 @@ sub scan_calls {
     } elsif ($text =~ /\G[ \t\f\r\v]+/gc) {
       next;
     } elsif ($line_start && $text =~ /\G#\s*define\s+(\w+)(\(?)/gc) {
-      $defined{$1} = 1 if $2;
+      $defined{$1} = 1 if $2 || $constant{$1};
       ($line_start, $directive) = (0, 1);
     } elsif ($line_start && $text =~ /\G#/gc) {
       ($line_start, $directive) = (0, 1);
@@ -78,6 +86,17 @@ sub scan_calls {
     } elsif ($text =~ /\G([A-Za-z_]\w*)/gc) {
       my $name = $1;
       $line_start = 0;
+      my $after_tag_word = $tag_next;
+      $tag_next = $name eq 'struct' || $name eq 'union' || $name eq 'enum';
+      if ($after_tag_word) {
+        $calls{$name}{tag}++ if $tag{$name} && !$directive;
+        next;
+      }
+      if ($constant{$name}) {
+        # Called, it is the program's own macro of that name.
+        $calls{$name}{constant}++ unless $directive || $text =~ /\G\s*\(/gc && (pos($text) = pos($text) - 1);
+        next;
+      }
       next unless $unix_only{$name};
       my $after = pos $text;
       if ($text =~ /\G[ \t]*\(/gc) {
@@ -97,10 +116,10 @@ sub scan_calls {
     } elsif ($text =~ /\G([{}])/gc) {
       $depth += $1 eq '{' ? 1 : -1;
       $depth = 0 if $depth < 0;
-      $line_start = 0;
+      ($line_start, $tag_next) = (0, 0);
     } else {
       $text =~ /\G./gcs;
-      $line_start = 0;
+      ($line_start, $tag_next) = (0, 0);
     }
   }
   return (\%calls, \%defined);
@@ -171,7 +190,7 @@ for my $slot (0 .. $opt{jobs} - 1) {
   push @workers, [$pid, $read];
 }
 
-my (%calls, %covered, %false, %false_by_name, %missed, %missed_files, %stopped);
+my (%calls, %covered, %false, %false_by_name, %missed, %missed_files, %stopped, %by_kind);
 for my $worker (@workers) {
   my ($pid, $read) = @$worker;
   while (<$read>) {
@@ -179,6 +198,13 @@ for my $worker (@workers) {
     my ($set, $file, $name, $count, $covered, $false, $how, $stop) = split /\t/;
     $calls{$set} += $count;
     $covered{$set} += $covered;
+    # Each use by its kind, its share of the covered in proportion.
+    my %kinds;
+    $kinds{$1 eq 'constant' || $1 eq 'tag' ? $1 : 'call'} += $2 while $how =~ /([^,=]+)=(\d+)/g;
+    for my $kind (keys %kinds) {
+      $by_kind{$set}{$kind}{uses} += $kinds{$kind};
+      $by_kind{$set}{$kind}{covered} += $covered * $kinds{$kind} / $count;
+    }
     $false{$set} += $false;
     $false_by_name{$name} += $false if $set eq 'unix-only' && $false;
     $stopped{$file} = $stop if $set eq 'unix-only' && $stop ne '-';
@@ -186,6 +212,7 @@ for my $worker (@workers) {
     # Why the rest was not met: the converter stopped, the call stands in a
     # directive, or its "(" on the next line.
     my $why = $stop ne '-' ? "the converter stopped ($stop)"
+      : $how =~ /^(constant|tag)=/ ? "a $1 not met"
       : $how =~ /directive/ && $how !~ /code/ ? 'in a directive'
       : $how =~ /next line/ && $how !~ /code/ ? '"(" on the next line'
       : 'in a directive or with "(" on the next line';
@@ -195,16 +222,22 @@ for my $worker (@workers) {
   waitpid $pid, 0;
 }
 
-printf "%d corpus files; %d calls of UNIX-only functions\n", scalar @files, $calls{standard} // 0;
+printf "%d corpus files; %d uses of UNIX-only names (%s)\n", scalar @files, $calls{standard} // 0,
+  join ', ', map { sprintf '%d %ss', $by_kind{standard}{$_}{uses} // 0, $_ } @KINDS;
 for my $set ('standard', 'unix-only') {
   my $total = $calls{$set} || 1;
   printf "%-10s converted or marked %7d (%.2f%%); false marks %d\n", $set, $covered{$set} // 0,
     100 * ($covered{$set} // 0) / $total, $false{$set} // 0;
+  for my $kind (@KINDS) {
+    my $uses = $by_kind{$set}{$kind}{uses} // 0;
+    printf "  %-8s %7d of %7d (%.2f%%)\n", "${kind}s", $by_kind{$set}{$kind}{covered} // 0, $uses,
+      100 * ($by_kind{$set}{$kind}{covered} // 0) / ($uses || 1);
+  }
 }
 my @rest = sort { $missed{$b} <=> $missed{$a} || $a cmp $b } keys %missed;
 my $rest_total = 0;
 $rest_total += $_ for values %missed;
-printf "not met with the UNIX-only set: %d calls, the most frequent:\n", $rest_total;
+printf "not met with the UNIX-only set: %d uses, the most frequent:\n", $rest_total;
 for my $key (grep { defined } @rest[0 .. $opt{top} - 1]) {
   printf "  %6d  %s (%d files)\n", $missed{$key}, $key, scalar keys %{$missed_files{$key}};
 }

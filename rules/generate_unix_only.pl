@@ -1,6 +1,6 @@
 #!/usr/bin/perl
 # Writes unix-only.rules, unix-names.txt and win32-declared.txt from header
-# data: the functions, function-like macros and typedef names that the
+# data: the functions, macros, typedef names, tags and headers that the
 # Debian C library's headers declare for POSIX, BSD and GNU programs
 # (libc6-dev, every public header with _GNU_SOURCE), less every name that
 # the Win32 and C run-time headers declare on the Win32 baseline
@@ -12,15 +12,18 @@
 # PORTUN_RULES is the portun-rules program, whose dump gives the standard
 # rules: a name they already convert keeps its rule. The direct Win32
 # equivalents come from unix-equivalents.rules; every other UNIX-only
-# function becomes a should-be-modified rule, every UNIX-only type a
-# should-be-modified-var rule. Not run by CI: the files are committed.
+# function becomes a should-be-modified rule, every UNIX-only type and
+# constant a should-be-modified-var rule, every tag a should-be-modified-tag
+# rule, every header Win32 lacks a header-hide rule. Not run by CI: the files
+# are committed.
 use strict;
 use warnings;
+use File::Temp qw(tempdir);
 use FindBin;
 use lib $FindBin::Bin, "$FindBin::Bin/../tools";
 use header_names qw(declared_names);
 use win32_baseline;
-use win32_headers qw(win32_names);
+use win32_headers qw(win32_declarations);
 
 my ($portun_rules, $jobs) = @ARGV;
 die "usage: generate_unix_only.pl PORTUN_RULES [JOBS]\n" unless defined $portun_rules;
@@ -56,7 +59,15 @@ while (@queue) {
       close $read;
       my $names = declared_names(['gcc', '-std=gnu11'], "#define _GNU_SOURCE 1\n#include <$header>\n");
       if ($names) {
-        for my $kind (qw(functions macros typedefs)) {
+        # An object-like macro that stands for a function or a macro called
+        # as one (GETSHORT for NS_GET16) is called as that is.
+        for my $name (keys %{$names->{constants}}) {
+          my $value = $names->{values}{$name};
+          my ($target) = $value =~ /^\(?\s*([A-Za-z_]\w*)\s*\)?\s*\z/ or next;
+          $names->{macros}{$name} = delete $names->{constants}{$name}
+            if exists $names->{functions}{$target} || exists $names->{macros}{$target};
+        }
+        for my $kind (qw(functions macros constants typedefs tags)) {
           while (my ($name, $file) = each %{$names->{$kind}}) {
             print $write "$kind $name\n" if $libc_file{$file} && $name !~ /^_/;
           }
@@ -87,10 +98,22 @@ while (@queue) {
 print STDERR "left out (do not compile alone): @skipped\n" if @skipped;
 
 my $baseline = win32_baseline->new;
-my %win32_name = %{win32_names($baseline) or die "the Win32 headers do not compile on the baseline\n"};
+my $win32 = win32_declarations($baseline) or die "the Win32 headers do not compile on the baseline\n";
+my %win32_name = (%{$win32->{names}}, %{$win32->{callable}});
+
+# The public headers Win32 has no header of: including one alone fails on
+# the baseline (not found, or a hidden header's stop).
+my %win32_lacks;
+my $probe_dir = tempdir('unix_only_XXXXXX', TMPDIR => 1, CLEANUP => 1);
+for my $header (@public) {
+  open my $out, '>', "$probe_dir/probe.c" or die "$probe_dir/probe.c: $!\n";
+  print $out "#include <$header>\n";
+  close $out or die;
+  $win32_lacks{$header} = 1 unless header_names::quiet_run(@{$baseline->reader('-E', "$probe_dir/probe.c")});
+}
 
 # The standard rules by the lookup that meets them.
-my (%standard_call, %standard_name);
+my (%standard_call, %standard_name, %standard_header);
 open my $dump, '-|', $portun_rules, 'dump' or die "$portun_rules: $!\n";
 while (<$dump>) {
   next if /^#/;
@@ -98,12 +121,40 @@ while (<$dump>) {
   next unless defined $name;
   $standard_call{$name} = 1 if $table =~ /^(function|template|hand-work)$/;
   $standard_name{$name} = 1 if $table eq 'variable';
+  $standard_header{$name} = 1 if $table eq 'header';
 }
 close $dump or die "$portun_rules dump failed\n";
 
-my %functions = map { $_ => 1 } grep { !$win32_name{$_} } keys %{$unix{functions}}, keys %{$unix{macros}};
+# A UNIX function or macro called as one is UNIX-only unless Win32 has the
+# name to call (CMSG_DATA is a constant there: its calls count); a UNIX
+# constant unless Win32 declares the name in any way a name is used.
+my %functions = map { $_ => 1 } grep { !$win32->{callable}{$_} } keys %{$unix{functions}}, keys %{$unix{macros}};
 my %types = map { $_ => 1 } grep { !$win32_name{$_} && !$functions{$_} } keys %{$unix{typedefs}};
-my @also_win32 = grep { $win32_name{$_} } keys %{{ map { $_ => 1 } map { keys %{$unix{$_}} } qw(functions macros typedefs) }};
+# Object-like macros in capitals, less the C library's internal ones (a
+# leading underscore: its header guards and feature tests are all of that
+# form). Those in lower case name members (icmp_id) or other names (direct
+# for dirent): marked as plain names they would fall on a program's own.
+my %constants = map { $_ => 1 }
+  grep { /^[A-Z][A-Z0-9_]*\z/ && !$win32->{names}{$_} && !$win32->{callable}{$_} && !$functions{$_} && !$types{$_} }
+  keys %{$unix{constants}};
+my %tags = map { $_ => 1 } grep { !$win32->{tags}{$_} } keys %{$unix{tags}};
+# What both sides declare, by the lookup a rule of the name would meet.
+my @also_win32 = (
+  (map { $win32->{callable}{$_} ? "call $_" : $win32->{names}{$_} ? "name $_" : () }
+    sort keys %{{ map { $_ => 1 } map { keys %{$unix{$_}} } qw(functions macros constants typedefs) }}),
+  (map { "tag $_" } grep { $win32->{tags}{$_} } sort keys %{$unix{tags}}));
+
+# Headers the Microsoft C run time has and MinGW-w64 lacks: kept.
+my %MICROSOFT_HAS = ('threads.h' => 'from Visual Studio 2022 version 17.8 on');
+# The reviewed rules own the headers they name.
+my %reviewed_header;
+open my $reviewed, '<', "$here/win32-headers.rules" or die "win32-headers.rules: $!\n";
+while (<$reviewed>) {
+  my ($table, undef, $name) = split;
+  $reviewed_header{$name} = 1 if defined $name && $table eq 'header';
+}
+close $reviewed;
+my @headers_lacking = sort grep { !$MICROSOFT_HAS{$_} } keys %win32_lacks;
 
 # The reviewed equivalents, each a UNIX-only function.
 my (%equivalent, @equivalent_lines);
@@ -130,28 +181,48 @@ sub write_file {
 
 my @hand_work = sort grep { !$standard_call{$_} && !$equivalent{$_} } keys %functions;
 my @marked_types = sort grep { !$standard_name{$_} } keys %types;
+my @marked_constants = sort grep { !$standard_name{$_} } keys %constants;
+my @hidden_headers = grep { !$standard_header{$_} && !$reviewed_header{$_} } @headers_lacking;
 write_file('unix-only.rules',
-  "# The UNIX-only functions and types: declared by the Debian C library's\n",
+  "# The UNIX-only names and headers: declared by the Debian C library's\n",
   "# headers for POSIX, BSD and GNU programs, and not by the Win32 headers on\n",
   "# the Win32 baseline (MinGW-w64 less rules/win32-hidden-headers.txt, with the\n",
   "# old POSIX names of Microsoft functions). Generated from\n",
   "# $origin\n",
   "# by rules/generate_unix_only.pl; do not edit. Names the standard rules\n",
-  "# convert keep their standard rule.\n",
+  "# convert keep their standard rule; headers win32-headers.rules names are\n",
+  "# its own.\n",
   "\n# Direct Win32 equivalents, from unix-equivalents.rules.\n", @equivalent_lines,
   "\n# Functions, and macros called as functions, with no Win32 counterpart.\n",
   map({ sprintf "%-10s%-23s%s\n", 'hand-work', 'should-be-modified', $_ } @hand_work),
   "\n# Types with no Win32 counterpart.\n",
-  map({ sprintf "%-10s%-23s%s\n", 'variable', 'should-be-modified-var', $_ } @marked_types));
+  map({ sprintf "%-10s%-23s%s\n", 'variable', 'should-be-modified-var', $_ } @marked_types),
+  "\n# Object-like macros with no Win32 counterpart.\n",
+  map({ sprintf "%-10s%-23s%s\n", 'variable', 'should-be-modified-var', $_ } @marked_constants),
+  "\n# Structure and union tags with no Win32 counterpart: met after struct,\n",
+  "# union or enum only.\n",
+  map({ sprintf "%-10s%-23s%s\n", 'variable', 'should-be-modified-tag', $_ } sort keys %tags),
+  "\n# Public headers Win32 has no header of: left out of the Win32 text and\n",
+  "# marked, so that the compile goes on to the names they would have declared.\n",
+  map({ sprintf "%-10s%-23s%s\n", 'header', 'header-hide', $_ } @hidden_headers));
 write_file('unix-names.txt',
   "# The UNIX-only names by the header data of unix-only.rules, standard rules\n",
-  "# included: \"function NAME\" (macros called as functions too) or \"type NAME\".\n",
+  "# included: \"function NAME\" (macros called as functions too), \"type NAME\",\n",
+  "# \"constant NAME\" (object-like macros), \"tag NAME\" (struct and union) or\n",
+  "# \"header NAME\" (a public header Win32 has no header of).\n",
   "# Generated from $origin.\n",
-  map({ "function $_\n" } sort keys %functions), map({ "type $_\n" } sort keys %types));
+  map({ "function $_\n" } sort keys %functions), map({ "type $_\n" } sort keys %types),
+  map({ "constant $_\n" } sort keys %constants), map({ "tag $_\n" } sort keys %tags),
+  map({ "header $_\n" } @headers_lacking));
 write_file('win32-declared.txt',
   "# Names the Debian C library's headers declare that the Win32 headers declare\n",
-  "# too on the Win32 baseline, so no UNIX-only rule may name them.\n",
+  "# too on the Win32 baseline: \"call NAME\" (a function, or a macro that stands\n",
+  "# for one), which no UNIX-only rule may name; \"name NAME\" (any other macro,\n",
+  "# type or enumeration constant), which no rule of a name may; \"tag NAME\",\n",
+  "# which no tag rule may.\n",
   "# Generated from $origin.\n",
-  map { "$_\n" } sort @also_win32);
-printf STDERR "%d functions (%d hand work, %d equivalents), %d types; %d names Win32 declares too\n",
-  scalar(keys %functions), scalar(@hand_work), scalar(keys %equivalent), scalar(@marked_types), scalar(@also_win32);
+  map { "$_\n" } @also_win32);
+printf STDERR "%d functions (%d hand work, %d equivalents), %d types, %d constants, %d tags, %d headers"
+  . " (%d hidden here); %d names Win32 declares too\n",
+  scalar(keys %functions), scalar(@hand_work), scalar(keys %equivalent), scalar(@marked_types),
+  scalar(@marked_constants), scalar(keys %tags), scalar(@headers_lacking), scalar(@hidden_headers), scalar(@also_win32);

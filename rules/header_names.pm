@@ -1,6 +1,7 @@
 # The names a set of C headers declares, as the compiler itself reads them:
 # functions from GCC's -aux-info, macros from -E -dD, typedef names from the
-# preprocessed text. Each name comes with the header file that declares it.
+# preprocessed text, structure and union tags defined with a body from the
+# same text. Each name comes with the header file that declares it.
 package header_names;
 use strict;
 use warnings;
@@ -14,6 +15,9 @@ our @EXPORT_OK = qw(declared_names);
 #   macros     => { name => file }   function-like macros
 #   constants  => { name => file }   object-like macros
 #   typedefs   => { name => file }   typedef names
+#   tags       => { name => file }   struct and union tags with a body
+#   enumerators => { name => file }  enumeration constants
+#   values     => { name => text }   what each object-like macro stands for
 # or undef when the source does not compile.
 sub declared_names {
   my ($compiler, $source) = @_;
@@ -21,7 +25,7 @@ sub declared_names {
   open my $out, '>', "$dir/unit.c" or die "$dir/unit.c: $!\n";
   print $out $source;
   close $out or die;
-  my %names = (functions => {}, macros => {}, constants => {}, typedefs => {});
+  my %names = (functions => {}, macros => {}, constants => {}, typedefs => {}, tags => {}, enumerators => {}, values => {});
   return undef unless quiet_run(@$compiler, '-c', '-o', "$dir/unit.o", '-aux-info', "$dir/unit.aux", "$dir/unit.c");
   open my $aux, '<', "$dir/unit.aux" or return undef;
   while (<$aux>) {
@@ -38,8 +42,9 @@ sub declared_names {
   for (run_output(@$compiler, '-E', '-dD', "$dir/unit.c")) {
     if (/^# \d+ "([^"]+)"/) {
       $file = $1;
-    } elsif (/^#define (\w+)(\(?)/) {
+    } elsif (/^#define (\w+)(\(?)[ \t]*(.*)/) {
       $names{$2 ? 'macros' : 'constants'}{$1} //= $file;
+      $names{values}{$1} //= $3 unless $2;
     }
   }
   typedef_names(\%names, [run_output(@$compiler, '-E', "$dir/unit.c")]);
@@ -84,6 +89,27 @@ sub typedef_names {
     }
     next if /^#/;
     push @tokens, [$1, $file] while /\G\s*("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|\w+|\S)/gc;
+  }
+  # Tags and enumeration constants, typedef'd or not.
+  for (my $i = 0; $i < @tokens; ++$i) {
+    my $token = $tokens[$i][0];
+    if (($token eq 'struct' || $token eq 'union') && $i + 2 < @tokens && $tokens[$i + 2][0] eq '{'
+      && $tokens[$i + 1][0] =~ /^[A-Za-z_]\w*$/) {
+      $names->{tags}{$tokens[$i + 1][0]} //= $tokens[$i + 1][1];
+    }
+    next unless $token eq 'enum';
+    my $open = $i + 1;
+    ++$open if $open < @tokens && $tokens[$open][0] =~ /^\w+$/;
+    next unless $open < @tokens && $tokens[$open][0] eq '{';
+    my $inner = 0;
+    for (my $j = $open; $j < @tokens; ++$j) {
+      my $t = $tokens[$j][0];
+      $inner++ if $t eq '{' || $t eq '(';
+      $inner-- if $t eq '}' || $t eq ')';
+      last if $inner == 0;
+      $names->{enumerators}{$tokens[$j + 1][0]} //= $tokens[$j + 1][1]
+        if $inner == 1 && ($t eq '{' || $t eq ',') && $j + 1 < @tokens && $tokens[$j + 1][0] =~ /^[A-Za-z_]\w*$/;
+    }
   }
   my $depth = 0;
   for (my $i = 0; $i < @tokens; ++$i) {

@@ -56,7 +56,8 @@ typedef enum RuleKind {
   HEADER_CONVERT = 32,          /* an include: the path is replaced */
   HEADER_DELETE = 64,           /* an include: left out of the Win32 text */
   SHOULD_BE_MODIFIED_VAR = 128, /* a name not called: kept and marked */
-  HEADER_HIDE = 256             /* an include: left out of the Win32 text and marked */
+  HEADER_HIDE = 256,            /* an include: left out of the Win32 text and marked */
+  SHOULD_BE_MODIFIED_TAG = 512  /* a tag after struct, union or enum: kept and marked */
 } RuleKind;
 
 /* In which runs a rule is registered. Any other value: never. */

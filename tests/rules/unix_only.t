@@ -27,15 +27,52 @@ my @rules = lines_of("$rules/unix-only.rules");
 my %unix_names = map { (split)[1] => 1 } lines_of("$rules/unix-names.txt");
 my %win32_declared = map { chomp; $_ => 1 } lines_of("$rules/win32-declared.txt");
 
+# What a rule may not name on Win32: "call NAME", "name NAME" and "tag NAME"
+# of the Win32 declarations, by the lookup the rule meets.
+sub clashes {
+  my ($rule, $declared) = @_;
+  my ($table, $kind, $name) = split ' ', $rule;
+  return $declared->{tag}{$name} if $kind eq 'should-be-modified-tag';
+  return 0 if $table eq 'header';
+  return $declared->{call}{$name} || ($table eq 'variable' && $declared->{name}{$name});
+}
+my %declared_by_lookup;
+for (keys %win32_declared) {
+  my ($how, $name) = split;
+  $declared_by_lookup{$how}{$name} = 1;
+}
+
 is_deeply([grep { !$unix_names{name_of($_)} } @rules], [], 'every rule names a UNIX-only name of the header data');
-is_deeply([grep { $win32_declared{name_of($_)} } @rules], [], 'no rule names what the Win32 headers declare');
+is_deeply([grep { clashes($_, \%declared_by_lookup) } @rules], [], 'no rule names what the Win32 headers declare');
+
+# Complete against the header data: with the standard rules, the
+# recommended set meets every UNIX-only name where a program uses it (a
+# function at a call, a type or constant as a name, a tag after struct) and
+# every header Win32 lacks.
+my %met;
+open my $dump, '-|', "$bin/portun-rules", 'dump', "$rules/recommended.rules" or die "portun-rules: $!\n";
+while (<$dump>) {
+  next if /^\s*(#|$)/;
+  my ($table, $kind, $name) = split;
+  my $lookup = $table eq 'header' ? 'header' : $kind eq 'should-be-modified-tag' ? 'tag'
+    : $table eq 'variable' ? 'name' : 'function';
+  $met{"$lookup $name"} = 1;
+}
+close $dump or die "portun-rules dump failed\n";
+my %lookup_of = (function => 'function', type => 'name', constant => 'name', tag => 'tag', header => 'header');
+my @unmet = grep {
+  my ($what, $name) = split;
+  !$met{"$lookup_of{$what} $name"}
+} map { chomp; $_ } lines_of("$rules/unix-names.txt");
+is_deeply(\@unmet, [], 'the recommended set meets every UNIX-only name and header of the header data');
 
 my $mingw = grep { -x "$_/x86_64-w64-mingw32-gcc" } split /:/, $ENV{PATH} // '';
 SKIP: {
   skip 'no MinGW-w64 compiler', 2 unless $mingw;
-  my $declared = win32_headers::win32_names(win32_baseline->new);
+  my $declared = win32_headers::win32_declarations(win32_baseline->new);
   ok($declared, 'the Win32 headers compile on the baseline');
-  is_deeply([grep { $declared->{name_of($_)} } @rules], [], 'no rule names a name of the installed Win32 headers');
+  my %by_lookup = (call => $declared->{callable}, name => $declared->{names}, tag => $declared->{tags});
+  is_deeply([grep { clashes($_, \%by_lookup) } @rules], [], 'no rule names a name of the installed Win32 headers');
 }
 
 # The equivalents: in the set as reviewed, each called by the fixture, each

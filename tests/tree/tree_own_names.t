@@ -85,7 +85,8 @@ SKIP: {
       # The guard glued to a placeholder is no name; the declarations
       # through the template's macros define nothing.
       'lib/sys_stat.in.h' => "S_ISLNK\tlib/sys_stat.in.h:19\nlstat\tlib/sys_stat.in.h:10\n",
-      'server.c' => "MIN\tserver.c:5\nalarm\tserver.c:28\npid_t\tserver.c:6\npipe\tserver.c:11\nsleep\tserver.c:18\n",
+      # Its own struct passwd: the recommended set has a rule for that tag.
+      'server.c' => "MIN\tserver.c:5\nalarm\tserver.c:28\npasswd\tserver.c:7\npid_t\tserver.c:6\npipe\tserver.c:11\nsleep\tserver.c:18\n",
     }, 'the own-names files');
     # What the tree defines, kept by content hash: tags and enumerators too,
     # nothing under #if 0, no name glued to a template's placeholder.

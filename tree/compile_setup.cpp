@@ -51,11 +51,14 @@ struct JsonValue {
   enum Kind { null, boolean, number, string, array, object } kind = null;
   std::string text;
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  // An object's members, names and values apart: a pair would need the
+  // value's type complete here.
+  std::vector<std::string> member_names;
+  std::vector<JsonValue> member_values;
 
   const JsonValue* member(const char* name) const {
-    for (const auto& [key, value] : members)
-      if (key == name) return &value;
+    for (std::size_t i = 0; i < member_names.size(); ++i)
+      if (member_names[i] == name) return &member_values[i];
     return nullptr;
   }
 };
@@ -177,8 +180,8 @@ class JsonReader {
       do {
         std::string key;
         if (!string_at(key) || !take(':')) return false;
-        auto& [name, member] = v.members.emplace_back(std::move(key), JsonValue{});
-        if (!value_at(member, depth + 1)) return false;
+        v.member_names.push_back(std::move(key));
+        if (!value_at(v.member_values.emplace_back(), depth + 1)) return false;
       } while (take(','));
       return take('}');
     }

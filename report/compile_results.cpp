@@ -7,6 +7,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "counted_text.h"
 #include "platform.h"
 
 namespace report {
@@ -24,20 +25,6 @@ std::string one_line(std::string text) {
   return text;
 }
 
-void put_text(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ':' + text; }
-
-bool take_text(const std::string& line, std::size_t& pos, std::string& text) {
-  const std::size_t colon = line.find(':', pos);
-  if (colon == std::string::npos || colon == pos) return false;
-  for (std::size_t i = pos; i < colon; ++i)
-    if (line[i] < '0' || line[i] > '9') return false;
-  const unsigned long length = std::strtoul(line.c_str() + pos, nullptr, 10);
-  if (colon + 1 + length > line.size()) return false;
-  text = line.substr(colon + 1, length);
-  pos = colon + 1 + length;
-  return true;
-}
-
 auto message_key(const CompileMessage& m) { return std::tie(m.path, m.line, m.error, m.message); }
 
 }  // namespace
@@ -53,13 +40,13 @@ std::string format_compile_record(const std::vector<CompiledEntry>& files, const
   std::string text = std::string(MAGIC) + '\n';
   for (const CompiledEntry& file : files) {
     text += std::string("file ") + OUTCOME_NAMES[static_cast<int>(file.outcome)] + ' ';
-    put_text(text, one_line(file.path));
+    put_counted_text(text, one_line(file.path));
     text += file.unconverted ? " unconverted\n" : "\n";
   }
   for (const CompileMessage& m : messages) {
     text += std::string(m.error ? "error " : "warning ") + std::to_string(m.line) +
             (m.marked ? " marked " : " unmarked ");
-    put_text(text, one_line(m.path));
+    put_counted_text(text, one_line(m.path));
     text += ' ' + one_line(m.message) + '\n';
   }
   return text;
@@ -81,7 +68,7 @@ bool parse_compile_record(const std::string& text, CompileResults& results) {
       const auto* found = std::find(std::begin(OUTCOME_NAMES), std::end(OUTCOME_NAMES), line.substr(pos, blank - pos));
       CompiledFile file;
       pos = blank + 1;
-      if (found == std::end(OUTCOME_NAMES) || !take_text(line, pos, file.path)) return false;
+      if (found == std::end(OUTCOME_NAMES) || !take_counted_text(line, pos, file.path)) return false;
       file.unconverted = line.compare(pos, std::string::npos, " unconverted") == 0;
       if (!file.unconverted && pos != line.size()) return false;
       file.outcome = static_cast<CompileOutcome>(found - std::begin(OUTCOME_NAMES));
@@ -103,7 +90,7 @@ bool parse_compile_record(const std::string& text, CompileResults& results) {
     if (marked != "marked" && marked != "unmarked") return false;
     m.marked = marked == "marked";
     pos = after + 1;
-    if (!take_text(line, pos, m.path) || pos >= line.size() || line[pos] != ' ') return false;
+    if (!take_counted_text(line, pos, m.path) || pos >= line.size() || line[pos] != ' ') return false;
     m.message = line.substr(pos + 1);
     messages.push_back(std::move(m));
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "counted_text.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
@@ -17,20 +18,6 @@ constexpr const char* MAGIC = "portun-tree compile 1";
 constexpr const char* HIDDEN_HEADERS =
 #include "win32_hidden_headers.inc"
     ;
-
-void put_text(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ':' + text; }
-
-bool take_text(const std::string& line, std::size_t& pos, std::string& text) {
-  const std::size_t colon = line.find(':', pos);
-  if (colon == std::string::npos || colon == pos) return false;
-  for (std::size_t i = pos; i < colon; ++i)
-    if (line[i] < '0' || line[i] > '9') return false;
-  const unsigned long length = std::strtoul(line.c_str() + pos, nullptr, 10);
-  if (colon + 1 + length > line.size()) return false;
-  text = line.substr(colon + 1, length);
-  pos = colon + 1 + length;
-  return true;
-}
 
 // A path made absolute against `directory` and cleaned of "." and "..".
 fs::path absolute_in(const std::string& path, const std::string& directory) {
@@ -203,26 +190,26 @@ class JsonReader {
 
 std::string format_compile_setup(const CompileSetup& s) {
   std::string text = std::string(MAGIC) + "\nprogram ";
-  put_text(text, s.program);
+  put_counted_text(text, s.program);
   text += std::string("\ngcc-like ") + (s.gcc_like ? "1" : "0") + "\ndefine ";
-  put_text(text, s.define_name);
+  put_counted_text(text, s.define_name);
   text += '\n';
   for (const std::string& word : s.words) {
     text += "word ";
-    put_text(text, word);
+    put_counted_text(text, word);
     text += '\n';
   }
   for (const std::string& flag : s.default_flags) {
     text += "flag ";
-    put_text(text, flag);
+    put_counted_text(text, flag);
     text += '\n';
   }
   for (const auto& [file, flags] : s.file_flags)
     for (const std::string& flag : flags) {
       text += "file ";
-      put_text(text, file);
+      put_counted_text(text, file);
       text += ' ';
-      put_text(text, flag);
+      put_counted_text(text, flag);
       text += '\n';
     }
   return text;
@@ -245,7 +232,7 @@ bool parse_compile_setup(const std::string& text, CompileSetup& s) {
       has_kind = true;
       continue;
     }
-    if (!take_text(line, pos, value)) return false;
+    if (!take_counted_text(line, pos, value)) return false;
     if (key == "program") {
       s.program = value;
       has_program = true;
@@ -257,7 +244,7 @@ bool parse_compile_setup(const std::string& text, CompileSetup& s) {
       s.default_flags.push_back(value);
     } else if (key == "file") {
       std::string flag;
-      if (pos >= line.size() || line[pos++] != ' ' || !take_text(line, pos, flag)) return false;
+      if (pos >= line.size() || line[pos++] != ' ' || !take_counted_text(line, pos, flag)) return false;
       s.file_flags[value].push_back(flag);
     } else {
       return false;

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "counted_text.h"
 #include "file_io.h"
 #include "platform.h"
 
@@ -23,24 +24,6 @@ std::string padded(unsigned long value, std::size_t width) {
   std::string digits = std::to_string(value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   return digits;
-}
-
-void put_text(std::string& out, const std::string& text) {
-  out += std::to_string(text.size());
-  out += ':';
-  out += text;
-}
-
-// Reads "L:TEXT" at `pos`, leaving `pos` after it.
-bool take_text(const std::string& line, std::size_t& pos, std::string& text) {
-  const std::size_t colon = line.find(':', pos);
-  if (colon == std::string::npos || colon == pos) return false;
-  char* end = nullptr;
-  const unsigned long length = std::strtoul(line.c_str() + pos, &end, 10);
-  if (end != line.c_str() + colon || colon + 1 + length > line.size()) return false;
-  text = line.substr(colon + 1, length);
-  pos = colon + 1 + length;
-  return true;
 }
 
 bool take_number(const std::string& line, std::size_t& pos, unsigned long& value) {
@@ -76,9 +59,9 @@ bool parse_entry(const std::string& line, ManifestEntry& entry) {
   const std::size_t kind_end = line.find(' ', ++pos);
   if (kind_end == std::string::npos || !parse_kind(line.substr(pos, kind_end - pos), entry.kind)) return false;
   pos = kind_end + 1;
-  if (!take_text(line, pos, entry.path) || pos >= line.size() || line[pos] != ' ') return false;
+  if (!take_counted_text(line, pos, entry.path) || pos >= line.size() || line[pos] != ' ') return false;
   ++pos;
-  if (!take_text(line, pos, entry.extra)) return false;
+  if (!take_counted_text(line, pos, entry.extra)) return false;
   if (pos == line.size()) return true;  // written before identities were kept
   unsigned long long device = 0;
   unsigned long long inode = 0;
@@ -96,11 +79,11 @@ bool parse_header_line(const std::string& line, Manifest& m) {
   std::string text;
   if (line.starts_with("source ")) {
     pos = 7;
-    return take_text(line, pos, m.source_dir) && pos == line.size();
+    return take_counted_text(line, pos, m.source_dir) && pos == line.size();
   }
   if (line.starts_with("output ")) {
     pos = 7;
-    return take_text(line, pos, m.output_dir) && pos == line.size();
+    return take_counted_text(line, pos, m.output_dir) && pos == line.size();
   }
   if (line == "force 0" || line == "force 1") {
     m.force = line.back() == '1';
@@ -108,7 +91,7 @@ bool parse_header_line(const std::string& line, Manifest& m) {
   }
   if (line.starts_with("option ")) {
     pos = 7;
-    if (!take_text(line, pos, text) || pos != line.size()) return false;
+    if (!take_counted_text(line, pos, text) || pos != line.size()) return false;
     m.portun_args.push_back(text);
     return true;
   }
@@ -176,13 +159,13 @@ const char* entry_kind_name(EntryKind kind) {
 std::string format_manifest(const Manifest& m) {
   std::string body;
   body += "source ";
-  put_text(body, m.source_dir);
+  put_counted_text(body, m.source_dir);
   body += "\noutput ";
-  put_text(body, m.output_dir);
+  put_counted_text(body, m.output_dir);
   body += m.force ? "\nforce 1\n" : "\nforce 0\n";
   for (const std::string& arg : m.portun_args) {
     body += "option ";
-    put_text(body, arg);
+    put_counted_text(body, arg);
     body += '\n';
   }
   unsigned long slots = 0;
@@ -191,9 +174,9 @@ std::string format_manifest(const Manifest& m) {
   for (const ManifestEntry& e : m.entries) {
     offsets[e.index] = FIRST_LINE_LENGTH + body.size();
     body += "entry " + std::to_string(e.index) + ' ' + entry_kind_name(e.kind) + ' ';
-    put_text(body, e.path);
+    put_counted_text(body, e.path);
     body += ' ';
-    put_text(body, e.extra);
+    put_counted_text(body, e.extra);
     body += ' ' + std::to_string(e.device) + ' ' + std::to_string(e.inode) + '\n';
   }
   body += "table\n";

@@ -142,7 +142,10 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
     report_fatal(MessageId::KVR1001E, tag::mini);
   const bool rules_given = rules_chosen(run.options);
   ChosenRules chosen;
-  if (rules_given) chosen = read_chosen_rules(run.options);
+  if (rules_given) {
+    platform::keep_freed_blocks();
+    chosen = read_chosen_rules(run.options);
+  }
   run.own_names = read_own_names_file(run.options);
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) fail_file(MessageId::KVR1003E, "logfile", run.options.logname);

@@ -10,6 +10,9 @@
 // converter registers them, in row order: registered in this order, a later
 // rule is met first, as in merge_rules.
 std::vector<TextRule> standard_rules();
+// The same onto the end of `rules`, and how many there are.
+void append_standard_rules(std::vector<TextRule>& rules);
+std::size_t standard_rule_count();
 
 // Adds `added` to `rules` in order. Each added rule first removes every rule
 // before it that has its name and that one lookup of one run could find

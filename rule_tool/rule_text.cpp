@@ -1,6 +1,7 @@
 // Reading and writing rules as text.
 #include "rule_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -316,11 +317,13 @@ void pad_to(std::string& line, std::size_t column) {
 
 }  // namespace
 
+std::size_t rules_lines(std::string_view text) {
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
                  std::vector<RuleError>& errors) {
-  std::size_t lines = 1;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
-  rules.reserve(rules.size() + lines);
+  rules.reserve(rules.size() + rules_lines(text));
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');

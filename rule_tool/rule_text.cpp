@@ -324,6 +324,9 @@ std::size_t rules_lines(std::string_view text) {
 void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
                  std::vector<RuleError>& errors) {
   rules.reserve(rules.size() + rules_lines(text));
+  // One scan for the whole text: a NUL is rare, and a scan of every line
+  // for it doubles the reading.
+  const bool nul_somewhere = text.find('\0') != std::string_view::npos;
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -335,7 +338,7 @@ void parse_rules(std::string_view text, const std::string& file, std::vector<Tex
     // Read in place: a rule set is thousands of lines, read at every start.
     rules.emplace_back();
     try {
-      if (line.find('\0') != std::string_view::npos) throw LineFault{"NUL byte in the line"};
+      if (nul_somewhere && line.find('\0') != std::string_view::npos) throw LineFault{"NUL byte in the line"};
       parse_line(reader, rules.back());
     } catch (const LineFault& fault) {
       rules.pop_back();

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "first_look.h"
 #include "header_needs.h"
@@ -160,7 +161,7 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   run.output_lines = 0;
   run.converted_lines = 0;
   run.registry = nullptr;
-  if (rules_given) build_registry(run, chosen);
+  if (rules_given) build_registry(run, std::move(chosen));
   else build_registry(run);
   look_for_header_needs(run);
   // Own names are looked up where a rule is found, which the token loop

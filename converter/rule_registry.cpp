@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "code_scan.h"
 #include "memory.h"
@@ -120,15 +121,21 @@ void build_registry(ConverterRun& run) {
   register_standard_tables(run);
 }
 
-void build_registry(ConverterRun& run, const ChosenRules& chosen) {
+void build_registry(ConverterRun& run, ChosenRules&& chosen) {
   run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
   if (chosen.standard_only) register_standard_tables(run);
-  else register_text_rules(run, chosen.rules);
+  else register_text_rules(run, std::move(chosen.rules));
   report_chosen_rules(run);
 }
 
 void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules) {
-  register_table(run, make_text_table(run.registry->store, rules));
+  RuleRecords records;
+  for (const TextRule& rule : rules) add_record(records, rule);
+  register_text_rules(run, std::move(records));
+}
+
+void register_text_rules(ConverterRun& run, RuleRecords&& records) {
+  register_table(run, make_text_table(run.registry->store, std::move(records)));
 }
 
 bool load_user_tables(ConverterRun& run) {

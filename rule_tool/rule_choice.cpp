@@ -65,16 +65,16 @@ ChosenRules choose_rules(const std::vector<const char*>& values, bool no_standar
     if (read.status == platform::ReadStatus::ok) lines += rules_lines(read.text);
   }
   if (!no_standard) ++standard_count;
-  chosen.rules.reserve(standard_rule_count() * standard_count + lines);
-  if (!no_standard) append_standard_rules(chosen.rules);
+  chosen.rules.rules.reserve(standard_rule_count() * standard_count + lines);
+  if (!no_standard) append_standard_records(chosen.rules);
   for (std::size_t v = 0; v < values.size(); ++v) {
     const char* value = values[v];
     const std::size_t faults_before = chosen.faults.size();
     // Read onto the end of the set and merged there: no copy of thousands
     // of rules at every start.
-    const std::size_t first_added = chosen.rules.size();
+    const std::size_t first_added = chosen.rules.rules.size();
     if (std::string(value) == STANDARD_RULES) {
-      append_standard_rules(chosen.rules);
+      append_standard_records(chosen.rules);
     } else {
       ValueText& read = texts[v];
       if (read.status != platform::ReadStatus::ok) {
@@ -87,11 +87,11 @@ ChosenRules choose_rules(const std::vector<const char*>& values, bool no_standar
       std::string().swap(read.text);
     }
     if (chosen.faults.size() != faults_before) {
-      chosen.rules.resize(first_added);
+      drop_records_from(chosen.rules, first_added);
       if (chosen.faulty_value.empty()) chosen.faulty_value = value;
       continue;
     }
-    merge_added_rules(chosen.rules, first_added);
+    merge_added_records(chosen.rules, first_added);
   }
   return chosen;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "rule_records.h"
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -317,13 +319,12 @@ void pad_to(std::string& line, std::size_t column) {
 
 }  // namespace
 
-std::size_t rules_lines(std::string_view text) {
-  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
+namespace {
 
-void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
-                 std::vector<RuleError>& errors) {
-  rules.reserve(rules.size() + rules_lines(text));
+// Every line of `text` read into the rule `slots.begin()` gives, then kept
+// or, on a fault, abandoned.
+template <class Slots>
+void read_rule_lines(std::string_view text, const std::string& file, Slots& slots, std::vector<RuleError>& errors) {
   // One scan for the whole text: a NUL is rare, and a scan of every line
   // for it doubles the reading.
   const bool nul_somewhere = text.find('\0') != std::string_view::npos;
@@ -335,16 +336,66 @@ void parse_rules(std::string_view text, const std::string& file, std::vector<Tex
     ++number;
     LineReader reader(line);
     if (reader.at_end()) continue;
-    // Read in place: a rule set is thousands of lines, read at every start.
-    rules.emplace_back();
+    TextRule& rule = slots.begin();
     try {
       if (nul_somewhere && line.find('\0') != std::string_view::npos) throw LineFault{"NUL byte in the line"};
-      parse_line(reader, rules.back());
+      parse_line(reader, rule);
+      slots.keep();
     } catch (const LineFault& fault) {
-      rules.pop_back();
+      slots.abandon();
       errors.push_back({file, number, fault.what});
     }
   }
+}
+
+// Read in place: a rule set is thousands of lines, read at every start.
+struct VectorSlots {
+  std::vector<TextRule>& rules;
+  TextRule& begin() { return rules.emplace_back(); }
+  void keep() {}
+  void abandon() { rules.pop_back(); }
+};
+
+// One rule read again and again, its strings' room kept, then copied
+// into the records.
+struct RecordSlots {
+  RuleRecords& records;
+  TextRule scratch{};
+  TextRule& begin() {
+    scratch.table = {};
+    scratch.kind = 0;
+    scratch.condition = 0;
+    scratch.name.clear();
+    scratch.replacement.clear();
+    scratch.pieces.clear();
+    scratch.needs.clear();
+    scratch.after_including.clear();
+    return scratch;
+  }
+  void keep() { add_record(records, scratch); }
+  void abandon() {}
+};
+
+}  // namespace
+
+std::size_t rules_lines(std::string_view text) {
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
+                 std::vector<RuleError>& errors) {
+  rules.reserve(rules.size() + rules_lines(text));
+  VectorSlots slots{rules};
+  read_rule_lines(text, file, slots, errors);
+}
+
+void parse_rules(std::string_view text, const std::string& file, RuleRecords& records,
+                 std::vector<RuleError>& errors) {
+  records.rules.reserve(records.rules.size() + rules_lines(text));
+  // Rarely grown: a rule's texts are shorter than its line.
+  records.texts.reserve(records.texts.size() + text.size() + 1);
+  RecordSlots slots{records};
+  read_rule_lines(text, file, slots, errors);
 }
 
 std::string format_rule(const TextRule& rule) {

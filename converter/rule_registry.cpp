@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "printable_name.h"
 #include "rule_choice.h"
+#include "rule_records.h"
 #include "rule_store.h"
 #include "rule_vocabulary.h"
 #include "run_output.h"
@@ -135,7 +136,10 @@ void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules) 
 }
 
 void register_text_rules(ConverterRun& run, RuleRecords&& records) {
-  register_table(run, make_text_table(run.registry->store, std::move(records)));
+  ConversionRule* table = make_text_table(run.registry->store, std::move(records));
+  // Freed before the index is made, which reuses their pages.
+  records = RuleRecords{};
+  register_table(run, table);
 }
 
 bool load_user_tables(ConverterRun& run) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <functional>
 
 namespace {
 
@@ -27,6 +27,18 @@ bool replaces(bool later_after_including, std::uint32_t later_kind, std::int32_t
   return rules_compete(earlier_kind, earlier_condition, later_kind, later_condition);
 }
 
+// Names are short: their length and up to eight bytes from each end mix
+// well enough for an open table, for a fraction of a full hash's time.
+std::size_t name_hash(std::string_view name) {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  const std::size_t size = name.size();
+  std::memcpy(&head, name.data(), std::min<std::size_t>(size, sizeof head));
+  if (size > sizeof head) std::memcpy(&tail, name.data() + size - sizeof tail, sizeof tail);
+  const std::uint64_t mixed = (head * 0x9E3779B97F4A7C15ull ^ tail * 0xC2B2AE3D27D4EB4Full ^ size) * 0xFF51AFD7ED558CCDull;
+  return static_cast<std::size_t>(mixed ^ mixed >> 29);
+}
+
 // Which of `count` rules the rules from `first_added` on remove. Each rule
 // linked to the one before it of its name, found through an open table of
 // the names (no allocation per rule), so that thousands of added rules
@@ -42,7 +54,7 @@ std::vector<bool> merged_away(std::size_t count, std::size_t first_added, NameOf
   std::vector<bool> removed(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = name_of(i);
-    std::size_t slot = std::hash<std::string_view>{}(name) & (slots - 1);
+    std::size_t slot = name_hash(name) & (slots - 1);
     while (last_of_name[slot] != NONE && name_of(last_of_name[slot]) != name) slot = (slot + 1) & (slots - 1);
     previous_of_name[i] = last_of_name[slot];
     last_of_name[slot] = static_cast<std::uint32_t>(i);

@@ -1,7 +1,7 @@
 // Reading and writing rules as text.
 #include "rule_text.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "rule_records.h"
@@ -26,6 +26,13 @@ bool is_header_name(std::string_view text) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '<' || c == '>') return false;
   return true;
 }
+
+// The bytes that end a bare word: a blank, a comment, a C string.
+constexpr auto ENDS_BARE_WORD = [] {
+  std::array<bool, 256> ends{};
+  for (const char c : {' ', '\t', '\r', '#', '"'}) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
 
 // A fault of the line being read; the first one ends the line.
 struct LineFault {
@@ -80,11 +87,12 @@ class LineReader {
     return std::string(bare_word(what, stops));
   }
   // The same as a view, into the line or, for a C string, into the reader,
-  // valid up to the next call: no copy of the kind word at every line.
-  std::string_view field_view(const char* what) {
+  // valid up to the next call: no copy of the kind word at every line, and
+  // a rule read again keeps its strings' room.
+  std::string_view field_view(const char* what, std::string_view stops = "") {
     skip_blanks();
     if (at_end()) throw LineFault{std::string("missing ") + what};
-    if (peek() != '"') return bare_word(what, "");
+    if (peek() != '"') return bare_word(what, stops);
     last_quoted_ = quoted();
     return last_quoted_;
   }
@@ -122,9 +130,13 @@ class LineReader {
  private:
   std::string_view bare_word(const char* what, std::string_view stops) {
     const std::size_t start = at_;
-    while (at_ < line_.size() && !is_blank(line_[at_]) && line_[at_] != '#' && line_[at_] != '"' &&
-           stops.find(line_[at_]) == std::string_view::npos)
-      ++at_;
+    // Most words have no stops of their own: one test a byte.
+    if (stops.empty())
+      while (at_ < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at_])]) ++at_;
+    else
+      while (at_ < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at_])] &&
+             stops.find(line_[at_]) == std::string_view::npos)
+        ++at_;
     if (at_ == start) throw LineFault{std::string("missing ") + what + found()};
     return line_.substr(start, at_ - start);
   }
@@ -231,7 +243,7 @@ void parse_line(LineReader& reader, TextRule& rule) {
     throw LineFault{"table " + table + " does not take kind " + kind() + " (it takes " +
                     table_kinds_list(rule.table) + ")"};
   const bool header = kind_names_header(rule.kind, rule.table);
-  rule.name = reader.field("name");
+  rule.name.assign(reader.field_view("name"));
   if (header && !is_header_name(rule.name))
     throw LineFault{"'" + rule.name + "' is not a header name (empty, or holds a blank, quote or angle bracket)"};
   if (!header && !is_identifier(rule.name)) throw LineFault{"'" + rule.name + "' is not a C identifier"};
@@ -241,7 +253,7 @@ void parse_line(LineReader& reader, TextRule& rule) {
   if (kind_takes_replacement(rule.kind)) {
     if (reader.at_end() || reader.peek() == '(')
       throw LineFault{"kind " + kind() + " needs a replacement"};
-    rule.replacement = reader.field("replacement", kind_takes_template(rule.kind) ? "(" : "");
+    rule.replacement.assign(reader.field_view("replacement", kind_takes_template(rule.kind) ? "(" : ""));
     if (rule.replacement.empty() || reader.condition_follows(rule.replacement))
       throw LineFault{"kind " + kind() + " needs a replacement"};
     if (rule.kind == HEADER_CONVERT && !is_header_name(rule.replacement))
@@ -379,7 +391,9 @@ struct RecordSlots {
 }  // namespace
 
 std::size_t rules_lines(std::string_view text) {
-  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  std::size_t lines = 1;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  return lines;
 }
 
 void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,

@@ -405,8 +405,9 @@ void parse_rules(std::string_view text, const std::string& file, std::vector<Tex
 
 void parse_rules(std::string_view text, const std::string& file, RuleRecords& records,
                  std::vector<RuleError>& errors) {
-  records.rules.reserve(records.rules.size() + rules_lines(text));
-  // Rarely grown: a rule's texts are shorter than its line.
+  // The rules are sized by the caller, which counts the lines of every
+  // file at once; the texts here, seldom grown: a rule's are shorter than
+  // its line.
   records.texts.reserve(records.texts.size() + text.size() + 1);
   RecordSlots slots{records};
   read_rule_lines(text, file, slots, errors);

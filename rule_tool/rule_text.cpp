@@ -8,14 +8,21 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_identifier_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_identifier_char(char c) { return is_identifier_start(c) || (c >= '0' && c <= '9'); }
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr bool is_identifier_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+constexpr bool is_identifier_char(char c) { return is_identifier_start(c) || (c >= '0' && c <= '9'); }
+
+// Every rule's name is checked: one test a byte.
+constexpr auto IDENTIFIER_CHAR = [] {
+  std::array<bool, 256> chars{};
+  for (int c = 0; c < 256; ++c) chars[static_cast<std::size_t>(c)] = is_identifier_char(static_cast<char>(c));
+  return chars;
+}();
 
 bool is_identifier(std::string_view text) {
   if (text.empty() || !is_identifier_start(text[0])) return false;
   for (char c : text)
-    if (!is_identifier_char(c)) return false;
+    if (!IDENTIFIER_CHAR[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
@@ -43,8 +50,12 @@ class LineReader {
  public:
   explicit LineReader(std::string_view line) : line_(line) {}
 
+  // The scans run on a local index: a byte read through the line may alias
+  // the member, which would be stored back at every byte.
   void skip_blanks() {
-    while (at_ < line_.size() && is_blank(line_[at_])) ++at_;
+    std::size_t at = at_;
+    while (at < line_.size() && is_blank(line_[at])) ++at;
+    at_ = at;
   }
   bool at_end() {
     skip_blanks();
@@ -130,13 +141,15 @@ class LineReader {
  private:
   std::string_view bare_word(const char* what, std::string_view stops) {
     const std::size_t start = at_;
+    std::size_t at = at_;
     // Most words have no stops of their own: one test a byte.
     if (stops.empty())
-      while (at_ < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at_])]) ++at_;
+      while (at < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at])]) ++at;
     else
-      while (at_ < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at_])] &&
-             stops.find(line_[at_]) == std::string_view::npos)
-        ++at_;
+      while (at < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at])] &&
+             stops.find(line_[at]) == std::string_view::npos)
+        ++at;
+    at_ = at;
     if (at_ == start) throw LineFault{std::string("missing ") + what + found()};
     return line_.substr(start, at_ - start);
   }

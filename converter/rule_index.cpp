@@ -53,10 +53,7 @@ bool same_name(const RuleIndex& index, const RuleIndexName& slot, const char* na
 
 }  // namespace
 
-void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count) {
-  std::size_t rules = 0;
-  for (int bucket = 0; bucket < bucket_count; ++bucket)
-    for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) ++rules;
+void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count, std::size_t rules) {
   index.usable = false;
   if (rules >= RULE_INDEX_NONE) return;  // the chains still answer
   std::size_t slots = MIN_SLOTS;
@@ -75,6 +72,7 @@ void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bu
   std::uint32_t count = 0;
   for (int bucket = 0; bucket < bucket_count; ++bucket) {
     for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) {
+      if (count == rules) return;  // more than counted: the chains answer
       const std::size_t length = std::strlen(rule->name);
       // Measured here rather than in a pass of its own: a name too long
       // leaves the index unusable, whatever it holds so far.

@@ -91,6 +91,7 @@ void register_rules(const ConverterRun& run, RuleRegistry& registry, ConversionR
     const int h = rule_hash(rule->name, length);
     rule->link = registry.buckets[h];
     registry.buckets[h] = rule;
+    ++registry.chained_rules;
     if ((rule->kind & (CALL_RULE_KINDS | NAME_RULE_KINDS | TAG_RULE_KINDS)) != 0 && length != 0)
       mark_identifier_filter(registry, rule->name, length);
   }
@@ -108,7 +109,7 @@ void register_tables(ConverterRun& run, ConversionRule* const* tables, std::size
   RuleRegistry& registry = *run.registry;
   for (std::size_t i = 0; i < count; ++i) register_rules(run, registry, tables[i]);
   // Once for all: a user library's thousands of rules are indexed once.
-  rebuild_rule_index(registry.index, registry.buckets, RULE_BUCKETS);
+  rebuild_rule_index(registry.index, registry.buckets, RULE_BUCKETS, registry.chained_rules);
 }
 
 void register_table(ConverterRun& run, ConversionRule* table) { register_tables(run, &table, 1); }

@@ -23,6 +23,7 @@ inline constexpr std::size_t IDENTIFIER_FILTER_WORDS = std::size_t{1} << IDENTIF
 
 struct RuleRegistry {
   ConversionRule* buckets[RULE_BUCKETS];  // chains through ConversionRule::link
+  std::size_t chained_rules;              // in all the chains
   // Two bits each for the names of rules an identifier can meet (calls and
   // names): most identifiers find a bit of theirs clear and need no lookup.
   std::uint64_t identifier_filter[IDENTIFIER_FILTER_WORDS];

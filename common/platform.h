@@ -372,6 +372,11 @@ LinkResult make_link(const std::string& target, const std::string& path, bool to
 // Processors this process may use; at least 1.
 unsigned processor_count();
 
+// Large blocks freed by a short run are kept for reuse until it exits
+// rather than given back one by one: a rule set of thousands of rules frees
+// a few MB at every start, and returning each costs more than making it.
+void keep_freed_blocks();
+
 // One word of a Ninja command as the platform's command runner reads it:
 // /bin/sh on POSIX, CreateProcess on Windows.
 std::string quote_command_word(const std::string& word);

@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -885,6 +888,9 @@ ReadStatus read_regular_file(const std::string& path, std::size_t limit, std::st
   // One byte past the limit tells a file that grew, or a device that never
   // ends, from one that fits.
   std::string data;
+  // Sized once: growing a rules file's worth by doubling copies it and maps
+  // and unmaps every step.
+  if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -941,6 +947,13 @@ const char* const CTAGS_MISSING_HINT = "install the Debian package universal-cta
 LinkResult make_link(const std::string& target, const std::string& path, bool) {
   if (symlink(target.c_str(), path.c_str()) == 0) return LinkResult::made;
   return errno == EPERM ? LinkResult::not_permitted : LinkResult::failed;
+}
+
+void keep_freed_blocks() {
+#ifdef __GLIBC__
+  // Blocks up to this size come from the heap, which keeps what is freed.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+#endif
 }
 
 unsigned processor_count() {

@@ -1250,6 +1250,8 @@ LinkResult make_link(const std::string& target, const std::string& path, bool to
   return LinkResult::failed;
 }
 
+void keep_freed_blocks() {}
+
 unsigned processor_count() {
   const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return count > 0 ? static_cast<unsigned>(count) : 1;

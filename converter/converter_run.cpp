@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "first_look.h"
 #include "header_needs.h"
@@ -142,7 +143,10 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
     report_fatal(MessageId::KVR1001E, tag::mini);
   const bool rules_given = rules_chosen(run.options);
   ChosenRules chosen;
-  if (rules_given) chosen = read_chosen_rules(run.options);
+  if (rules_given) {
+    platform::keep_freed_blocks();
+    chosen = read_chosen_rules(run.options);
+  }
   run.own_names = read_own_names_file(run.options);
   run.log = std::fopen(run.options.logname, "a");
   if (run.log == nullptr) fail_file(MessageId::KVR1003E, "logfile", run.options.logname);
@@ -157,7 +161,7 @@ void open_run(ConverterRun& run, ConverterWorkers& workers, int argc, const char
   run.output_lines = 0;
   run.converted_lines = 0;
   run.registry = nullptr;
-  if (rules_given) build_registry(run, chosen);
+  if (rules_given) build_registry(run, std::move(chosen));
   else build_registry(run);
   look_for_header_needs(run);
   // Own names are looked up where a rule is found, which the token loop

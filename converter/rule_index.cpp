@@ -53,16 +53,9 @@ bool same_name(const RuleIndex& index, const RuleIndexName& slot, const char* na
 
 }  // namespace
 
-void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count) {
-  std::size_t rules = 0;
-  bool too_long = false;
-  for (int bucket = 0; bucket < bucket_count; ++bucket)
-    for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) {
-      ++rules;
-      too_long = too_long || std::strlen(rule->name) >= RULE_INDEX_MAX_LENGTH;
-    }
+void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count, std::size_t rules) {
   index.usable = false;
-  if (rules >= RULE_INDEX_NONE || too_long) return;  // the chains still answer
+  if (rules >= RULE_INDEX_NONE) return;  // the chains still answer
   std::size_t slots = MIN_SLOTS;
   while (slots < 2 * rules) slots *= 2;
   if (index.names == nullptr || index.slot_mask + 1 != slots) {
@@ -79,7 +72,11 @@ void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bu
   std::uint32_t count = 0;
   for (int bucket = 0; bucket < bucket_count; ++bucket) {
     for (const ConversionRule* rule = buckets[bucket]; rule != nullptr; rule = rule->link) {
+      if (count == rules) return;  // more than counted: the chains answer
       const std::size_t length = std::strlen(rule->name);
+      // Measured here rather than in a pass of its own: a name too long
+      // leaves the index unusable, whatever it holds so far.
+      if (length >= RULE_INDEX_MAX_LENGTH) return;
       const std::uint64_t head = name_head(rule->name, length);
       std::size_t at = first_slot(rule->name, length, head, index.slot_mask);
       while (index.names[at].first != RULE_INDEX_NONE && !same_name(index, index.names[at], rule->name, length, head))

@@ -40,9 +40,10 @@ struct RuleIndex {
   std::size_t entry_capacity;
 };
 
-// Remakes the index from the chains, bucket after bucket, each in its order,
-// growing its arrays when the chains hold more rules than they take.
-void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count);
+// Remakes the index from the chains, which hold `rules` rules, bucket after
+// bucket, each in its order, growing its arrays when the chains hold more
+// rules than they take.
+void rebuild_rule_index(RuleIndex& index, ConversionRule* const* buckets, int bucket_count, std::size_t rules);
 
 // Frees the index's arrays; the index is empty again.
 void release_rule_index(RuleIndex& index);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "code_scan.h"
 #include "memory.h"
@@ -12,6 +13,7 @@
 #include "platform.h"
 #include "printable_name.h"
 #include "rule_choice.h"
+#include "rule_records.h"
 #include "rule_store.h"
 #include "rule_vocabulary.h"
 #include "run_output.h"
@@ -89,6 +91,7 @@ void register_rules(const ConverterRun& run, RuleRegistry& registry, ConversionR
     const int h = rule_hash(rule->name, length);
     rule->link = registry.buckets[h];
     registry.buckets[h] = rule;
+    ++registry.chained_rules;
     if ((rule->kind & (CALL_RULE_KINDS | NAME_RULE_KINDS | TAG_RULE_KINDS)) != 0 && length != 0)
       mark_identifier_filter(registry, rule->name, length);
   }
@@ -106,7 +109,7 @@ void register_tables(ConverterRun& run, ConversionRule* const* tables, std::size
   RuleRegistry& registry = *run.registry;
   for (std::size_t i = 0; i < count; ++i) register_rules(run, registry, tables[i]);
   // Once for all: a user library's thousands of rules are indexed once.
-  rebuild_rule_index(registry.index, registry.buckets, RULE_BUCKETS);
+  rebuild_rule_index(registry.index, registry.buckets, RULE_BUCKETS, registry.chained_rules);
 }
 
 void register_table(ConverterRun& run, ConversionRule* table) { register_tables(run, &table, 1); }
@@ -120,15 +123,24 @@ void build_registry(ConverterRun& run) {
   register_standard_tables(run);
 }
 
-void build_registry(ConverterRun& run, const ChosenRules& chosen) {
+void build_registry(ConverterRun& run, ChosenRules&& chosen) {
   run.registry = static_cast<RuleRegistry*>(alloc_zeroed(sizeof(RuleRegistry)));
   if (chosen.standard_only) register_standard_tables(run);
-  else register_text_rules(run, chosen.rules);
+  else register_text_rules(run, std::move(chosen.rules));
   report_chosen_rules(run);
 }
 
 void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules) {
-  register_table(run, make_text_table(run.registry->store, rules));
+  RuleRecords records;
+  for (const TextRule& rule : rules) add_record(records, rule);
+  register_text_rules(run, std::move(records));
+}
+
+void register_text_rules(ConverterRun& run, RuleRecords&& records) {
+  ConversionRule* table = make_text_table(run.registry->store, std::move(records));
+  // Freed before the index is made, which reuses their pages.
+  records = RuleRecords{};
+  register_table(run, table);
 }
 
 bool load_user_tables(ConverterRun& run) {

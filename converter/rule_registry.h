@@ -10,6 +10,7 @@
 #include "rule_index.h"
 
 struct ChosenRules;
+struct RuleRecords;
 struct ConverterRun;
 struct RuleStore;
 struct TextRule;
@@ -22,6 +23,7 @@ inline constexpr std::size_t IDENTIFIER_FILTER_WORDS = std::size_t{1} << IDENTIF
 
 struct RuleRegistry {
   ConversionRule* buckets[RULE_BUCKETS];  // chains through ConversionRule::link
+  std::size_t chained_rules;              // in all the chains
   // Two bits each for the names of rules an identifier can meet (calls and
   // names): most identifiers find a bit of theirs clear and need no lookup.
   std::uint64_t identifier_filter[IDENTIFIER_FILTER_WORDS];
@@ -107,6 +109,7 @@ void register_tables(ConverterRun& run, ConversionRule* const* tables, std::size
 // Registers rules read as text (--rules), in their order: a later rule is
 // met first. The rows and clauses are the registry's until it is released.
 void register_text_rules(ConverterRun& run, const std::vector<TextRule>& rules);
+void register_text_rules(ConverterRun& run, RuleRecords&& records);
 
 // Allocates the registry and fills it from the user library when that is
 // present (reporting KVR4001I to standard output and the log), otherwise
@@ -116,7 +119,7 @@ void build_registry(ConverterRun& run);
 // With rules chosen by --rules: allocates the registry and fills it from
 // `chosen` alone, no user library looked for, and reports KVR4003I with
 // the rules' words to standard output and the log.
-void build_registry(ConverterRun& run, const ChosenRules& chosen);
+void build_registry(ConverterRun& run, ChosenRules&& chosen);
 
 // Loads the user library from the converter's own directory and registers
 // its five tables, with the clauses of its sixth table when it has one;

@@ -1,7 +1,6 @@
 // What the registry keeps for clauses and text rules.
 #include "rule_store.h"
 
-#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -10,14 +9,14 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "rule_text.h"
+#include "rule_records.h"
 
 struct RuleStore {
   // One block each for a text table's rows, pieces, texts and header
   // lists: thousands of rules cost a few allocations, not one per text.
   std::vector<std::unique_ptr<ConversionRule[]>> tables;
   std::vector<std::unique_ptr<ArgumentPiece[]>> pieces;
-  std::vector<std::unique_ptr<char[]>> texts;
+  std::vector<std::vector<char>> texts;
   std::vector<std::unique_ptr<const char*[]>> text_header_lists;
   // A library's header lists point at its own texts.
   std::deque<std::vector<const char*>> header_lists;
@@ -42,34 +41,6 @@ void add_clauses(RuleStore& store, const ConversionRule* rule, const char* const
                                     after_count == 0 ? nullptr : after_including, after_count};
 }
 
-// Copies of the texts, one after another in one block.
-class TextBlock {
- public:
-  TextBlock(RuleStore& store, std::size_t bytes) : at_(store.texts.emplace_back(new char[bytes]).get()) {}
-  const char* keep(const std::string& text) {
-    char* kept = at_;
-    std::memcpy(kept, text.c_str(), text.size() + 1);
-    at_ += text.size() + 1;
-    return kept;
-  }
-
- private:
-  char* at_;
-};
-
-std::size_t text_bytes(const std::vector<TextRule>& rules, std::size_t& pieces, std::size_t& headers) {
-  std::size_t bytes = 0;
-  for (const TextRule& rule : rules) {
-    bytes += rule.name.size() + rule.replacement.size() + 2;
-    for (const TemplatePiece& piece : rule.pieces) bytes += piece.text.size() + 1;
-    for (const std::string& header : rule.needs) bytes += header.size() + 1;
-    for (const std::string& header : rule.after_including) bytes += header.size() + 1;
-    pieces += rule.pieces.size();
-    headers += rule.needs.size() + rule.after_including.size();
-  }
-  return bytes;
-}
-
 }  // namespace
 
 const RuleClauses* stored_clauses(const RuleStore* store, const ConversionRule* rule) {
@@ -80,28 +51,36 @@ const RuleClauses* stored_clauses(const RuleStore* store, const ConversionRule* 
 
 bool store_has_clauses(const RuleStore* store) { return store != nullptr && !store->clauses.empty(); }
 
-ConversionRule* make_text_table(RuleStore*& held, const std::vector<TextRule>& rules) {
+ConversionRule* make_text_table(RuleStore*& held, RuleRecords&& records) {
   RuleStore& store = store_of(held);
+  // The rows point into the records' texts, kept as they are.
+  const char* const texts = store.texts.emplace_back(std::move(records.texts)).data();
+  const std::vector<RuleRecord>& rules = records.rules;
+  ConversionRule* table = store.tables.emplace_back(new ConversionRule[rules.size() + 1]()).get();
   std::size_t piece_count = 0;
   std::size_t header_count = 0;
-  TextBlock texts(store, text_bytes(rules, piece_count, header_count));
-  ConversionRule* table = store.tables.emplace_back(new ConversionRule[rules.size() + 1]()).get();
+  for (const RuleRecord& rule : rules) {
+    piece_count += rule.piece_count;
+    header_count += rule.need_count + rule.after_count;
+  }
   ArgumentPiece* piece = store.pieces.emplace_back(new ArgumentPiece[piece_count]).get();
   const char** header = store.text_header_lists.emplace_back(new const char*[header_count]).get();
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    const TextRule& rule = rules[i];
-    const ArgumentPiece* arg_template = rule.pieces.empty() ? nullptr : piece;
-    for (std::size_t p = 0; p < rule.pieces.size(); ++p, ++piece)
-      *piece = ArgumentPiece{p + 1 < rule.pieces.size() ? piece + 1 : nullptr, rule.pieces[p].arg_number,
-                             rule.pieces[p].arg_number == 0 ? texts.keep(rule.pieces[p].text) : nullptr};
-    table[i] = ConversionRule{nullptr, rule.kind, rule.condition, texts.keep(rule.name),
-                              kind_takes_replacement(rule.kind) ? texts.keep(rule.replacement) : nullptr,
-                              arg_template};
+    const RuleRecord& rule = rules[i];
+    const ArgumentPiece* arg_template = rule.piece_count == 0 ? nullptr : piece;
+    for (std::uint32_t p = 0; p < rule.piece_count; ++p, ++piece) {
+      const RecordPiece& from = records.pieces[rule.first_piece + p];
+      *piece = ArgumentPiece{p + 1 < rule.piece_count ? piece + 1 : nullptr, from.arg_number,
+                             from.arg_number == 0 ? texts + from.text : nullptr};
+    }
+    table[i] = ConversionRule{nullptr, rule.kind, rule.condition, texts + rule.name,
+                              kind_takes_replacement(rule.kind) ? texts + rule.replacement : nullptr, arg_template};
     const char* const* needs = header;
-    for (const std::string& need : rule.needs) *header++ = texts.keep(need);
+    for (std::uint32_t h = 0; h < rule.need_count; ++h) *header++ = texts + records.headers[rule.first_header + h];
     const char* const* after = header;
-    for (const std::string& include : rule.after_including) *header++ = texts.keep(include);
-    add_clauses(store, &table[i], needs, rule.needs.size(), after, rule.after_including.size());
+    for (std::uint32_t h = 0; h < rule.after_count; ++h)
+      *header++ = texts + records.headers[rule.first_header + rule.need_count + h];
+    add_clauses(store, &table[i], needs, rule.need_count, after, rule.after_count);
   }
   return table;
 }

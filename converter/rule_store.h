@@ -9,7 +9,7 @@
 #include "conversion_rule.h"
 
 struct RuleStore;
-struct TextRule;
+struct RuleRecords;
 
 struct RuleClauses {
   const char* const* needs;
@@ -22,11 +22,12 @@ struct RuleClauses {
 const RuleClauses* stored_clauses(const RuleStore* store, const ConversionRule* rule);
 bool store_has_clauses(const RuleStore* store);
 
-// Rows made from `rules`, in their order, owned by `store` (made when null)
-// until it is released, each with its clauses; ended by a terminator row.
+// Rows made from `records`, in their order, owned by `store` (made when
+// null) until it is released, each with its clauses, its texts those of
+// the records, taken over; ended by a terminator row.
 // Registered in this order, a later rule is met first, as the text merge
 // intends.
-ConversionRule* make_text_table(RuleStore*& store, const std::vector<TextRule>& rules);
+ConversionRule* make_text_table(RuleStore*& store, RuleRecords&& records);
 
 // Gives the rules of a library's five tables (in export order) the clauses
 // of its clauses table. A row goes to the first rule of the five tables

@@ -1,7 +1,6 @@
 // Reading the rules a run is given.
 #include "rule_choice.h"
 
-#include <iterator>
 #include <utility>
 
 #include "platform.h"
@@ -44,35 +43,55 @@ ChosenRules choose_rules(const std::vector<const char*>& values, bool no_standar
   ChosenRules chosen;
   chosen.standard_only = rules_exactly_standard(values, no_standard);
   if (chosen.standard_only) return chosen;
-  if (!no_standard) chosen.rules = standard_rules();
-  for (const char* value : values) {
+  // Every file read first, so that the set is sized once: growing it past
+  // the standard rules would move them all and map a second block.
+  struct ValueText {
+    std::string file;
+    std::string text;
+    platform::ReadStatus status = platform::ReadStatus::ok;
+  };
+  std::vector<ValueText> texts(values.size());
+  std::size_t lines = 0;
+  std::size_t standard_count = 0;
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    if (std::string(values[v]) == STANDARD_RULES) {
+      ++standard_count;
+      continue;
+    }
+    ValueText& read = texts[v];
+    read.file = rules_file_of(values[v]);
+    read.status = read.file.empty() ? platform::ReadStatus::missing
+                                    : platform::read_regular_file(read.file, LARGEST_RULES_FILE, read.text);
+    if (read.status == platform::ReadStatus::ok) lines += rules_lines(read.text);
+  }
+  if (!no_standard) ++standard_count;
+  chosen.rules.rules.reserve(standard_rule_count() * standard_count + lines);
+  if (!no_standard) append_standard_records(chosen.rules);
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    const char* value = values[v];
     const std::size_t faults_before = chosen.faults.size();
     // Read onto the end of the set and merged there: no copy of thousands
     // of rules at every start.
-    const std::size_t first_added = chosen.rules.size();
+    const std::size_t first_added = chosen.rules.rules.size();
     if (std::string(value) == STANDARD_RULES) {
-      std::vector<TextRule> standard = standard_rules();
-      chosen.rules.insert(chosen.rules.end(), std::make_move_iterator(standard.begin()),
-                          std::make_move_iterator(standard.end()));
+      append_standard_records(chosen.rules);
     } else {
-      const std::string file = rules_file_of(value);
-      std::string text;
-      const platform::ReadStatus status =
-          file.empty() ? platform::ReadStatus::missing : platform::read_regular_file(file, LARGEST_RULES_FILE, text);
-      if (status != platform::ReadStatus::ok) {
-        chosen.faults.push_back(read_fault(file.empty() ? std::string(value) : file, status));
+      ValueText& read = texts[v];
+      if (read.status != platform::ReadStatus::ok) {
+        chosen.faults.push_back(read_fault(read.file.empty() ? std::string(value) : read.file, read.status));
       } else {
         std::vector<RuleError> errors;
-        parse_rules(text, file, chosen.rules, errors);
+        parse_rules(read.text, read.file, chosen.rules, errors);
         for (const RuleError& error : errors) chosen.faults.push_back(error_line(error));
       }
+      std::string().swap(read.text);
     }
     if (chosen.faults.size() != faults_before) {
-      chosen.rules.resize(first_added);
+      drop_records_from(chosen.rules, first_added);
       if (chosen.faulty_value.empty()) chosen.faulty_value = value;
       continue;
     }
-    merge_added_rules(chosen.rules, first_added);
+    merge_added_records(chosen.rules, first_added);
   }
   return chosen;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rule_records.h"
 #include "rule_text.h"
 #include "run_options.h"
 
@@ -22,7 +23,7 @@ std::string rules_file_of(const std::string& value);
 
 struct ChosenRules {
   bool standard_only = false;          // the standard tables, exactly
-  std::vector<TextRule> rules;         // otherwise the merged set
+  RuleRecords rules;                   // otherwise the merged set
   std::vector<std::string> faults;     // "FILE:LINE: what", "FILE: what"
   std::string faulty_value;            // the first value with a fault
 };

@@ -1,18 +1,28 @@
 // Reading and writing rules as text.
 #include "rule_text.h"
 
+#include <array>
 #include <cstdio>
+
+#include "rule_records.h"
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_identifier_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_identifier_char(char c) { return is_identifier_start(c) || (c >= '0' && c <= '9'); }
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr bool is_identifier_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+constexpr bool is_identifier_char(char c) { return is_identifier_start(c) || (c >= '0' && c <= '9'); }
+
+// Every rule's name is checked: one test a byte.
+constexpr auto IDENTIFIER_CHAR = [] {
+  std::array<bool, 256> chars{};
+  for (int c = 0; c < 256; ++c) chars[static_cast<std::size_t>(c)] = is_identifier_char(static_cast<char>(c));
+  return chars;
+}();
 
 bool is_identifier(std::string_view text) {
   if (text.empty() || !is_identifier_start(text[0])) return false;
   for (char c : text)
-    if (!is_identifier_char(c)) return false;
+    if (!IDENTIFIER_CHAR[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
@@ -24,6 +34,13 @@ bool is_header_name(std::string_view text) {
   return true;
 }
 
+// The bytes that end a bare word: a blank, a comment, a C string.
+constexpr auto ENDS_BARE_WORD = [] {
+  std::array<bool, 256> ends{};
+  for (const char c : {' ', '\t', '\r', '#', '"'}) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
+
 // A fault of the line being read; the first one ends the line.
 struct LineFault {
   std::string what;
@@ -33,8 +50,12 @@ class LineReader {
  public:
   explicit LineReader(std::string_view line) : line_(line) {}
 
+  // The scans run on a local index: a byte read through the line may alias
+  // the member, which would be stored back at every byte.
   void skip_blanks() {
-    while (at_ < line_.size() && is_blank(line_[at_])) ++at_;
+    std::size_t at = at_;
+    while (at < line_.size() && is_blank(line_[at])) ++at;
+    at_ = at;
   }
   bool at_end() {
     skip_blanks();
@@ -77,11 +98,12 @@ class LineReader {
     return std::string(bare_word(what, stops));
   }
   // The same as a view, into the line or, for a C string, into the reader,
-  // valid up to the next call: no copy of the kind word at every line.
-  std::string_view field_view(const char* what) {
+  // valid up to the next call: no copy of the kind word at every line, and
+  // a rule read again keeps its strings' room.
+  std::string_view field_view(const char* what, std::string_view stops = "") {
     skip_blanks();
     if (at_end()) throw LineFault{std::string("missing ") + what};
-    if (peek() != '"') return bare_word(what, "");
+    if (peek() != '"') return bare_word(what, stops);
     last_quoted_ = quoted();
     return last_quoted_;
   }
@@ -119,9 +141,15 @@ class LineReader {
  private:
   std::string_view bare_word(const char* what, std::string_view stops) {
     const std::size_t start = at_;
-    while (at_ < line_.size() && !is_blank(line_[at_]) && line_[at_] != '#' && line_[at_] != '"' &&
-           stops.find(line_[at_]) == std::string_view::npos)
-      ++at_;
+    std::size_t at = at_;
+    // Most words have no stops of their own: one test a byte.
+    if (stops.empty())
+      while (at < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at])]) ++at;
+    else
+      while (at < line_.size() && !ENDS_BARE_WORD[static_cast<unsigned char>(line_[at])] &&
+             stops.find(line_[at]) == std::string_view::npos)
+        ++at;
+    at_ = at;
     if (at_ == start) throw LineFault{std::string("missing ") + what + found()};
     return line_.substr(start, at_ - start);
   }
@@ -228,7 +256,7 @@ void parse_line(LineReader& reader, TextRule& rule) {
     throw LineFault{"table " + table + " does not take kind " + kind() + " (it takes " +
                     table_kinds_list(rule.table) + ")"};
   const bool header = kind_names_header(rule.kind, rule.table);
-  rule.name = reader.field("name");
+  rule.name.assign(reader.field_view("name"));
   if (header && !is_header_name(rule.name))
     throw LineFault{"'" + rule.name + "' is not a header name (empty, or holds a blank, quote or angle bracket)"};
   if (!header && !is_identifier(rule.name)) throw LineFault{"'" + rule.name + "' is not a C identifier"};
@@ -238,7 +266,7 @@ void parse_line(LineReader& reader, TextRule& rule) {
   if (kind_takes_replacement(rule.kind)) {
     if (reader.at_end() || reader.peek() == '(')
       throw LineFault{"kind " + kind() + " needs a replacement"};
-    rule.replacement = reader.field("replacement", kind_takes_template(rule.kind) ? "(" : "");
+    rule.replacement.assign(reader.field_view("replacement", kind_takes_template(rule.kind) ? "(" : ""));
     if (rule.replacement.empty() || reader.condition_follows(rule.replacement))
       throw LineFault{"kind " + kind() + " needs a replacement"};
     if (rule.kind == HEADER_CONVERT && !is_header_name(rule.replacement))
@@ -316,11 +344,15 @@ void pad_to(std::string& line, std::size_t column) {
 
 }  // namespace
 
-void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
-                 std::vector<RuleError>& errors) {
-  std::size_t lines = 1;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
-  rules.reserve(rules.size() + lines);
+namespace {
+
+// Every line of `text` read into the rule `slots.begin()` gives, then kept
+// or, on a fault, abandoned.
+template <class Slots>
+void read_rule_lines(std::string_view text, const std::string& file, Slots& slots, std::vector<RuleError>& errors) {
+  // One scan for the whole text: a NUL is rare, and a scan of every line
+  // for it doubles the reading.
+  const bool nul_somewhere = text.find('\0') != std::string_view::npos;
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -329,16 +361,69 @@ void parse_rules(std::string_view text, const std::string& file, std::vector<Tex
     ++number;
     LineReader reader(line);
     if (reader.at_end()) continue;
-    // Read in place: a rule set is thousands of lines, read at every start.
-    rules.emplace_back();
+    TextRule& rule = slots.begin();
     try {
-      if (line.find('\0') != std::string_view::npos) throw LineFault{"NUL byte in the line"};
-      parse_line(reader, rules.back());
+      if (nul_somewhere && line.find('\0') != std::string_view::npos) throw LineFault{"NUL byte in the line"};
+      parse_line(reader, rule);
+      slots.keep();
     } catch (const LineFault& fault) {
-      rules.pop_back();
+      slots.abandon();
       errors.push_back({file, number, fault.what});
     }
   }
+}
+
+// Read in place: a rule set is thousands of lines, read at every start.
+struct VectorSlots {
+  std::vector<TextRule>& rules;
+  TextRule& begin() { return rules.emplace_back(); }
+  void keep() {}
+  void abandon() { rules.pop_back(); }
+};
+
+// One rule read again and again, its strings' room kept, then copied
+// into the records.
+struct RecordSlots {
+  RuleRecords& records;
+  TextRule scratch{};
+  TextRule& begin() {
+    scratch.table = {};
+    scratch.kind = 0;
+    scratch.condition = 0;
+    scratch.name.clear();
+    scratch.replacement.clear();
+    scratch.pieces.clear();
+    scratch.needs.clear();
+    scratch.after_including.clear();
+    return scratch;
+  }
+  void keep() { add_record(records, scratch); }
+  void abandon() {}
+};
+
+}  // namespace
+
+std::size_t rules_lines(std::string_view text) {
+  std::size_t lines = 1;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  return lines;
+}
+
+void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,
+                 std::vector<RuleError>& errors) {
+  rules.reserve(rules.size() + rules_lines(text));
+  VectorSlots slots{rules};
+  read_rule_lines(text, file, slots, errors);
+}
+
+void parse_rules(std::string_view text, const std::string& file, RuleRecords& records,
+                 std::vector<RuleError>& errors) {
+  // The rules are sized by the caller, which counts the lines of every
+  // file at once; the texts here, seldom grown: a rule's are shorter than
+  // its line.
+  records.texts.reserve(records.texts.size() + text.size() + 1);
+  RecordSlots slots{records};
+  read_rule_lines(text, file, slots, errors);
 }
 
 std::string format_rule(const TextRule& rule) {

@@ -42,6 +42,9 @@ struct RuleError {
   std::string what;
 };
 
+// How many lines `text` has: parse_rules adds at most one rule a line.
+std::size_t rules_lines(std::string_view text);
+
 // Appends the rules of `text` (the contents of `file`) to `rules` and one
 // error per faulty line to `errors`; a faulty line gives no rule.
 void parse_rules(std::string_view text, const std::string& file, std::vector<TextRule>& rules,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "library_source.h"
+#include "rule_records.h"
 #include "rule_set.h"
 #include "rule_text.h"
 
@@ -18,6 +19,19 @@ bool same_rule(const TextRule& a, const TextRule& b) {
   for (std::size_t i = 0; i < a.pieces.size(); ++i)
     if (a.pieces[i].arg_number != b.pieces[i].arg_number || a.pieces[i].text != b.pieces[i].text) return false;
   return true;
+}
+
+TextRule rule_of_record(const RuleRecords& records, const RuleRecord& record) {
+  TextRule rule{record.table, record.kind, record.condition, std::string(records.text(record.name)),
+                std::string(records.text(record.replacement)), {}, {}, {}};
+  for (std::uint32_t p = 0; p < record.piece_count; ++p) {
+    const RecordPiece& piece = records.pieces[record.first_piece + p];
+    rule.pieces.push_back({piece.arg_number, piece.arg_number == 0 ? std::string(records.text(piece.text)) : ""});
+  }
+  for (std::uint32_t h = 0; h < record.need_count + record.after_count; ++h)
+    (h < record.need_count ? rule.needs : rule.after_including)
+        .emplace_back(records.text(records.headers[record.first_header + h]));
+  return rule;
 }
 
 std::vector<TextRule> parse_ok(const std::string& text) {
@@ -51,6 +65,42 @@ TEST(RuleText, EveryWrittenRuleReadsBackEqual) {
   const std::vector<TextRule> read = parse_ok(text);
   ASSERT_EQ(read.size(), rules.size());
   for (std::size_t i = 0; i < rules.size(); ++i) EXPECT_TRUE(same_rule(read[i], rules[i])) << format_rule(rules[i]);
+}
+
+// The records a run reads hold what TextRule holds, line for line (no
+// condition, clause or piece left over from the line before), and merge
+// over the standard rules to the same set.
+TEST(RuleRecords, ReadAndMergeAsTextRulesDo) {
+  const std::string text =
+      "template  func-arg-convert  free  my_free($1, \"a, b\", x)  with -m  needs my.h\n"
+      "hand-work should-be-modified read\n"
+      "bogus line\n"
+      "function  func-name-convert close closesocket with -f after including sys/socket.h netdb.h needs winsock2.h\n"
+      "variable  should-be-modified-var errno\n"
+      "function  func-name-convert close my_close without -f\n"
+      "header    header-delete  sys/uio.h\n";
+  std::vector<TextRule> rules;
+  RuleRecords records;
+  std::vector<RuleError> rule_errors;
+  std::vector<RuleError> record_errors;
+  parse_rules(text, "t.rules", rules, rule_errors);
+  parse_rules(text, "t.rules", records, record_errors);
+  ASSERT_EQ(records.rules.size(), rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    EXPECT_TRUE(same_rule(rule_of_record(records, records.rules[i]), rules[i])) << format_rule(rules[i]);
+  ASSERT_EQ(record_errors.size(), 1u);
+  EXPECT_EQ(error_line(record_errors[0]), error_line(rule_errors[0]));
+
+  std::vector<TextRule> merged = standard_rules();
+  merge_rules(merged, rules);
+  RuleRecords merged_records;
+  append_standard_records(merged_records);
+  const std::size_t first_added = merged_records.rules.size();
+  parse_rules(text, "t.rules", merged_records, record_errors);
+  merge_added_records(merged_records, first_added);
+  ASSERT_EQ(merged_records.rules.size(), merged.size());
+  for (std::size_t i = 0; i < merged.size(); ++i)
+    EXPECT_TRUE(same_rule(rule_of_record(merged_records, merged_records.rules[i]), merged[i])) << format_rule(merged[i]);
 }
 
 TEST(RuleText, TemplatePiecesAreTrimmedLiteralsOrArguments) {

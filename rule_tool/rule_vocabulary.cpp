@@ -42,13 +42,20 @@ constexpr std::uint32_t LOOKUP_MASKS[] = {FUNC_NAME_CONVERT | FUNC_ARG_CONVERT |
 
 const TableInfo& info(RuleTable table) { return TABLES[static_cast<int>(table)]; }
 
+// Read at every line of a rule set: the words of one length mostly differ
+// at an end, which settles most comparisons without a call to compare.
+bool same_word(std::string_view known, std::string_view word) {
+  return known.size() == word.size() && !word.empty() && known.front() == word.front() &&
+         known.back() == word.back() && known == word;
+}
+
 }  // namespace
 
 std::string_view table_word(RuleTable table) { return info(table).word; }
 
 bool table_from_word(std::string_view word, RuleTable& table) {
   for (const TableInfo& t : TABLES)
-    if (t.word == word) {
+    if (same_word(t.word, word)) {
       table = t.table;
       return true;
     }
@@ -66,7 +73,7 @@ std::string_view kind_word(std::uint32_t kind) {
 
 bool kind_from_word(std::string_view word, std::uint32_t& kind) {
   for (const KindInfo& k : KINDS)
-    if (k.word == word) {
+    if (same_word(k.word, word)) {
       kind = k.kind;
       return true;
     }

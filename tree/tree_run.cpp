@@ -538,7 +538,8 @@ int make_own_names(const TreePaths& paths, const TreeOptions& o, const Manifest&
     return 0;
   }
   std::set<std::string, std::less<>> rule_names;
-  for (const TextRule& rule : choose_rules(o.pipeline.rules, o.pipeline.no_standard).rules) rule_names.insert(rule.name);
+  const RuleRecords chosen = choose_rules(o.pipeline.rules, o.pipeline.no_standard).rules;
+  for (const RuleRecord& rule : chosen.rules) rule_names.emplace(chosen.text(rule.name));
   platform::Folder source_root;
   int ctags_status = 0;
   const OwnNamesResult result = platform::open_folder(paths.source_dir, source_root)

@@ -189,8 +189,11 @@ void recognise_identifier(ScanContext& context, ArgumentScan scan) {
   const std::size_t length = context.item_end - context.item_start;
   ConverterRun& run = *context.run;
   if (!identifier_may_have_rule(*run.registry, name, length)) return;
-  const std::uint32_t mask = context.names.tag_next ? TAG_RULE_KINDS : called ? CALL_RULE_KINDS : NAME_RULE_KINDS;
-  const ConversionRule* rule = run_rule_lookup(run, mask, name, length);
+  // After struct, union or enum a tag rule comes first; a name rule still
+  // applies there (the standard tables rename the tag of struct stat).
+  const ConversionRule* rule =
+      context.names.tag_next ? run_rule_lookup(run, TAG_RULE_KINDS, name, length) : nullptr;
+  if (rule == nullptr) rule = run_rule_lookup(run, called ? CALL_RULE_KINDS : NAME_RULE_KINDS, name, length);
   if (rule == nullptr || mark_compiles_out(run, *rule, name, length) || is_own_name(context, name, length)) return;
   note_rule_met(run);
   count_held_lines(context);

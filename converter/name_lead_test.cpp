@@ -70,6 +70,9 @@ const ShapeCase SHAPES[] = {
     {"fail: mkdir(2);\n", "fail: _mkdir(2);\n", "FUNC-ARG-CONVERT   mkdir"},  // a label
     {"case 1: mkdir(0);\n", "case 1: _mkdir(0);\n", "FUNC-ARG-CONVERT   mkdir"},
     {"do close(fd); while (0);\n", "do _close(fd); while (0);\n", "FUNC-NAME-CONVERT  close"},
+    // A name rule still applies after struct, where a tag rule comes first.
+    {"struct stat st;\n", "struct _stat st;\n", "VAR-NAME-CONVERT   stat"},
+    {"if (stat(p, &st) == 0) n++;\n", "if (_stat(p, &st) == 0) n++;\n", "FUNC-NAME-CONVERT  stat"},
     {"n = sizeof getpid();\n", "n = sizeof _getpid();\n", "FUNC-NAME-CONVERT  getpid"},
     {"{ close(fd); }\n", "{ _close(fd); }\n", "FUNC-NAME-CONVERT  close"},
     {"x = 1; close(fd);\n", "x = 1; _close(fd);\n", "FUNC-NAME-CONVERT  close"},

@@ -71,11 +71,14 @@ bool walk_below(const platform::Folder& here, const std::string& relative, std::
   platform::Folder next;
   if (!platform::open_subfolder(here, name, next)) {
     platform::FileIdentity found;
-    if (!make || !platform::identity_in(here, name, found) || found.type != platform::FileType::missing)
+    if (!make || !platform::identity_in(here, name, found)) return false;
+    // Another job may make it at the same moment, also between the open and
+    // the look: what counts is that a folder stands there after, opened
+    // without following a link.
+    if (found.type == platform::FileType::missing)
+      platform::make_folder_in(here, name, platform::creation_mode(mode));
+    else if (found.type != platform::FileType::folder)
       return false;
-    // Another job may make it at the same moment: what counts is that a
-    // folder stands there after, opened without following a link.
-    platform::make_folder_in(here, name, platform::creation_mode(mode));
     if (!platform::open_subfolder(here, name, next)) return false;
   }
   return walk_below(next, relative, slash + 1, make, act, mode);

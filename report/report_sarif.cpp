@@ -47,8 +47,9 @@ void write_rule(JsonWriter& json, const std::string& id, int step) {
   json.end_object();
 }
 
-void write_location(JsonWriter& json, const Roots& roots, const FileSummary& file, const Place& place) {
-  const Location location = locate(roots, file, place.side);
+// One location: a path under the root named `base`, or with no base an
+// absolute path, and its line when known.
+void write_locations(JsonWriter& json, const char* base, const std::string& path, std::int64_t line) {
   json.key("locations");
   json.begin_array();
   json.begin_object(true);
@@ -56,24 +57,29 @@ void write_location(JsonWriter& json, const Roots& roots, const FileSummary& fil
   json.begin_object(true);
   json.key("artifactLocation");
   json.begin_object(true);
-  if (location.base != nullptr) {
-    json.field("uri", percent_encoded(location.path));
-    json.field("uriBaseId", location.base);
+  if (base != nullptr) {
+    json.field("uri", percent_encoded(path));
+    json.field("uriBaseId", base);
   } else {
-    std::string uri = Roots::uri_of(location.path);
+    std::string uri = Roots::uri_of(path);
     uri.pop_back();  // a file, not a folder
     json.field("uri", uri);
   }
   json.end_object();
-  if (place.line >= 1) {
+  if (line >= 1) {
     json.key("region");
     json.begin_object(true);
-    json.field("startLine", place.line);
+    json.field("startLine", line);
     json.end_object();
   }
   json.end_object();
   json.end_object();
   json.end_array();
+}
+
+void write_location(JsonWriter& json, const Roots& roots, const FileSummary& file, const Place& place) {
+  const Location location = locate(roots, file, place.side);
+  write_locations(json, location.base, location.path, place.line);
 }
 
 void write_unmarked_rule(JsonWriter& json) {
@@ -99,33 +105,9 @@ void write_unmarked_error(JsonWriter& json, const CompileMessage& m, std::size_t
   json.begin_object(true);
   json.field("text", m.message);
   json.end_object();
-  json.key("locations");
-  json.begin_array();
-  json.begin_object(true);
-  json.key("physicalLocation");
-  json.begin_object(true);
-  json.key("artifactLocation");
-  json.begin_object(true);
   // A file outside OUTDIR (a system header) is named by its absolute path.
   const bool absolute = m.path.starts_with('/') || (m.path.size() > 2 && m.path[1] == ':');
-  if (absolute) {
-    std::string uri = Roots::uri_of(m.path);
-    uri.pop_back();  // a file, not a folder
-    json.field("uri", uri);
-  } else {
-    json.field("uri", percent_encoded(m.path));
-    json.field("uriBaseId", "OUTDIR");
-  }
-  json.end_object();
-  if (m.line >= 1) {
-    json.key("region");
-    json.begin_object(true);
-    json.field("startLine", m.line);
-    json.end_object();
-  }
-  json.end_object();
-  json.end_object();
-  json.end_array();
+  write_locations(json, absolute ? nullptr : "OUTDIR", m.path, m.line);
   json.end_object();
 }
 
